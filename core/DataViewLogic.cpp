@@ -1,0 +1,105 @@
+#include "core/DataViewLogic.h"
+
+#include <charconv>
+
+namespace novu {
+
+namespace {
+
+uint8_t NibbleOf(char c) {
+    if (c >= '0' && c <= '9') {
+        return uint8_t(c - '0');
+    }
+    if (c >= 'A' && c <= 'F') {
+        return uint8_t(c - 'A' + 10);
+    }
+    if (c >= 'a' && c <= 'f') {
+        return uint8_t(c - 'a' + 10);
+    }
+    return 0;
+}
+
+std::string StripBlanksAndLineBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            continue;
+        }
+        // Only the pair goes: a lone '\r' or '\n' is just another non-hex character.
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> ParseSendText(const std::string& text) {
+    const std::string digits = StripBlanksAndLineBreaks(text);
+    std::vector<uint8_t> bytes;
+    bytes.reserve((digits.size() + 1) / 2);
+    std::size_t i = 0;
+    for (; i + 1 < digits.size(); i += 2) {
+        bytes.push_back(uint8_t((NibbleOf(digits[i]) << 4) | NibbleOf(digits[i + 1])));
+    }
+    if (i < digits.size()) {
+        bytes.push_back(NibbleOf(digits[i]));
+    }
+    return bytes;
+}
+
+std::optional<int> ParseFieldValue(const std::string& text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first == last || *first < '0' || *first > '9') {
+        return std::nullopt;
+    }
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool DelayFieldAccepted(int value) {
+    return value >= DelayFieldMin && value <= DelayFieldMax;
+}
+
+bool RetryFieldAccepted(int value) {
+    return value >= RetryFieldMin && value <= RetryFieldMax;
+}
+
+uint16_t ApplyDelayField(std::optional<int> value, uint16_t current) {
+    return value && DelayFieldAccepted(*value) ? uint16_t(*value) : current;
+}
+
+uint8_t ApplyRetryField(std::optional<int> value, uint8_t current) {
+    return value && RetryFieldAccepted(*value) ? uint8_t(*value) : current;
+}
+
+std::string DelaySettingText(int delayTime) {
+    return "Delay Timer = " + std::to_string(delayTime);
+}
+
+std::string RetrySettingText(int retryCount) {
+    return "Retry Count = " + std::to_string(retryCount);
+}
+
+std::optional<DockPoint> DockSnap(int viewTop, int viewRight, int mainLeft) {
+    const int gap = mainLeft - viewRight;
+    if (gap < DockSnapMin || gap > DockSnapMax) {
+        return std::nullopt;
+    }
+    return DockPoint{mainLeft - DockGap, viewTop};
+}
+
+bool FollowsMainWindow(int offsetX) {
+    return offsetX >= DockFollowMin && offsetX <= DockFollowMax;
+}
+
+} // namespace novu

@@ -1,0 +1,69 @@
+// The serial receive ring: a single-producer, single-consumer byte queue.
+// The watch thread stores chunks and moves m_head; the UI thread drains and
+// moves m_tail. One slot always stays empty, so head == tail means empty.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace novu {
+
+class ReceiveRing {
+public:
+    static constexpr int Capacity = 4192;
+
+    // Bytes held, as either side counts them.
+    int Held() const {
+        const int head = m_head.load(std::memory_order_acquire);
+        const int tail = m_tail.load(std::memory_order_acquire);
+        return (head - tail + Capacity) % Capacity;
+    }
+    int FreeSpace() const { return Capacity - Held(); }
+
+    // Producer side. A chunk that is not smaller than the free space is
+    // dropped whole and false is returned; the caller reports it.
+    bool StoreChunk(const uint8_t* data, std::size_t count) {
+        const int tail = m_tail.load(std::memory_order_acquire);
+        int head = m_head.load(std::memory_order_relaxed);
+        const int held = (head - tail + Capacity) % Capacity;
+        if (count >= std::size_t(Capacity - held)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const int next = (head + 1) % Capacity;
+            if (next == tail) {
+                break; // would fill the last slot; cannot happen after the check above
+            }
+            m_ring[std::size_t(head)] = data[i];
+            head = next;
+        }
+        m_head.store(head, std::memory_order_release);
+        return true;
+    }
+
+    // Consumer side: moves at most max bytes into out and returns the count.
+    // What does not fit stays in the ring for the next drain.
+    std::size_t Drain(uint8_t* out, std::size_t max) {
+        const int head = m_head.load(std::memory_order_acquire);
+        int tail = m_tail.load(std::memory_order_relaxed);
+        std::size_t n = 0;
+        while (tail != head && n < max) {
+            out[n++] = m_ring[std::size_t(tail)];
+            tail = (tail + 1) % Capacity;
+        }
+        m_tail.store(tail, std::memory_order_release);
+        return n;
+    }
+
+    int Head() const { return m_head.load(std::memory_order_acquire); }
+    int Tail() const { return m_tail.load(std::memory_order_acquire); }
+
+private:
+    std::array<uint8_t, Capacity> m_ring{};
+    std::atomic<int> m_head{0};
+    std::atomic<int> m_tail{0};
+};
+
+} // namespace novu

@@ -1,0 +1,106 @@
+// The RS-232 link to the wall on a Linux tty. A watch thread of its own
+// collects every received byte into the receive ring and tells the owner
+// that bytes are waiting; the frames are found later, on the UI thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/ReceiveRing.h"
+#include "core/Seams.h"
+
+namespace novu {
+
+class CSerialLink {
+public:
+    static constexpr int ReadChunkSize = 2048;
+    static constexpr int CollectPauseMs = 40;
+    static constexpr const char* BuffFullText = "ThreadWatchComm() : Buff Full!";
+    static constexpr const char* WatchErrorText = "Error while creating ThreadWatchComm, ";
+
+    // portMap resolves "COM" n to a device path; without one the on-board
+    // UARTs are assumed.
+    explicit CSerialLink(IKeyValueStore* portMap = nullptr);
+    ~CSerialLink();
+    CSerialLink(const CSerialLink&) = delete;
+    CSerialLink& operator=(const CSerialLink&) = delete;
+
+    // stopBits: 0 one, 1 one and a half (two on Linux), 2 two. parity: 0 none,
+    // 1 odd, 2 even, 3 mark, 4 space. Fails on an open link.
+    bool Open(const std::string& portName, uint32_t baud, uint8_t byteSize, uint8_t stopBits,
+              uint8_t parity);
+    void Close();
+    // Blocks until the driver has taken the whole block; returns the count
+    // taken, 0 when the link is closed.
+    uint32_t Write(const uint8_t* data, uint32_t len);
+
+    // The callbacks run on the watch thread; set them before Open. Notify
+    // comes once per drain of the device, even when nothing was stored.
+    void SetNotify(std::function<void()> notify) { m_notify = std::move(notify); }
+    // The handler must get the text shown to the operator and, once the box
+    // is closed, call AcknowledgeBuffFull: reception waits until then.
+    void SetBuffFullHandler(std::function<void(const std::string&)> handler) {
+        m_buffFull = std::move(handler);
+    }
+    void SetErrorHandler(std::function<void(const std::string&)> handler) {
+        m_error = std::move(handler);
+    }
+    void AcknowledgeBuffFull();
+
+    ReceiveRing& Ring() { return m_ring; }
+    bool IsOpen() const { return m_connected.load() == 1; }
+    const std::string& PortName() const { return m_portName; }
+    // Kernel thread ID of the running watch thread, 0 when none.
+    pid_t WatchThreadTid() const { return m_watchTid.load(); }
+    // True once the device hung up or vanished; the thread then only waits
+    // for Close.
+    bool DeviceLost() const { return m_deviceLost.load(); }
+
+private:
+    void ThreadWatchComm();
+    // False when the device has gone away.
+    bool DrainDevice();
+    void StoreChunk(const uint8_t* data, std::size_t count);
+    // False when Close interrupted the pause.
+    bool PauseUnlessClosed(int ms);
+    void Release();
+
+    int m_fd = -1;
+    std::string m_portName;
+    std::atomic<int> m_connected{0};
+    int m_wakeFd = -1; // Close signals it so that the watch thread ends at once
+    std::thread m_watchThread;
+    ReceiveRing m_ring;
+
+    IKeyValueStore* m_portMap;
+    std::function<void()> m_notify;
+    std::function<void(const std::string&)> m_buffFull;
+    std::function<void(const std::string&)> m_error;
+
+    std::mutex m_ackMutex;
+    std::condition_variable m_ackCv;
+    bool m_ackPending = false;
+
+    std::atomic<pid_t> m_watchTid{0};
+    std::atomic<bool> m_deviceLost{false};
+    uint8_t m_readBuffer[ReadChunkSize]{};
+};
+
+// The engine's view of the serial link.
+class SerialLinkPort : public ILink {
+public:
+    explicit SerialLinkPort(CSerialLink& link) : m_link(link) {}
+    std::size_t Write(const uint8_t* data, std::size_t len) override;
+
+private:
+    CSerialLink& m_link;
+};
+
+} // namespace novu
