@@ -1,5 +1,5 @@
-// The DVI converter's answers (Part 6.3) and the value codes its commands
-// carry (Part 6.1), as pure functions over the answer buffer. The converter
+// The DVI converter's answers and the value codes its commands
+// carry, as pure functions over the answer buffer. The converter
 // pages read RxFrame on their own timers; everything they show comes from
 // here, so the texts live in one place and can be checked without a widget.
 //
@@ -36,7 +36,7 @@ constexpr uint8_t MaxPipPosition = 100;
 
 constexpr std::string_view UnknownText = "Unknown";
 
-// ---- Identity tests (Part 6.3) ----
+// ---- Identity tests ----
 
 // 02, 0x87 or 0x67, byte 3 in 101..109.
 bool IsConverterStatusAnswer(const uint8_t* rx);
@@ -49,7 +49,7 @@ bool IsConverterTrackingAnswer(const uint8_t* rx);
 // 02, 0x88.
 bool IsTotalPictureAnswer(const uint8_t* rx);
 
-// ---- Status answer tables (Part 6.3) ----
+// ---- Status answer tables ----
 
 // Status byte 5: 1 "DVI" .. 7 "VIDEO" (3 reads "SDI" here, unlike the input code).
 std::string_view ConverterInputName(int code);
@@ -90,14 +90,14 @@ struct PipData {
     // Absent when the byte is above 100: the page then leaves that row as it was.
     std::optional<uint8_t> HPosition;
     std::optional<uint8_t> VPosition;
-    uint8_t SubInput = 0; // input code of Part 6.1; list item SubInput - 1 when valid
+    uint8_t SubInput = 0; // input code; list item SubInput - 1 when valid
     bool SubInputValid() const { return SubInput >= 1 && SubInput <= 7; }
 };
 
 PipData DecodePipData(const uint8_t* rx);
 
 struct PatternData {
-    uint8_t Pattern = 0; // pattern code 1..8 of Part 6.1; another value is an error on the page
+    uint8_t Pattern = 0; // pattern code 1..8; another value is an error on the page
     bool Lock = false;   // byte 6 = 1; any other value is FreeRun
 };
 
@@ -124,7 +124,7 @@ struct TotalPictureData {
 
 TotalPictureData DecodeTotalPictureData(const uint8_t* rx);
 
-// ---- Command value codes (Part 6.1), for the dialogs ----
+// ---- Command value codes, for the dialogs ----
 // Each array is indexed by code - 1, which is also the ConverterValue the
 // dialog sets before the command adds its offset of one.
 

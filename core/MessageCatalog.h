@@ -1,4 +1,4 @@
-// The message dialog's fixed catalog (Part 7.2) and the rules the dialog
+// The message dialog's fixed catalog and the rules the dialog
 // follows for a message: its text, title, close time and group. The dialog
 // itself only paints what this says.
 #pragma once

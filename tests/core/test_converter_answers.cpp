@@ -1,4 +1,4 @@
-// Converter answers (Part 6.3) and the command value tables (Part 6.1).
+// Converter answers and the command value tables.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,7 +15,7 @@ namespace novu {
 namespace {
 
 using Rx = std::array<uint8_t, RxFrameSize>;
-// (offset into RxFrame, value): offsets are the spec's, counted from STX.
+// (offset into RxFrame, value): offsets count from STX.
 using Pokes = std::vector<std::pair<int, uint8_t>>;
 
 // RxFrame as the receive path leaves it: one checksummed answer from STX on,
@@ -254,7 +254,7 @@ TEST(ConverterPipDecode, PositionsAbove100AreAbsent) {
         std::optional<uint8_t> expH, expV;
     };
     const Case cases[] = {
-        {120, 40, std::nullopt, 40}, // the spec's case: only the vertical row is shown
+        {120, 40, std::nullopt, 40}, // only the vertical row is shown
         {0, 100, 0, 100},
         {101, 255, std::nullopt, std::nullopt},
     };

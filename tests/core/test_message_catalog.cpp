@@ -1,4 +1,4 @@
-// The message catalog (Part 7.2): exact texts, the numbered messages, and
+// The message catalog: exact texts, the numbered messages, and
 // what the dialog does with an index that has no text.
 #include <gtest/gtest.h>
 
