@@ -66,7 +66,7 @@ struct ColumnPaint {
 };
 
 class RollingClock {
-public:
+  public:
     RollingClock(IClock& clock, ITimerHost& timers);
 
     // Reads the time and starts both timers for a face of this client size.
@@ -81,7 +81,7 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
-private:
+  private:
     IClock& m_clock;
     ITimerHost& m_timers;
     TimeOfDay m_now;

@@ -1,0 +1,60 @@
+// Saving and loading the console's design and link settings in the per-user
+// configuration store (sections "Config", "SELO" and "RIMO").
+//
+// How the main window uses it:
+//
+//   start-up     ReadStartupConfig(state, store, flags) after the defaults.
+//   disconnect,  RegisterSave(state, store, flags, ui.CheckedInput()), then
+//   every exit   refresh the controls from the members.
+//   connect with RegisterLoad(state, store, flags) after locking the controls;
+//   "Open Last   then, from the result: select CmndMode in the mode list when
+//   Design"      selectCmndMode, show messageBox when set, check the input
+//                button inputSignal, put Xnum and Ynum into the X and Y edits
+//                (which arms the grid's timer 1), refresh the controls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Seams.h"
+#include "core/SessionState.h"
+
+namespace novu {
+
+constexpr const char* SectionConfig = "Config";
+constexpr const char* SectionUnits = "SELO";
+constexpr const char* SectionGroups = "RIMO";
+
+// Text of the plain message box for a stored input outside 0..2.
+constexpr const char* RegisterLoadSourceError = "RegisterLoad Current Source Error";
+
+// Shell values with keys of their own that SessionState does not carry.
+struct ConfigFlags {
+    int32_t RegLoadExist = 0; // a configuration has been saved before
+    int32_t TargetModel = 1;  // set to 1 at start-up; nothing else changes it
+};
+
+// "%03d" of n followed by suffix: NumberedKey(1, "EL") is "001EL".
+std::string NumberedKey(int n, const char* suffix);
+
+// Writes the whole store. checkedInput is the input button checked now
+// (0 "DVI", 1 "PC", 2 "VIDEO"). Sets flags.RegLoadExist.
+void RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& flags,
+                  int checkedInput);
+
+struct RegisterLoadResult {
+    int inputSignal = InputDvi1;           // the input button to check
+    std::optional<std::string> messageBox; // RegisterLoadSourceError
+    bool selectCmndMode = false;           // CmndMode is a list index 0..2
+};
+
+// Loads the saved design: link-independent settings, the grid laid out
+// afresh, every unit's input and layout, the groups. A key that is missing,
+// or whose value could not describe this wall, leaves its field as it was.
+RegisterLoadResult RegisterLoad(SessionState& s, IKeyValueStore& store, ConfigFlags& flags);
+
+// Start-up reads "RegLoadExist" and, when it is not 0, "ComPort" and "IPaddress".
+void ReadStartupConfig(SessionState& s, IKeyValueStore& store, ConfigFlags& flags);
+
+} // namespace novu

@@ -1,0 +1,64 @@
+#include "ui/common/CSelectModeDlg.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+#include "core/SessionState.h"
+#include "ui/common/CommonArtwork.h"
+#include "ui_CSelectModeDlg.h"
+
+namespace novu {
+
+namespace {
+constexpr QPoint PicturePos{1, 1};
+constexpr QPoint TextPos{26, 23};
+constexpr int TextPixelHeight = 18;
+const char* const PromptText = "Please Select Mode";
+} // namespace
+
+CSelectModeDlg::CSelectModeDlg(SessionState& state, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CSelectModeDlg>()), m_s(state),
+      m_picture(WelcomePicture()) {
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    connect(m_ui->btnNewDesign, &QPushButton::clicked, this,
+            &CSelectModeDlg::OnBnClickedNewDesign);
+    connect(m_ui->btnLastDesign, &QPushButton::clicked, this,
+            &CSelectModeDlg::OnBnClickedLastDesign);
+}
+
+CSelectModeDlg::~CSelectModeDlg() = default;
+
+void CSelectModeDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(PicturePos, m_picture);
+    QFont textFont = font();
+    textFont.setPixelSize(TextPixelHeight);
+    textFont.setBold(true);
+    p.setFont(textFont);
+    p.setPen(Qt::black);
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.drawText(QRect(TextPos, QPoint(width() - 1, height() - 1)),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(PromptText));
+}
+
+void CSelectModeDlg::OnBnClickedNewDesign() {
+    m_s.OpenLastPending = 0;
+    m_s.WelcomeCancelled = 0;
+    m_outcome = WelcomeOutcome::NewDesign;
+    accept();
+}
+
+void CSelectModeDlg::OnBnClickedLastDesign() {
+    m_s.OpenLastPending = 1;
+    m_outcome = WelcomeOutcome::LastDesign;
+    accept();
+}
+
+void CSelectModeDlg::reject() {
+    m_s.WelcomeCancelled = 1;
+    m_outcome = WelcomeOutcome::Cancelled;
+    QDialog::reject();
+}
+
+} // namespace novu

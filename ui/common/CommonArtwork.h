@@ -1,0 +1,19 @@
+// Our own pictures for the message and welcome dialogs, painted once at run
+// time so that no bitmap files have to travel with the program.
+#pragma once
+
+#include <QPixmap>
+
+namespace novu {
+
+constexpr int MessagePictureWidth = 283;
+constexpr int MessagePictureHeight = 63;
+constexpr int WelcomePictureWidth = 177;
+constexpr int WelcomePictureHeight = 144;
+constexpr int WelcomeBitmapId = 157;
+
+// 133: the information picture, 134: the error picture (any other ID gives the error one).
+QPixmap MessagePicture(int bitmapId);
+QPixmap WelcomePicture();
+
+} // namespace novu

@@ -1,0 +1,17 @@
+#include "ui/main/CAboutDlg.h"
+
+#include "ui_CAboutDlg.h"
+
+namespace novu {
+
+CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CAboutDlg>()) {
+    m_ui->setupUi(this);
+    m_ui->labelIcon->setPixmap(icon.pixmap(32, 32));
+    m_ui->labelBuild->setText(QStringLiteral("Built ") + QStringLiteral(__DATE__));
+    connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+} // namespace novu

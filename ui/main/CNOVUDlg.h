@@ -1,0 +1,180 @@
+// The main window: menus, the grid, the command controls, both links and
+// the tool dialogs. It is also the core's console UI: the engine asks it for
+// cursors, control locks, messages and traffic lines.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ConfigStore.h"
+#include "core/ProtocolEngine.h"
+#include "core/Seams.h"
+#include "core/SessionState.h"
+#include "transport/CSerialLink.h"
+#include "transport/ComPorts.h"
+#include "transport/LanLink.h"
+#include "ui/main/QtTimerHost.h"
+
+class QAction;
+class QActionGroup;
+class QLineEdit;
+class QRadioButton;
+
+namespace Ui {
+class CNOVUDlg;
+}
+
+namespace novu {
+
+class IMessagePresenter;
+class CLayoutGridWidget;
+class CDataViewDlg;
+class CHistoryViewDlg;
+
+// Command numbers of the Communication menu's port items.
+constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
+constexpr int LanItemCommand = 33031;
+
+class CNOVUDlg : public QMainWindow, public IConsoleUi {
+    Q_OBJECT
+public:
+    struct Services {
+        IKeyValueStore& store;          // configuration, also the COM port mapping
+        IMessagePresenter& presenter;   // modal messages and the welcome dialog
+        DeviceProbe probeDevice = SerialDeviceExists;
+        // Opens the home page in the desktop's browser.
+        std::function<void(const QUrl&)> openUrl;
+        // Folder of the update-history file; the current directory when empty.
+        QString historyDir;
+    };
+
+    CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent = nullptr);
+    ~CNOVUDlg() override;
+
+    // Menu and control commands.
+    void OnMenuConnect();
+    void OnMenuDisconnect();
+    void OnMenuExit();
+    void OnPortItem(int command);
+    void OnBnClickedOn();
+    void OnBnClickedOff();
+    void OnBnClickedInfo();
+    void OnBnClickedPlay();
+    void OnDataView();
+    void OnSetup();
+    void OnHomePage();
+    void OnAbout();
+    // Shows IPaddress in the LAN item.
+    void RelabelLanItem();
+    // End of the short hidden sequence: write and show the update history.
+    void ShowUpdateHistory();
+
+    // IConsoleUi
+    void SetBusyCursor(bool busy) override;
+    void PushFields() override;
+    void PullFields() override;
+    void EnableMainControls(bool enable) override;
+    int CheckedInput() override;
+    void ShowMessageBox(const std::string& text) override;
+    void ShowMessage(int index) override;
+    void RefreshStatus() override;
+    void RefreshPicture() override;
+    void RefreshTracking() override;
+    void LockDialog(ToolDialog dialog, bool lock) override;
+    void AppendTraffic(const std::string& text, Rgb colour) override;
+    void OnWindowTimer(int id) override;
+
+    // What the program's parts are, for the tests and the start-up code.
+    ProtocolEngine& Engine() { return m_engine; }
+    QtTimerHost& Timers() { return m_timers; }
+    CSerialLink& Serial() { return m_serial; }
+    CLayoutGridWidget* Grid() const { return m_grid; }
+    CDataViewDlg* DataView() const { return m_dataView; }
+    CHistoryViewDlg* HistoryView() const { return m_historyView; }
+    const ConfigFlags& Flags() const { return m_flags; }
+    const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
+    QString HistoryPath() const { return m_historyPath; }
+    // The 1024 bytes the update-history file is written with.
+    static QByteArray HistoryBlock();
+    QAction* PortItem(int command) const;
+
+    // The letters of the two hidden sequences.
+    static constexpr char SequenceA[2] = {'H', 'Y'};
+    static constexpr char SequenceB[5] = {'K', 'W', 'E', 'R', 'Q'};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildCommunicationMenu();
+    void UpdateMenuMarks();
+    void MarkPortItem(int command);
+    void UpdateTrackingItem();
+
+    void SerialConnect(const std::string& portName);
+    void LanConnect();
+    void SerialDisconnect();
+    void LanDisconnect();
+    void NewDesign();
+    void LoadLastDesign();
+    // False when the operator closed the welcome dialog.
+    bool WelcomeStep();
+    void SaveConfiguration();
+    void StopWindowTimers();
+
+    // Key handling shared by the main window and its tool windows; true when
+    // the key is swallowed.
+    bool FilterKey(QKeyEvent* key);
+    bool IsOurWindow(QWidget* widget) const;
+
+    void OnSizeStepClicked(bool axisX, int delta);
+    void OnSizeEditChanged(bool axisX);
+    void ApplySizeResult(bool axisX, const struct SizeResult& result);
+    void ShowInEdit(bool axisX, int number);
+    int EditNumber(const QLineEdit* edit) const;
+    void OnCmdModeSelected(int index);
+    void OnCmdModeTyped();
+    void OnGridTimer();
+    void StartPing(const QString& address);
+
+    std::unique_ptr<Ui::CNOVUDlg> m_ui;
+    SessionState& m_s;
+    LanLink& m_lan;
+    Services m_services;
+    ConfigFlags m_flags;
+
+    QtTimerHost m_timers;
+    CSerialLink m_serial;
+    SerialLinkPort m_serialPort;
+    LanLinkPort m_lanPort;
+    ProtocolEngine m_engine;
+
+    CLayoutGridWidget* m_grid = nullptr;
+    QRadioButton* m_rbtnDvi1 = nullptr;
+    QRadioButton* m_rbtnDvi2 = nullptr;
+    QRadioButton* m_rbtnVideo = nullptr;
+    QAction* m_actTracking = nullptr;
+    QActionGroup* m_portGroup = nullptr;
+    std::vector<QAction*> m_portItems;
+    QAction* m_lanItem = nullptr;
+    std::vector<std::string> m_foundPorts;
+
+    QPointer<CDataViewDlg> m_dataView;
+    QPointer<CHistoryViewDlg> m_historyView;
+    QString m_historyPath;
+    int m_sequenceCounter = 0;
+    bool m_busyCursor = false;
+    bool m_saved = false;
+};
+
+} // namespace novu
