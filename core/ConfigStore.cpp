@@ -19,8 +19,9 @@ std::optional<int> ReadInRange(IKeyValueStore& store, const char* section, const
 }
 
 // Integers are truncated to the width of the field they are loaded into.
-template <typename Field> void ReadTruncated(IKeyValueStore& store, const char* section,
-                                             const std::string& key, Field& field) {
+template <typename Field>
+void ReadTruncated(IKeyValueStore& store, const char* section, const std::string& key,
+                   Field& field) {
     if (const std::optional<int> value = store.GetInt(section, key)) {
         field = Field(*value);
     }

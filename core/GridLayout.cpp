@@ -322,8 +322,8 @@ ScreenImageResult ScreenImage(SessionState& s, int type) {
         // The background reaches one pixel beyond the cells' area on every side.
         const Rect& g = s.GridRect;
         result.ops.push_back(Outlined(Rect{g.left - 1, g.top - 1, g.right + 1, g.bottom + 1},
-                                      ColourGridBackground, PenStyle::Solid,
-                                      ColourGridBackground, 1));
+                                      ColourGridBackground, PenStyle::Solid, ColourGridBackground,
+                                      1));
         break;
     }
     case 1: {
@@ -340,9 +340,9 @@ ScreenImageResult ScreenImage(SessionState& s, int type) {
         }
         if (s.IsUnit(s.CurrentPDPID)) {
             const DisplayRecord& d = s.Displays[s.CurrentPDPID];
-            result.ops.push_back(Outlined(
-                Rect{d.CellLeft + 2, d.CellTop + 2, d.CellRight - 1, d.CellBottom - 1},
-                std::nullopt, PenStyle::Solid, ColourCurrentUnit, 2));
+            result.ops.push_back(
+                Outlined(Rect{d.CellLeft + 2, d.CellTop + 2, d.CellRight - 1, d.CellBottom - 1},
+                         std::nullopt, PenStyle::Solid, ColourCurrentUnit, 2));
             result.trackingEnabled = d.State == InputDvi2;
         }
         break;
@@ -359,8 +359,8 @@ ScreenImageResult ScreenImage(SessionState& s, int type) {
             for (int id = 1; s.IsUnit(id); ++id) {
                 const DisplayRecord& d = s.Displays[std::size_t(id)];
                 if (WhollyInside(d, g)) {
-                    result.ops.push_back(Outlined(CellRect(d), std::nullopt, PenStyle::Dotted,
-                                                  ColourOutline, 1));
+                    result.ops.push_back(
+                        Outlined(CellRect(d), std::nullopt, PenStyle::Dotted, ColourOutline, 1));
                 }
             }
             result.ops.push_back(Outlined(g, std::nullopt, PenStyle::Solid, ColourOutline, 1));

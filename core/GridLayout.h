@@ -85,8 +85,8 @@ bool CellContains(const DisplayRecord& d, int x, int y);
 int FirstUnitAt(const SessionState& s, int x, int y);
 
 struct SelectResult {
-    bool handled = false;  // connected and no slide show: the click counted
-    bool selected = false; // a cell was hit and CurrentPDPID took its ID
+    bool handled = false;    // connected and no slide show: the click counted
+    bool selected = false;   // a cell was hit and CurrentPDPID took its ID
     bool armCascade = false; // arm timer 85 with CascadeTimerMs
 };
 
@@ -115,9 +115,9 @@ bool CreateGroup(SessionState& s, const Rect& r, int inputCode);
 enum class GridAxis { X, Y };
 
 struct SizeResult {
-    int message = 0;                // catalog index to show, 0 for none
-    std::optional<int> showInEdit;  // number to put into that axis' edit
-    bool armGridTimer = false;      // arm timer 1 with GridTimerMs
+    int message = 0;               // catalog index to show, 0 for none
+    std::optional<int> showInEdit; // number to put into that axis' edit
+    bool armGridTimer = false;     // arm timer 1 with GridTimerMs
 };
 
 // "-" (delta -1) or "+" (delta +1) of one axis; x and y are the numbers in

@@ -66,6 +66,7 @@ struct DisplayRecord {
 
 struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Rect&) const = default;
 };
 
 // One drag group: its rectangle in client pixels and its input code.

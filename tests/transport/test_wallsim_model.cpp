@@ -119,8 +119,8 @@ const AnswerCase AnswerCases[] = {
      10,
      {{0, 1}, {2, 9}, {5, 6}, {9, 2}}},
     {"PictureOneByteValues",
-     {To(2, 0x8A, {77}), To(2, 0x8C, {20}), To(2, 0xDC, {60}), To(2, 0x89, {5}),
-      To(2, 0xAD, {200}), To(2, 0xC0, {90})},
+     {To(2, 0x8A, {77}), To(2, 0x8C, {20}), To(2, 0xDC, {60}), To(2, 0x89, {5}), To(2, 0xAD, {200}),
+      To(2, 0xC0, {90})},
      To(2, 0x88),
      0x88,
      54,
@@ -132,8 +132,8 @@ const AnswerCase AnswerCases[] = {
      54,
      {{13, 0x01}, {14, 0x23}, {23, 0x03}, {24, 0xFF}}},
     {"UserDataLoadInItsOrder",
-     {To(6, 0x86, {11, 12, 13, 21, 22, 23, 31, 32, 33, 0x01, 0x02, 0x01, 0x03, 0x01,
-                   0x04, 0x02, 0x05, 0x02, 0x06, 0x02, 0x07, 41, 42, 43, 55, 4})},
+     {To(6, 0x86, {11,   12,   13,   21,   22,   23,   31,   32,   33, 0x01, 0x02, 0x01, 0x03,
+                   0x01, 0x04, 0x02, 0x05, 0x02, 0x06, 0x02, 0x07, 41, 42,   43,   55,   4})},
      To(6, 0x88),
      0x88,
      54,
@@ -300,7 +300,8 @@ TEST(WallModelTest, BroadcastAppliesToEveryUnitWithoutAnswer) {
 
 TEST(WallModelTest, BroadcastModeRegisterWrite) {
     WallModel wall(WallOptions{});
-    EXPECT_TRUE(wall.Handle(Cmd(0x6A, {0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12})).Answer.empty());
+    EXPECT_TRUE(
+        wall.Handle(Cmd(0x6A, {0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12})).Answer.empty());
     EXPECT_EQ(wall.Unit(1)->Registers[0x00], 0x12u);
     EXPECT_EQ(wall.Unit(12)->Registers[0x00], 0x12u);
 }
@@ -339,11 +340,7 @@ TEST_P(WallGroupTest, GroupFrameSetsOnlyItsUnits) {
 }
 
 const GroupCase GroupCases[] = {
-    {"TwoByTwoFromUnit2",
-     Cmd(0xDE, {0x00, 0x22, 2, 4}),
-     1,
-     0x22,
-     {{2, 1}, {3, 2}, {6, 3}, {7, 4}}},
+    {"TwoByTwoFromUnit2", Cmd(0xDE, {0x00, 0x22, 2, 4}), 1, 0x22, {{2, 1}, {3, 2}, {6, 3}, {7, 4}}},
     {"VideoRow", Cmd(0xE2, {0x00, 0x31, 5, 4}), 2, 0x31, {{5, 1}, {6, 2}, {7, 3}}},
     // A group reaching past the right edge or the bottom keeps to the wall.
     {"PastRightEdgeDoesNotWrap", Cmd(0xDE, {0x00, 0x22, 4, 4}), 1, 0x22, {{4, 1}, {8, 3}}},
@@ -352,7 +349,17 @@ const GroupCase GroupCases[] = {
      Cmd(0xDE, {0x00, 0x11, 0, 1}),
      1,
      0x11,
-     {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1},
+     {{1, 1},
+      {2, 1},
+      {3, 1},
+      {4, 1},
+      {5, 1},
+      {6, 1},
+      {7, 1},
+      {8, 1},
+      {9, 1},
+      {10, 1},
+      {11, 1},
       {12, 1}}},
 };
 
@@ -407,7 +414,8 @@ const ParseCase ParseCases[] = {
     {"GarbageBefore", {{0x55, 0x66, 0x00, 0x03, 0x02, 0x42, 0x02, 0x01, 0x01, 0x03}}, {Info1}},
     {"StxWithLowCommandByte", {{0x02, 0x17, 0x02, 0x42, 0x02, 0x01, 0x01, 0x03}}, {Info1}},
     // 03 inside DATA is data: LEN alone says where ETX is.
-    {"EtxByteInsideData", {{0x02, 0x89, 0x03, 0x03, 0x01, 0x03, 0x03}},
+    {"EtxByteInsideData",
+     {{0x02, 0x89, 0x03, 0x03, 0x01, 0x03, 0x03}},
      {{0x02, 0x89, 0x03, 0x03, 0x01, 0x03, 0x03}}},
     {"BrokenFrameThenValid",
      {{0x02, 0x42, 0x02, 0x01, 0x01, 0x04, 0x02, 0x42, 0x02, 0x01, 0x01, 0x03}},

@@ -16,7 +16,7 @@ constexpr std::size_t MaxCommandLen = 32 - 4;
 using Frame = std::vector<uint8_t>;
 
 class CommandFrameParser {
-public:
+  public:
     // Appends bytes and returns every frame they complete, in order.
     std::vector<Frame> Push(const uint8_t* bytes, std::size_t count);
 
@@ -33,7 +33,7 @@ public:
 
     void Clear();
 
-private:
+  private:
     std::vector<Frame> Scan();
 
     std::vector<uint8_t> m_buffer;

@@ -106,11 +106,10 @@ template <std::size_t N> const char* NameOf(const std::array<const char*, N>& na
 
 constexpr std::array<const char*, 7> ConverterInputNames{"DVI", "HDMI",    "HDSDI", "PC",
                                                          "DTV", "S-VIDEO", "VIDEO"};
-constexpr std::array<const char*, 7> AspectNames{"16:9", "4:3",  "LB(16:9)", "LBS(16:9)",
+constexpr std::array<const char*, 7> AspectNames{"16:9", "4:3",      "LB(16:9)", "LBS(16:9)",
                                                  "14:9", "LB(14:9)", "LBS(14:9)"};
-constexpr std::array<const char*, 8> PatternNames{"Screen",  "White",      "Red",    "Green",
-                                                  "Blue",    "8-Color",    "White(10%)",
-                                                  "16-Gray"};
+constexpr std::array<const char*, 8> PatternNames{"Screen", "White",   "Red",        "Green",
+                                                  "Blue",   "8-Color", "White(10%)", "16-Gray"};
 constexpr std::array<const char*, 3> PipModeNames{"Normal", "PIP", "PBP"};
 constexpr std::array<const char*, 5> CornerNames{"R/B", "L/B", "L/T", "R/T", "Adjust"};
 constexpr std::array<const char*, 4> PictureModeNames{"User", "Normal", "Dynamic", "Cinema"};
@@ -122,12 +121,24 @@ struct OutputMode {
 
 // The console's output codes 1..18 and how the converter reports each.
 constexpr std::array<OutputMode, 18> OutputModes{{
-    {"640x480 60Hz", 0},    {"640x480 85Hz", 1},     {"800x600 50Hz", 44},
-    {"800x600 60Hz", 3},    {"800x600 85Hz", 5},     {"853x480 50Hz", 38},
-    {"853x480 60Hz", 6},    {"1024x768 60Hz", 7},    {"1024x768 85Hz", 10},
-    {"1280x1024 50Hz", 39}, {"1280x1024 60Hz", 13},  {"1600x900 50Hz", 41},
-    {"1600x900 60Hz", 42},  {"1600x1200 50Hz", 43},  {"1600x1200 60Hz", 15},
-    {"1706x960 60Hz", 17},  {"1920x1080p 50Hz", 61}, {"1920x1080p 60Hz", 60},
+    {"640x480 60Hz", 0},
+    {"640x480 85Hz", 1},
+    {"800x600 50Hz", 44},
+    {"800x600 60Hz", 3},
+    {"800x600 85Hz", 5},
+    {"853x480 50Hz", 38},
+    {"853x480 60Hz", 6},
+    {"1024x768 60Hz", 7},
+    {"1024x768 85Hz", 10},
+    {"1280x1024 50Hz", 39},
+    {"1280x1024 60Hz", 13},
+    {"1600x900 50Hz", 41},
+    {"1600x900 60Hz", 42},
+    {"1600x1200 50Hz", 43},
+    {"1600x1200 60Hz", 15},
+    {"1706x960 60Hz", 17},
+    {"1920x1080p 50Hz", 61},
+    {"1920x1080p 60Hz", 60},
 }};
 
 // Input resolution the converter sees on each input.
@@ -391,8 +402,7 @@ std::string ApplySetting(UnitState& unit, uint8_t code, const uint8_t* v) {
         return unit.GlobalOffset ? "global offset on" : "global offset off";
     case 0x76:
         std::copy(v, v + unit.IpSerial.size(), unit.IpSerial.begin());
-        return Format("IP serial %u%u%u%u%u%u%u%u", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                      v[7]);
+        return Format("IP serial %u%u%u%u%u%u%u%u", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     case 0x7B:
         unit.ElapsedHours = 0;
         return "elapsed time reset";
@@ -463,7 +473,8 @@ std::vector<uint8_t> PictureData(const UnitState& unit) {
     d[2] = static_cast<uint8_t>(p.UserBrightness);
     d[3] = static_cast<uint8_t>(p.UserContrast);
     d[4] = static_cast<uint8_t>(p.UserSharpness);
-    const uint16_t bytes[] = {p.WbGainR, p.WbGainG, p.WbGainB, p.WbOffsetR, p.WbOffsetG, p.WbOffsetB};
+    const uint16_t bytes[] = {p.WbGainR,   p.WbGainG,   p.WbGainB,
+                              p.WbOffsetR, p.WbOffsetG, p.WbOffsetB};
     for (std::size_t k = 0; k < 6; ++k) {
         d[7 + k] = static_cast<uint8_t>(bytes[k]);
     }
@@ -628,8 +639,9 @@ FrameResult WallModel::HandleUnit(uint8_t code, const uint8_t* data, std::size_t
         unit->State = StateOfInputCommand(code);
         unit->Layout = value[0];
         unit->Position = value[1];
-        return {Answer(code, ack), who + Format("input %s, layout %s pos %u", InputName(unit->State),
-                                                LayoutText(unit->Layout).c_str(), value[1])};
+        return {Answer(code, ack),
+                who + Format("input %s, layout %s pos %u", InputName(unit->State),
+                             LayoutText(unit->Layout).c_str(), value[1])};
     default: {
         const int need = SettingValueLength(code);
         if (need < 0) {
@@ -685,7 +697,8 @@ std::string WallModel::HandleGroupInput(uint8_t code, const uint8_t* value) {
                 unit.Position = 1;
             }
         }
-        return Format("all units: input %s, layout %s", InputName(state), LayoutText(layout).c_str());
+        return Format("all units: input %s, layout %s", InputName(state),
+                      LayoutText(layout).c_str());
     }
     const int columns = layout >> 4;
     const int rows = layout & 0x0F;
@@ -773,8 +786,8 @@ FrameResult WallModel::HandleConverter(uint8_t code, const uint8_t* data, std::s
     }
     const uint8_t channelByte = data[1];
     if (channelByte > 1) {
-        return {{}, Format("converter %d: channel byte %u unknown, ignored", converterId,
-                           channelByte)};
+        return {{},
+                Format("converter %d: channel byte %u unknown, ignored", converterId, channelByte)};
     }
     ConverterChannelState& ch = m_channels[channelByte == 1 ? 0 : 1];
     const std::string who = Format("converter %d ch %d: ", converterId, channelByte == 1 ? 1 : 2);
@@ -813,10 +826,10 @@ FrameResult WallModel::HandleConverter(uint8_t code, const uint8_t* data, std::s
         return {Answer(code, {addr, channelByte, ch.TestPattern, ch.SyncMode}),
                 who + "pattern sent"};
     case 0x4B:
-        return {Answer(code, {addr, channelByte, TrackByte(ch.TrackFrequency),
-                              TrackByte(ch.TrackPhase), TrackByte(ch.TrackLineStart),
-                              TrackByte(ch.TrackPixelStart)}),
-                who + "tracking values sent"};
+        return {
+            Answer(code, {addr, channelByte, TrackByte(ch.TrackFrequency), TrackByte(ch.TrackPhase),
+                          TrackByte(ch.TrackLineStart), TrackByte(ch.TrackPixelStart)}),
+            who + "tracking values sent"};
     case 0x88:
         return {Answer(code, {addr, channelByte, ch.Picture.Brightness, ch.Picture.Contrast,
                               ch.Picture.Sharpness, ch.Picture.Color, ch.Picture.Tint}),

@@ -126,7 +126,7 @@ struct FrameResult {
 };
 
 class WallModel {
-public:
+  public:
     explicit WallModel(WallOptions options);
 
     // Applies one command frame and returns its answer and its log line.
@@ -138,7 +138,7 @@ public:
     // Channel byte 1 is DVIC1, 0 is DVIC2; nullptr for any other byte.
     const ConverterChannelState* Channel(uint8_t channelByte) const;
 
-private:
+  private:
     FrameResult HandleUnit(uint8_t code, const uint8_t* data, std::size_t len);
     FrameResult HandleBroadcast(uint8_t code, const uint8_t* data, std::size_t len);
     FrameResult HandleConverter(uint8_t code, const uint8_t* data, std::size_t len);

@@ -247,7 +247,7 @@ struct Link {
 };
 
 class Simulator {
-public:
+  public:
     explicit Simulator(const Options& opt) : m_opt(opt), m_model(opt.wall) {
         m_client.name = "tcp";
         m_client.isTcp = true;
@@ -320,7 +320,7 @@ public:
         }
     }
 
-private:
+  private:
     bool OpenTcp() {
         m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_listenFd < 0) {
@@ -499,11 +499,10 @@ private:
         const Clock::time_point now = Clock::now();
         while (link.fd >= 0 && !link.out.empty() && link.out.front().due <= now) {
             const std::vector<uint8_t>& bytes = link.out.front().bytes;
-            const ssize_t sent =
-                link.isTcp ? send(link.fd, bytes.data() + link.outOffset,
-                                  bytes.size() - link.outOffset, MSG_NOSIGNAL)
-                           : write(link.fd, bytes.data() + link.outOffset,
-                                   bytes.size() - link.outOffset);
+            const ssize_t sent = link.isTcp ? send(link.fd, bytes.data() + link.outOffset,
+                                                   bytes.size() - link.outOffset, MSG_NOSIGNAL)
+                                            : write(link.fd, bytes.data() + link.outOffset,
+                                                    bytes.size() - link.outOffset);
             if (sent < 0) {
                 if (errno == EAGAIN || errno == EINTR) {
                     return; // poll() tells us when there is room again
@@ -549,7 +548,7 @@ int main(int argc, char** argv) {
         std::perror("novu-wallsim: pipe");
         return 1;
     }
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);

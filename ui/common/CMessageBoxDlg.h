@@ -19,15 +19,15 @@ struct SessionState;
 class CMessageBoxDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     // Shows the message of state.MessageIndex; the caller sets it first.
     explicit CMessageBoxDlg(SessionState& state, QWidget* parent = nullptr);
     ~CMessageBoxDlg() override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void OnTimer();
 
     std::unique_ptr<Ui::CMessageBoxDlg> m_ui;

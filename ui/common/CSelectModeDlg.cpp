@@ -21,8 +21,7 @@ CSelectModeDlg::CSelectModeDlg(SessionState& state, QWidget* parent)
       m_picture(WelcomePicture()) {
     m_ui->setupUi(this);
     setFixedSize(size());
-    connect(m_ui->btnNewDesign, &QPushButton::clicked, this,
-            &CSelectModeDlg::OnBnClickedNewDesign);
+    connect(m_ui->btnNewDesign, &QPushButton::clicked, this, &CSelectModeDlg::OnBnClickedNewDesign);
     connect(m_ui->btnLastDesign, &QPushButton::clicked, this,
             &CSelectModeDlg::OnBnClickedLastDesign);
 }

@@ -19,20 +19,20 @@ struct SessionState;
 class CSelectModeDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit CSelectModeDlg(SessionState& state, QWidget* parent = nullptr);
     ~CSelectModeDlg() override;
 
     WelcomeOutcome Outcome() const { return m_outcome; }
 
-public slots:
+  public slots:
     // Escape and the close box both land here; either way the operator backed out.
     void reject() override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void OnBnClickedNewDesign();
     void OnBnClickedLastDesign();
 

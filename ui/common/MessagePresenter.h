@@ -14,7 +14,7 @@ struct SessionState;
 enum class WelcomeOutcome { NewDesign, LastDesign, Cancelled };
 
 class IMessagePresenter {
-public:
+  public:
     virtual ~IMessagePresenter() = default;
     // Shows catalog message index in the self-closing message dialog and
     // returns once it has closed.
@@ -27,7 +27,7 @@ public:
 
 // The real thing: modal CMessageBoxDlg, QMessageBox and CSelectModeDlg.
 class DialogPresenter : public IMessagePresenter {
-public:
+  public:
     DialogPresenter(SessionState& state, QWidget* parent);
 
     // The main window exists only after the presenter it is built with.
@@ -37,7 +37,7 @@ public:
     void ShowMessageBox(const std::string& text) override;
     WelcomeOutcome RunWelcome() override;
 
-private:
+  private:
     SessionState& m_s;
     QWidget* m_parent;
 };

@@ -13,7 +13,7 @@ class QTimer;
 namespace novu {
 
 class WindowTimerHost : public ITimerHost {
-public:
+  public:
     WindowTimerHost();
     ~WindowTimerHost() override;
     WindowTimerHost(const WindowTimerHost&) = delete;
@@ -24,7 +24,7 @@ public:
     void Pause(int ms) override;
     void SetHandler(std::function<void(int)> handler) override;
 
-private:
+  private:
     std::map<int, std::unique_ptr<QTimer>> m_timers;
     std::function<void(int)> m_handler;
 };

@@ -1,0 +1,334 @@
+// Saving and loading the design in the configuration store, over an
+// in-memory store, including stored values that could not describe a wall.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/ConfigStore.h"
+#include "core/GridLayout.h"
+#include "core/Seams.h"
+#include "core/SessionState.h"
+
+namespace novu {
+namespace {
+
+class MemoryStore final : public IKeyValueStore {
+  public:
+    std::optional<int> GetInt(const std::string& section, const std::string& key) override {
+        const auto it = m_ints.find({section, key});
+        return it == m_ints.end() ? std::nullopt : std::optional<int>(it->second);
+    }
+    std::optional<std::string> GetText(const std::string& section,
+                                       const std::string& key) override {
+        const auto it = m_texts.find({section, key});
+        return it == m_texts.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void SetInt(const std::string& section, const std::string& key, int value) override {
+        m_ints[{section, key}] = value;
+    }
+    void SetText(const std::string& section, const std::string& key,
+                 const std::string& value) override {
+        m_texts[{section, key}] = value;
+    }
+    void Erase(const std::string& section, const std::string& key) { m_ints.erase({section, key}); }
+    std::set<std::string> Keys(const std::string& section) const {
+        std::set<std::string> keys;
+        for (const auto& [k, v] : m_ints) {
+            if (k.first == section) {
+                keys.insert(k.second);
+            }
+        }
+        for (const auto& [k, v] : m_texts) {
+            if (k.first == section) {
+                keys.insert(k.second);
+            }
+        }
+        return keys;
+    }
+
+  private:
+    std::map<std::pair<std::string, std::string>, int> m_ints;
+    std::map<std::pair<std::string, std::string>, std::string> m_texts;
+};
+
+constexpr Rect Area{6, 15, 461, 340};
+
+// A connected console with a 5 x 2 wall, two groups and some settings.
+SessionState DesignedWall() {
+    SessionState s;
+    s.Connected = 1;
+    s.GridRect = Area;
+    GridReset(s, 5, 2, InputDvi1);
+    auto centre = [&s](int id, bool x) {
+        const DisplayRecord& d = s.Displays[std::size_t(id)];
+        return x ? (d.CellLeft + d.CellRight) / 2 : (d.CellTop + d.CellBottom) / 2;
+    };
+    auto group = [&](int a, int b, int input) {
+        CreateGroup(s, Rect{centre(a, true), centre(a, false), centre(b, true), centre(b, false)},
+                    input);
+    };
+    group(2, 8, InputVideo);
+    group(4, 5, InputDvi2);
+    s.CurrentPDPID = 7;
+    s.CmndMode = ModeAllUnits;
+    s.RtyNum = 33;
+    s.DelayTime = 120;
+    s.InputCommand = CmdInputVideo;
+    s.IPaddress = "127.0.0.1";
+    return s;
+}
+
+SessionState FreshConsole() {
+    SessionState s;
+    s.Connected = 1;
+    s.GridRect = Area;
+    return s;
+}
+
+TEST(ConfigStoreSave, ThreeByTwoWritesEveryUnitAndNoGroupKeys) {
+    SessionState s = FreshConsole();
+    GridReset(s, 3, 2, InputDvi1);
+    MemoryStore store;
+    ConfigFlags flags;
+    RegisterSave(s, store, flags, InputDvi2);
+
+    std::set<std::string> units{"ES"};
+    for (const char* n : {"001", "002", "003", "004", "005", "006"}) {
+        for (const char* suffix : {"EL", "ER", "EP"}) {
+            units.insert(std::string(n) + suffix);
+        }
+    }
+    EXPECT_EQ(store.Keys("SELO"), units);
+    EXPECT_EQ(store.Keys("RIMO"), (std::set<std::string>{"MDragCount"}));
+    EXPECT_EQ(
+        store.Keys("Config"),
+        (std::set<std::string>{"RegLoadExist", "TargetModel", "ComPort", "CmndMode", "Xnum", "Ynum",
+                               "InputSignal", "CurrentPDPID", "IPaddress", "RtyNum", "DelayTime"}));
+    EXPECT_EQ(store.GetInt("Config", "InputSignal"), 1);
+    EXPECT_EQ(store.GetInt("SELO", "006ER"), 0x11);
+    EXPECT_EQ(flags.RegLoadExist, 1);
+}
+
+TEST(ConfigStoreSave, GroupsAreWrittenByNumber) {
+    const SessionState s = DesignedWall();
+    MemoryStore store;
+    ConfigFlags flags;
+    RegisterSave(s, store, flags, InputVideo);
+    EXPECT_EQ(store.Keys("RIMO"), (std::set<std::string>{"MDragCount", "001MF", "001ML", "001MS",
+                                                         "002MF", "002ML", "002MS"}));
+    EXPECT_EQ(store.GetInt("RIMO", "001MF"), 2);
+    EXPECT_EQ(store.GetInt("RIMO", "001ML"), 8);
+    EXPECT_EQ(store.GetInt("RIMO", "001MS"), InputVideo);
+    EXPECT_EQ(store.GetInt("SELO", "008ER"), 0x22);
+    EXPECT_EQ(store.GetInt("SELO", "008EP"), 4);
+    EXPECT_EQ(store.GetInt("Config", "InputSignal"), 2);
+}
+
+TEST(ConfigStoreLoad, SaveThenLoadRestoresTheDesign) {
+    const SessionState saved = DesignedWall();
+    MemoryStore store;
+    ConfigFlags flags;
+    RegisterSave(saved, store, flags, InputDvi2);
+
+    SessionState s = FreshConsole();
+    ConfigFlags loadedFlags;
+    const RegisterLoadResult r = RegisterLoad(s, store, loadedFlags);
+    EXPECT_FALSE(r.messageBox);
+    EXPECT_EQ(r.inputSignal, InputDvi2);
+    EXPECT_TRUE(r.selectCmndMode);
+    EXPECT_EQ(s.Xnum, 5);
+    EXPECT_EQ(s.Ynum, 2);
+    EXPECT_EQ(s.CurrentPDPID, 7);
+    EXPECT_EQ(s.CmndMode, ModeAllUnits);
+    EXPECT_EQ(s.RtyNum, 33);
+    EXPECT_EQ(s.DelayTime, 120);
+    EXPECT_EQ(s.InputCommand, CmdInputVideo);
+    EXPECT_EQ(s.IPaddress, "192.168.10.248"); // the address is read at start-up only
+    EXPECT_EQ(s.MDragCount, 3);
+    for (int id = 1; id <= 10; ++id) {
+        const DisplayRecord& a = saved.Displays[std::size_t(id)];
+        const DisplayRecord& b = s.Displays[std::size_t(id)];
+        EXPECT_EQ(b.State, a.State) << id;
+        EXPECT_EQ(b.CellLeft, a.CellLeft) << id;
+        EXPECT_EQ(b.CellBottom, a.CellBottom) << id;
+        // A loaded frame carries 00 in byte 4 until a sequence sends it.
+        std::array<uint8_t, 8> frame = a.LayoutFrame;
+        frame[4] = 0x00;
+        EXPECT_EQ(b.LayoutFrame, frame) << id;
+    }
+    for (int k = 1; k <= 2; ++k) {
+        const GroupRect& a = saved.GroupRects[std::size_t(k)];
+        const GroupRect& b = s.GroupRects[std::size_t(k)];
+        EXPECT_EQ(s.GroupIds[std::size_t(k)].first, saved.GroupIds[std::size_t(k)].first);
+        EXPECT_EQ(s.GroupIds[std::size_t(k)].last, saved.GroupIds[std::size_t(k)].last);
+        EXPECT_EQ(s.GroupIds[std::size_t(k)].state, saved.GroupIds[std::size_t(k)].state);
+        EXPECT_EQ((std::array{b.left, b.top, b.right, b.bottom, int(b.state)}),
+                  (std::array{a.left, a.top, a.right, a.bottom, int(a.state)}))
+            << k;
+    }
+}
+
+TEST(ConfigStoreLoad, StoredInputChoosesTheButton) {
+    struct Case {
+        std::optional<int> stored;
+        int input;
+        bool error;
+    };
+    for (const Case c : {Case{0, InputDvi1, false}, Case{2, InputVideo, false},
+                         Case{std::nullopt, InputDvi1, false}, Case{5, InputDvi1, true},
+                         Case{-1, InputDvi1, true}}) {
+        MemoryStore store;
+        if (c.stored) {
+            store.SetInt("Config", "InputSignal", *c.stored);
+        }
+        SessionState s = FreshConsole();
+        ConfigFlags flags;
+        const RegisterLoadResult r = RegisterLoad(s, store, flags);
+        EXPECT_EQ(r.inputSignal, c.input);
+        EXPECT_EQ(r.messageBox,
+                  c.error ? std::optional<std::string>("RegisterLoad Current Source Error")
+                          : std::nullopt);
+        EXPECT_EQ(s.Displays[1].State, c.input); // the fresh grid takes the input
+    }
+}
+
+// One stored value spoilt in an otherwise good design, and what the load
+// must then look like.
+struct HostileCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    std::optional<int> value; // nothing: the key is missing
+    std::function<void(const SessionState&, const RegisterLoadResult&)> expect;
+};
+
+class ConfigStoreHostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(ConfigStoreHostile, LoadsSafely) {
+    MemoryStore store;
+    ConfigFlags flags;
+    RegisterSave(DesignedWall(), store, flags, InputDvi1);
+    const HostileCase& c = GetParam();
+    if (c.value) {
+        store.SetInt(c.section, c.key, *c.value);
+    } else {
+        store.Erase(c.section, c.key);
+    }
+
+    SessionState s = FreshConsole(); // a 1 x 1 wall, unit 1 selected, no groups
+    const RegisterLoadResult r = RegisterLoad(s, store, flags);
+
+    // Whatever was stored: the wall fits the tables and every group is a
+    // real rectangle of two units of this wall.
+    ASSERT_GE(s.Xnum, 1);
+    ASSERT_GE(s.Ynum, 1);
+    ASSERT_LE(s.UnitCount(), MaxUnits);
+    EXPECT_TRUE(s.IsUnit(s.CurrentPDPID));
+    for (int k = 1; k < s.MDragCount; ++k) {
+        const GroupIdRecord& g = s.GroupIds[std::size_t(k)];
+        ASSERT_TRUE(s.IsUnit(g.first) && s.IsUnit(g.last)) << k;
+        EXPECT_EQ(s.GroupRects[std::size_t(k)].left, s.Displays[g.first].CellLeft) << k;
+        EXPECT_EQ(s.GroupRects[std::size_t(k)].bottom, s.Displays[g.last].CellBottom) << k;
+        EXPECT_LE(s.GroupRects[std::size_t(k)].left, s.GroupRects[std::size_t(k)].right) << k;
+    }
+    c.expect(s, r);
+}
+
+void Wall(const SessionState& s, int x, int y) {
+    EXPECT_EQ(s.Xnum, x);
+    EXPECT_EQ(s.Ynum, y);
+}
+
+void Groups(const SessionState& s, std::vector<std::pair<int, int>> corners) {
+    ASSERT_EQ(s.MDragCount, corners.size() + 1);
+    for (std::size_t k = 1; k <= corners.size(); ++k) {
+        EXPECT_EQ(s.GroupIds[k].first, corners[k - 1].first) << k;
+        EXPECT_EQ(s.GroupIds[k].last, corners[k - 1].second) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConfigStoreHostile,
+                         ::testing::Values(
+                             HostileCase{"XnumZero", "Config", "Xnum", 0,
+                                         [](auto& s, auto&) { Wall(s, 1, 2); }},
+                             HostileCase{"XnumSixteen", "Config", "Xnum", 16,
+                                         [](auto& s, auto&) { Wall(s, 1, 2); }},
+                             HostileCase{"XnumWrapsToFive", "Config", "Xnum", 65536 + 5,
+                                         [](auto& s, auto&) { Wall(s, 1, 2); }},
+                             HostileCase{"YnumNegative", "Config", "Ynum", -2,
+                                         [](auto& s, auto&) { Wall(s, 5, 1); }},
+                             HostileCase{"FifteenByFifteenAccepted", "Config", "Ynum", 15,
+                                         [](auto& s, auto&) { Wall(s, 5, 15); }},
+                             HostileCase{"CurrentUnitZero", "Config", "CurrentPDPID", 0,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.CurrentPDPID, 1); }},
+                             HostileCase{"CurrentUnitPastWall", "Config", "CurrentPDPID", 11,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.CurrentPDPID, 1); }},
+                             HostileCase{"CurrentUnitLast", "Config", "CurrentPDPID", 10,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.CurrentPDPID, 10); }},
+                             HostileCase{"DragCount256", "RIMO", "MDragCount", 256,
+                                         [](auto& s, auto&) { Groups(s, {}); }},
+                             HostileCase{"DragCountZero", "RIMO", "MDragCount", 0,
+                                         [](auto& s, auto&) { Groups(s, {}); }},
+                             HostileCase{"DragCountWithoutGroupKeys", "RIMO", "MDragCount", 255,
+                                         [](auto& s, auto&) {
+                                             Groups(s, {{2, 8}, {4, 5}});
+                                         }},
+                             HostileCase{"FirstCornerZero", "RIMO", "001MF", 0,
+                                         [](auto& s, auto&) {
+                                             Groups(s, {{4, 5}});
+                                         }},
+                             HostileCase{"FirstCornerPastWall", "RIMO", "001MF", 11,
+                                         [](auto& s, auto&) {
+                                             Groups(s, {{4, 5}});
+                                         }},
+                             HostileCase{"LastCornerPastTable", "RIMO", "002ML", 300,
+                                         [](auto& s, auto&) {
+                                             Groups(s, {{2, 8}});
+                                         }},
+                             HostileCase{"LastCornerMissing", "RIMO", "002ML", std::nullopt,
+                                         [](auto& s, auto&) {
+                                             Groups(s, {{2, 8}});
+                                         }},
+                             HostileCase{"CornersCrossed", "RIMO", "001MF", 9,
+                                         [](auto& s, auto&) { Groups(s, {{4, 5}}); }},
+                             HostileCase{"CornersSwapped", "RIMO", "002MF", 10,
+                                         [](auto& s, auto&) { Groups(s, {{2, 8}}); }},
+                             HostileCase{"CommandModeKeptButNotSelected", "Config", "CmndMode", 7,
+                                         [](auto& s, auto& r) {
+                                             EXPECT_EQ(s.CmndMode, 7);
+                                             EXPECT_FALSE(r.selectCmndMode);
+                                         }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigStoreStartup, ReadsLinkOnlyAfterASave) {
+    for (int exists : {0, 1}) {
+        MemoryStore store;
+        store.SetInt("Config", "RegLoadExist", exists);
+        store.SetInt("Config", "ComPort", 4);
+        store.SetText("Config", "IPaddress", "127.0.0.1");
+        SessionState s;
+        ConfigFlags flags;
+        ReadStartupConfig(s, store, flags);
+        EXPECT_EQ(flags.RegLoadExist, exists);
+        EXPECT_EQ(s.ComPort, exists ? 4 : 1);
+        EXPECT_EQ(s.IPaddress, exists ? "127.0.0.1" : "192.168.10.248");
+    }
+}
+
+TEST(ConfigStoreStartup, EmptyStoreKeepsDefaults) {
+    MemoryStore store;
+    SessionState s;
+    ConfigFlags flags;
+    ReadStartupConfig(s, store, flags);
+    EXPECT_EQ(flags.RegLoadExist, 0);
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.IPaddress, "192.168.10.248");
+}
+
+} // namespace
+} // namespace novu

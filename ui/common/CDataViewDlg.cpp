@@ -1,0 +1,270 @@
+#include "ui/common/CDataViewDlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <vector>
+
+#include "core/DataViewLogic.h"
+#include "core/ProtocolEngine.h"
+#include "core/Seams.h"
+#include "ui/common/WindowTimerHost.h"
+#include "ui_CDataViewDlg.h"
+
+namespace novu {
+
+namespace {
+
+constexpr int SlidersDelayMs = 300;
+constexpr int FieldDelayMs = 500;
+constexpr int EndOfCommandDelayMs = 20;
+
+// The send field shows what is typed in capitals.
+class UpperCaseValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+QColor ToQColor(Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+bool IsSwallowedKey(const QKeyEvent* key) {
+    const int k = key->key();
+    const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+    return k == Qt::Key_Escape || k == Qt::Key_F2 || (ctrl && (k == Qt::Key_X || k == Qt::Key_F));
+}
+
+bool IsEnter(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHost& mainTimers,
+                           QWidget* mainWindow, ITimerHost* ownTimers)
+    : QDialog(mainWindow), m_ui(std::make_unique<Ui::CDataViewDlg>()), m_s(state), m_engine(engine),
+      m_mainTimers(mainTimers), m_mainWindow(mainWindow), m_timers(ownTimers) {
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (m_timers == nullptr) {
+        m_ownTimers = std::make_unique<WindowTimerHost>();
+        m_timers = m_ownTimers.get();
+    }
+    m_timers->SetHandler([this](int id) { OnTimer(id); });
+    m_s.DataViewOpen = 1;
+
+    m_ui->sliderRetry->setRange(RetrySliderMin, RetrySliderMax);
+    m_ui->sliderRetry->setTickInterval(1);
+    m_ui->sliderDelay->setRange(DelaySliderMin, DelaySliderMax);
+    m_ui->sliderDelay->setTickInterval(DelaySliderTick);
+    m_ui->sliderRetry->setValue(m_s.RtyNum);
+    m_ui->sliderDelay->setValue(m_s.DelayTime);
+
+    const QRegularExpression digitsOnly(QStringLiteral("[0-9]*"));
+    m_ui->editRetry->setValidator(new QRegularExpressionValidator(digitsOnly, this));
+    m_ui->editDelay->setValidator(new QRegularExpressionValidator(digitsOnly, this));
+    m_ui->editSend->setValidator(new UpperCaseValidator(this));
+
+    // Only the operator's own slider moves count; the slider following a typed
+    // value must not start another round.
+    const auto armSliders = [this] { m_timers->SetTimer(DataViewTimer::Sliders, SlidersDelayMs); };
+    connect(m_ui->sliderRetry, &QSlider::actionTriggered, this, armSliders);
+    connect(m_ui->sliderDelay, &QSlider::actionTriggered, this, armSliders);
+    connect(m_ui->editDelay, &QLineEdit::textChanged, this,
+            [this] { m_timers->SetTimer(DataViewTimer::DelayField, FieldDelayMs); });
+    connect(m_ui->editRetry, &QLineEdit::textChanged, this, &CDataViewDlg::OnEnChangeRetry);
+    connect(m_ui->btnSend, &QPushButton::clicked, this, &CDataViewDlg::Send);
+    connect(m_ui->btnClear, &QPushButton::clicked, this, &CDataViewDlg::Clear);
+
+    // Filling the fields counts as an edit of each: the settings are logged
+    // once the field timers have run.
+    m_ui->editDelay->setText(QString::number(m_s.DelayTime));
+    m_ui->editRetry->setText(QString::number(m_s.RtyNum));
+
+    if (m_mainWindow != nullptr) {
+        const QPoint mainPos = m_mainWindow->frameGeometry().topLeft();
+        move(mainPos.x() - DockGap, mainPos.y());
+        m_dockOffset = QPoint(-DockGap, 0);
+    }
+    InstallKeyFilter();
+}
+
+CDataViewDlg::~CDataViewDlg() {
+    // A host handed in may outlive this window: nothing of ours may run on it any more.
+    for (int id : {DataViewTimer::Sliders, DataViewTimer::DelayField, DataViewTimer::RetryField}) {
+        m_timers->KillTimer(id);
+    }
+    m_timers->SetHandler(nullptr);
+    m_s.DataViewOpen = 0;
+}
+
+void CDataViewDlg::InstallKeyFilter() {
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+}
+
+void CDataViewDlg::AppendTraffic(const std::string& text, Rgb colour) {
+    // Traffic text may hold raw bytes (character view): one byte, one character.
+    QString line = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor(m_ui->logView->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(ToQColor(colour));
+    cursor.insertText(line + QLatin1Char('\n'), format);
+    QScrollBar* bar = m_ui->logView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void CDataViewDlg::AppendLineBreak() {
+    QTextCursor cursor(m_ui->logView->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n"));
+}
+
+void CDataViewDlg::Lock(bool lock) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_ui->sliderRetry, m_ui->sliderDelay, m_ui->editRetry, m_ui->editDelay, m_ui->editSend,
+             m_ui->btnSend, m_ui->btnClear}) {
+        w->setEnabled(!lock);
+    }
+    if (!lock) {
+        m_ui->logView->setEnabled(true);
+    }
+}
+
+void CDataViewDlg::Clear() {
+    m_ui->logView->clear();
+}
+
+void CDataViewDlg::Send() {
+    // One character of the field is one character of the text, as the operator sees it;
+    // anything outside Latin-1 is no hex digit and so counts as 0 either way.
+    const std::vector<uint8_t> bytes =
+        ParseSendText(m_ui->editSend->text().toLatin1().toStdString());
+    static const uint8_t None = 0;
+    m_engine.SendRaw(bytes.empty() ? &None : bytes.data(), bytes.size());
+}
+
+void CDataViewDlg::OnEnChangeRetry() {
+    // Stop the engine while the operator is still typing a retry count.
+    m_s.EngineHalt = 1;
+    m_timers->SetTimer(DataViewTimer::RetryField, FieldDelayMs);
+}
+
+void CDataViewDlg::OnTimer(int id) {
+    m_timers->KillTimer(id);
+    switch (id) {
+    case DataViewTimer::Sliders:
+        OnSlidersTimer();
+        break;
+    case DataViewTimer::DelayField:
+        OnDelayFieldTimer();
+        break;
+    case DataViewTimer::RetryField:
+        OnRetryFieldTimer();
+        break;
+    default:
+        break;
+    }
+    m_mainTimers.SetTimer(TimerId::EndOfCommand, EndOfCommandDelayMs);
+}
+
+void CDataViewDlg::OnSlidersTimer() {
+    m_s.DelayTime = uint16_t(m_ui->sliderDelay->value());
+    m_s.RtyNum = uint8_t(m_ui->sliderRetry->value());
+    m_ui->editDelay->setText(QString::number(m_s.DelayTime));
+    m_ui->editRetry->setText(QString::number(m_s.RtyNum));
+}
+
+void CDataViewDlg::OnDelayFieldTimer() {
+    const auto value = ParseFieldValue(m_ui->editDelay->text().toStdString());
+    if (value && DelayFieldAccepted(*value)) {
+        m_s.DelayTime = uint16_t(*value);
+        m_ui->sliderDelay->setValue(*value);
+    } else {
+        m_ui->sliderDelay->setValue(m_s.DelayTime);
+        m_ui->editDelay->setText(QString::number(m_s.DelayTime));
+    }
+    AppendTraffic(DelaySettingText(m_s.DelayTime), ColourSettings);
+}
+
+void CDataViewDlg::OnRetryFieldTimer() {
+    m_s.EngineHalt = 0;
+    const auto value = ParseFieldValue(m_ui->editRetry->text().toStdString());
+    if (value && RetryFieldAccepted(*value)) {
+        m_s.RtyNum = uint8_t(*value);
+        m_ui->sliderRetry->setValue(*value);
+    } else {
+        m_ui->sliderRetry->setValue(m_s.RtyNum);
+        m_ui->editRetry->setText(QString::number(m_s.RtyNum));
+    }
+    AppendTraffic(RetrySettingText(m_s.RtyNum), ColourSettings);
+}
+
+bool CDataViewDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool ours = m_s.SlideShowRunning == 1 || IsEnter(key) || IsSwallowedKey(key);
+    if (!ours) {
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claim the key so no shortcut of the main window fires on it.
+        event->accept();
+        return true;
+    }
+    if (m_s.SlideShowRunning == 0 && IsEnter(key)) {
+        AppendLineBreak();
+        Send();
+    }
+    return true;
+}
+
+void CDataViewDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (m_mainWindow == nullptr) {
+        return;
+    }
+    const QRect main = m_mainWindow->frameGeometry();
+    const QRect own = frameGeometry();
+    m_dockOffset = own.topLeft() - main.topLeft();
+    if (const auto snap = DockSnap(own.top(), own.left() + own.width(), main.left())) {
+        move(snap->x, snap->y);
+    }
+}
+
+void CDataViewDlg::FollowMainWindow() {
+    if (m_mainWindow == nullptr || !FollowsMainWindow(m_dockOffset.x())) {
+        return;
+    }
+    move(m_mainWindow->frameGeometry().topLeft() + m_dockOffset);
+}
+
+void CDataViewDlg::closeEvent(QCloseEvent* event) {
+    m_s.DataViewOpen = 0;
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+    if (m_mainWindow != nullptr) {
+        m_mainWindow->activateWindow();
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace novu

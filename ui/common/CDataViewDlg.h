@@ -1,0 +1,77 @@
+// The data view: every byte the console sends and receives, in colour; raw
+// hexadecimal sends; and the two engine settings, retry count and delay time.
+// A modeless tool window that docks to the left of the main window.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <memory>
+#include <string>
+
+#include "core/SessionState.h"
+
+namespace Ui {
+class CDataViewDlg;
+}
+
+namespace novu {
+
+class ITimerHost;
+class ProtocolEngine;
+
+// The data view's own timer IDs.
+namespace DataViewTimer {
+constexpr int Sliders = 1;
+constexpr int DelayField = 2;
+constexpr int RetryField = 3;
+} // namespace DataViewTimer
+
+class CDataViewDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    // mainTimers is the main window's host (for its end-of-command timer);
+    // without ownTimers the dialog runs its three timers on Qt timers of its own.
+    CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHost& mainTimers,
+                 QWidget* mainWindow, ITimerHost* ownTimers = nullptr);
+    ~CDataViewDlg() override;
+
+    // One line of the log in the given colour; the engine's traffic lands here.
+    void AppendTraffic(const std::string& text, Rgb colour);
+    // Lock: everything but the log is disabled. Unlock: everything, log included.
+    void Lock(bool lock);
+    void Clear();
+    void Send();
+    // The main window calls this after it moved: a docked view travels along.
+    void FollowMainWindow();
+
+  signals:
+    void closed();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void OnTimer(int id);
+    void OnSlidersTimer();
+    void OnDelayFieldTimer();
+    void OnRetryFieldTimer();
+    void OnEnChangeRetry();
+    void AppendLineBreak();
+    void InstallKeyFilter();
+
+    std::unique_ptr<Ui::CDataViewDlg> m_ui;
+    SessionState& m_s;
+    ProtocolEngine& m_engine;
+    ITimerHost& m_mainTimers;
+    QWidget* m_mainWindow;
+    std::unique_ptr<ITimerHost> m_ownTimers;
+    ITimerHost* m_timers;
+    // Offset from the main window's top-left corner, as of the last move.
+    QPoint m_dockOffset;
+    bool m_closed = false;
+};
+
+} // namespace novu
