@@ -59,33 +59,34 @@ void TestCommonSelectMode::TitleAndButtons() {
 
 void TestCommonSelectMode::Outcomes_data() {
     QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("openLastBefore");
+    QTest::addColumn<int>("cancelledBefore");
     QTest::addColumn<WelcomeOutcome>("outcome");
     QTest::addColumn<int>("openLast");
     QTest::addColumn<int>("cancelled");
     QTest::addColumn<int>("result");
-    // Both flags start at 1 so that a flag the action forgets to write shows.
-    QTest::newRow("new design") << Action::NewDesign << WelcomeOutcome::NewDesign << 0 << 0
-                                << int(QDialog::Accepted);
-    QTest::newRow("last design") << Action::LastDesign << WelcomeOutcome::LastDesign << 1 << 0
-                                 << int(QDialog::Accepted);
-    QTest::newRow("close box") << Action::CloseBox << WelcomeOutcome::Cancelled << 1 << 1
-                               << int(QDialog::Rejected);
-    QTest::newRow("escape") << Action::Escape << WelcomeOutcome::Cancelled << 1 << 1
+    // The flags start opposite to what each action must leave, so a forgotten write shows.
+    QTest::newRow("new design") << Action::NewDesign << 1 << 1 << WelcomeOutcome::NewDesign << 0
+                                << 0 << int(QDialog::Accepted);
+    QTest::newRow("last design") << Action::LastDesign << 0 << 0 << WelcomeOutcome::LastDesign
+                                 << 1 << 0 << int(QDialog::Accepted);
+    QTest::newRow("close box") << Action::CloseBox << 0 << 0 << WelcomeOutcome::Cancelled << 0
+                               << 1 << int(QDialog::Rejected);
+    QTest::newRow("escape") << Action::Escape << 0 << 0 << WelcomeOutcome::Cancelled << 0 << 1
                             << int(QDialog::Rejected);
 }
 
 void TestCommonSelectMode::Outcomes() {
     QFETCH(Action, action);
+    QFETCH(int, openLastBefore);
+    QFETCH(int, cancelledBefore);
     QFETCH(WelcomeOutcome, outcome);
     QFETCH(int, openLast);
     QFETCH(int, cancelled);
     QFETCH(int, result);
     SessionState s;
-    s.OpenLastPending = 1;
-    s.WelcomeCancelled = action == Action::LastDesign ? 0 : 1;
-    if (action == Action::CloseBox || action == Action::Escape) {
-        s.WelcomeCancelled = 0;
-    }
+    s.OpenLastPending = openLastBefore;
+    s.WelcomeCancelled = cancelledBefore;
     CSelectModeDlg dialog(s);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

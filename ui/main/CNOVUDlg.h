@@ -26,6 +26,7 @@ class QAction;
 class QActionGroup;
 class QLineEdit;
 class QRadioButton;
+class CLayoutGridWidget;
 
 namespace Ui {
 class CNOVUDlg;
@@ -34,7 +35,6 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
-class CLayoutGridWidget;
 class CDataViewDlg;
 class CHistoryViewDlg;
 

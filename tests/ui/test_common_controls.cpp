@@ -1,0 +1,150 @@
+// The small shared controls: the coloured input radios and the rolling clock.
+#include <QtTest>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "core/RollingClock.h"
+#include "core/Seams.h"
+#include "ui/common/CColorRbtn.h"
+#include "ui/common/CRollingClk.h"
+
+using namespace novu;
+
+namespace {
+
+using RadioFactory = std::function<QRadioButton*(const QString&)>;
+
+class FixedClock : public IClock {
+public:
+    TimeOfDay Now() override { return now; }
+    TimeOfDay now;
+};
+
+// Timers that fire only when the test says so.
+class ManualTimers : public ITimerHost {
+public:
+    void SetTimer(int id, int ms) override { armed[id] = ms; }
+    void KillTimer(int id) override { armed.erase(id); }
+    void Pause(int) override {}
+    void SetHandler(std::function<void(int)> h) override { handler = std::move(h); }
+    void Fire(int id) {
+        QVERIFY2(armed.count(id) == 1, "timer fired while not armed");
+        armed.erase(id);
+        handler(id);
+    }
+    std::map<int, int> armed;
+    std::function<void(int)> handler;
+};
+
+constexpr QSize ClockSize(100, 30);
+
+struct ClockRig {
+    FixedClock clock;
+    ManualTimers timers;
+    CRollingClk face;
+
+    explicit ClockRig(TimeOfDay t) {
+        clock.now = t;
+        face.resize(ClockSize);
+        face.Start(&clock, &timers);
+    }
+    QImage Shot() { return face.grab().toImage(); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RadioFactory)
+
+class TestCommonControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void RadioIsDrawnOnItsColour_data();
+    void RadioIsDrawnOnItsColour();
+    void ClockStartsBothTimers();
+    void WipeEndsOnTheNextMinute_data();
+    void WipeEndsOnTheNextMinute();
+    void NothingMovesBeforeSecond59();
+};
+
+void TestCommonControls::RadioIsDrawnOnItsColour_data() {
+    QTest::addColumn<RadioFactory>("make");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("DVI 1") << RadioFactory([](const QString& t) { return new CColorRbtnDVI1(t); })
+                           << QColor(255, 255, 210);
+    QTest::newRow("DVI 2") << RadioFactory([](const QString& t) { return new CColorRbtnDVI2(t); })
+                           << QColor(200, 255, 190);
+    QTest::newRow("VIDEO") << RadioFactory([](const QString& t) { return new CColorRbtnVIDEO(t); })
+                           << QColor(180, 180, 180);
+}
+
+void TestCommonControls::RadioIsDrawnOnItsColour() {
+    QFETCH(RadioFactory, make);
+    QFETCH(QColor, colour);
+    std::unique_ptr<QRadioButton> radio(make(QStringLiteral("DVI 1")));
+    radio->resize(120, 24);
+    const QImage shot = radio->grab().toImage();
+    // Far right of the button: past the text, only the background is there.
+    QCOMPARE(shot.pixelColor(shot.width() - 2, shot.height() / 2), colour);
+    QCOMPARE(shot.pixelColor(shot.width() - 2, 1), colour);
+}
+
+void TestCommonControls::ClockStartsBothTimers() {
+    ClockRig rig({7, 42, 10});
+    QCOMPARE(rig.timers.armed, (std::map<int, int>{{0, 1000}, {1, 5}}));
+    rig.timers.Fire(0);
+    QCOMPARE(rig.timers.armed, (std::map<int, int>{{0, 1000}, {1, 5}}));
+}
+
+void TestCommonControls::WipeEndsOnTheNextMinute_data() {
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<int>("nextHour");
+    QTest::addColumn<int>("nextMinute");
+    QTest::newRow("09:59") << 9 << 59 << 10 << 0;
+    QTest::newRow("23:59") << 23 << 59 << 0 << 0;
+    QTest::newRow("12:34") << 12 << 34 << 12 << 35;
+}
+
+// Half-way through second 59 the face is neither minute; when the wipe has
+// climbed the whole height it is exactly the next minute, and stays so.
+void TestCommonControls::WipeEndsOnTheNextMinute() {
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(int, nextHour);
+    QFETCH(int, nextMinute);
+    ClockRig before({hour, minute, 58});
+    ClockRig after({nextHour, nextMinute, 0});
+    const QImage oldFace = before.Shot();
+    const QImage newFace = after.Shot();
+    QVERIFY(oldFace != newFace);
+
+    ClockRig rig({hour, minute, 59});
+    QCOMPARE(rig.Shot(), oldFace);
+    for (int i = 0; i < ClockSize.height() / 2; ++i) {
+        rig.timers.Fire(1);
+    }
+    const QImage halfWay = rig.Shot();
+    QVERIFY(halfWay != oldFace);
+    QVERIFY(halfWay != newFace);
+    while (rig.timers.armed.count(1) == 1) {
+        rig.timers.Fire(1);
+    }
+    QCOMPARE(rig.Shot(), newFace);
+    rig.clock.now = {nextHour, nextMinute, 0};
+    rig.timers.Fire(0);
+    QCOMPARE(rig.Shot(), newFace);
+}
+
+void TestCommonControls::NothingMovesBeforeSecond59() {
+    ClockRig rig({12, 34, 58});
+    const QImage start = rig.Shot();
+    while (rig.timers.armed.count(1) == 1) {
+        rig.timers.Fire(1);
+    }
+    QCOMPARE(rig.Shot(), start);
+}
+
+QTEST_MAIN(TestCommonControls)
+#include "test_common_controls.moc"

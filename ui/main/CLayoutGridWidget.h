@@ -1,0 +1,72 @@
+// The "Screen Configuration" drawing area: paints what core/GridLayout says
+// the grid shows, and turns the mouse into unit selection and drag groups.
+//
+// The main window embeds it (object name "gridWidget") and wires it:
+//
+//   grid->SetGridRectFromGeometry();   once the widget has its final size,
+//                                      before the first LayoutGrid/GridReset
+//   grid->SetProtocolFunc([&](uint8_t code) { engine.ProtocolFunc(code); });
+//   grid->SetInputSource([&] { return ui.CheckedInput(); });
+//   grid->SetTimerArm([&](int id, int ms) { timers.SetTimer(id, ms); });
+//
+// Right click on a cell: CurrentPDPID and RefreshChain are set, timer 85 is
+// armed through the timer hook when dialogs need a refresh, unitSelected is
+// emitted. Left drag: on release the group is built in SessionState, the
+// engine is asked for the layout command (0x50) and groupCreated is emitted.
+// Call update() after changing the state from outside (grid reset, load).
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/GridLayout.h"
+#include "core/SessionState.h"
+
+class CLayoutGridWidget : public QWidget {
+    Q_OBJECT
+public:
+    CLayoutGridWidget(novu::SessionState& state, QWidget* parent = nullptr);
+
+    // GridRect from the widget's size: the cells' area is the widget less a
+    // one-pixel border, which the background covers.
+    void SetGridRectFromGeometry();
+
+    void SetProtocolFunc(std::function<void(uint8_t code)> protocolFunc);
+    // The checked input button: 0 "DVI", 1 "PC", 2 "VIDEO". Without one, "DVI".
+    void SetInputSource(std::function<int()> checkedInput);
+    void SetTimerArm(std::function<void(int id, int ms)> setTimer);
+
+    // The rubber band of the drag in progress, if one is shown.
+    std::optional<QRect> RubberBand() const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void unitSelected(int id);
+    void groupCreated();
+    // "Tracking Control" is available only while the current unit shows "PC";
+    // emitted when that changes. When it becomes false, an open tracking
+    // dialog is to be locked.
+    void trackingMenuEnabled(bool enabled);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int CheckedInput() const;
+    void PaintWallPicture(class QPainter& painter, const QRect& area) const;
+
+    novu::SessionState& m_s;
+    novu::DragCoords m_drag;
+    bool m_bandVisible = false;
+    std::optional<bool> m_trackingEnabled;
+    std::function<void(uint8_t)> m_protocolFunc;
+    std::function<int()> m_checkedInput;
+    std::function<void(int, int)> m_setTimer;
+};

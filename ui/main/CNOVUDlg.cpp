@@ -1,0 +1,929 @@
+#include "ui/main/CNOVUDlg.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/GridLayout.h"
+#include "core/MessageCatalog.h"
+#include "ui/common/CColorRbtn.h"
+#include "ui/common/CDataViewDlg.h"
+#include "ui/common/MessagePresenter.h"
+#include "ui/main/CAboutDlg.h"
+#include "ui/main/CHistoryViewDlg.h"
+#include "ui/main/CLayoutGridWidget.h"
+#include "ui/main/CPingWindow.h"
+#include "ui/main/CSetupDlg.h"
+#include "ui_CNOVUDlg.h"
+
+namespace novu {
+
+namespace {
+
+const QString WindowTitle = QStringLiteral("NOVU(v7.0) for QUVA");
+const QString HistoryFileName = QStringLiteral("NOVU(v7.0)for QUVA.txt");
+const char* const HistoryClosedText = "Update Contents File NOVU(v7.0)for QUVA.txt Closed";
+const char* const ProgramFinishedText = "NOVU(v7.0)for QUVA Program Finished!\n";
+const char* const ConnectErrorText = "Error : OnMenuConnect()";
+const char* const CmdModeErrorText = "Error : OnCbnSelchangeMcbcmdmode()";
+const char* const HomePageSection = "Help";
+const char* const HomePageKey = "HomePage";
+const char* const DefaultHomePage = "http://www.vareldisplay.com";
+
+constexpr int HistoryBlockSize = 1024;
+constexpr int LastWindowTimer = 100;
+constexpr uint32_t SerialBaud = 115200;
+
+// The change history the short hidden sequence writes out.
+const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
+                                "\n"
+                                "v7.0  Runs natively on Linux (Qt 6).\n"
+                                "      LAN link reconnects by itself after an abort.\n"
+                                "      Serial ports are mapped to devices per user.\n"
+                                "      Ping Test shows its output in a console window.\n"
+                                "v6.2  Tracking Control moved to the Control menu.\n"
+                                "      BIC Control removed from the menu.\n"
+                                "v6.0  DVI converter pages: PIP, Pattern, Tracking,\n"
+                                "      Picture Control.\n"
+                                "v5.1  Timer control: up to 10 on/off times.\n"
+                                "v5.0  Slide show with slide data files (.ssd).\n"
+                                "v4.3  Picture data files (.pdt), service columns.\n"
+                                "v4.0  Drag groups (multi-screen) on the grid.\n"
+                                "v3.0  Broadcast command mode.\n"
+                                "v2.0  LAN link next to the serial line.\n"
+                                "v1.0  First release: power, input, status.\n";
+
+
+QIcon AppIcon() {
+    // A small wall of four units, drawn here so no bitmap has to ship.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(40, 40, 40));
+    const QColor fills[4] = {QColor(255, 255, 210), QColor(200, 255, 190), QColor(180, 180, 180),
+                             QColor(255, 255, 210)};
+    for (int i = 0; i < 4; ++i) {
+        const QRect cell(2 + (i % 2) * 14, 4 + (i / 2) * 12, 13, 11);
+        painter.fillRect(cell, fills[i]);
+        painter.drawRect(cell);
+    }
+    painter.fillRect(QRect(13, 28, 6, 3), QColor(40, 40, 40));
+    return QIcon(pixmap);
+}
+
+bool IsPlainSwallowedKey(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F2:
+    case Qt::Key_F3:
+    case Qt::Key_F4:
+    case Qt::Key_F5:
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+    case Qt::Key_F11:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_lan(lan),
+      m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
+      m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
+    m_ui->setupUi(this);
+    setWindowIcon(AppIcon());
+
+    const QString dir =
+        m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
+    m_historyPath = QDir(dir).filePath(HistoryFileName);
+
+    // The watch thread only says that bytes are waiting; they are taken on the
+    // UI thread, like every other touch of the state.
+    m_serial.SetNotify([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_engine.OnSerialData(m_serial.Ring()); }, Qt::QueuedConnection);
+    });
+    m_serial.SetBuffFullHandler([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                m_services.presenter.ShowMessageBox(text);
+                m_serial.AcknowledgeBuffFull();
+            },
+            Qt::QueuedConnection);
+    });
+    m_serial.SetErrorHandler([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_services.presenter.ShowMessageBox(text); },
+            Qt::QueuedConnection);
+    });
+    m_lan.SetReceiveHandler([this](const uint8_t* received, std::size_t count) {
+        m_engine.OnLanData(received, count);
+    });
+    m_timers.SetHandler([this](int id) { m_engine.OnEngineTimer(id); });
+
+    m_grid = new CLayoutGridWidget(m_s, m_ui->gridHost);
+    m_grid->setObjectName(QStringLiteral("gridWidget"));
+    auto* gridLayout = new QVBoxLayout(m_ui->gridHost);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->addWidget(m_grid);
+    m_grid->SetProtocolFunc([this](uint8_t code) { m_engine.ProtocolFunc(code); });
+    m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
+    m_grid->SetInputSource([this] { return CheckedInput(); });
+    connect(m_grid, &CLayoutGridWidget::unitSelected, this, [this] { UpdateTrackingItem(); });
+    connect(m_grid, &CLayoutGridWidget::groupCreated, this, [this] {
+        UpdateTrackingItem();
+        setFocus();
+    });
+
+    m_rbtnDvi1 = new CColorRbtnDVI1(m_ui->inputHost);
+    m_rbtnDvi2 = new CColorRbtnDVI2(m_ui->inputHost);
+    m_rbtnVideo = new CColorRbtnVIDEO(QStringLiteral("VIDEO"), m_ui->inputHost);
+    m_rbtnDvi1->setObjectName(QStringLiteral("rbtnDvi1"));
+    m_rbtnDvi2->setObjectName(QStringLiteral("rbtnDvi2"));
+    m_rbtnVideo->setObjectName(QStringLiteral("rbtnVideo"));
+    auto* inputLayout = new QVBoxLayout(m_ui->inputHost);
+    inputLayout->setContentsMargins(0, 0, 0, 0);
+    QFont inputFont(QStringLiteral("Arial"));
+    inputFont.setPixelSize(15);
+    inputFont.setWeight(QFont::Black);
+    inputFont.setStyleStrategy(QFont::PreferAntialias);
+    for (QRadioButton* button : {m_rbtnDvi1, m_rbtnDvi2, m_rbtnVideo}) {
+        button->setFont(inputFont);
+        inputLayout->addWidget(button);
+    }
+
+    BuildMenus();
+
+    m_ui->editX->setText(QStringLiteral("1"));
+    m_ui->editY->setText(QStringLiteral("1"));
+    m_rbtnDvi1->setChecked(true);
+
+    setWindowTitle(WindowTitle);
+    m_ui->boxConfig->setTitle(QStringLiteral("QUVA Configuration"));
+    m_ui->comboCmdMode->addItems(
+        {QStringLiteral(" ONE LCD"), QStringLiteral(" ALL LCD"), QStringLiteral(" Broadcast")});
+    m_ui->comboCmdMode->setCurrentIndex(0);
+    m_rbtnDvi1->setText(QStringLiteral("DVI"));
+    m_rbtnDvi2->setText(QStringLiteral("PC"));
+    m_rbtnVideo->show();
+
+    ReadStartupConfig(m_s, m_services.store, m_flags);
+    BuildCommunicationMenu();
+
+    connect(m_ui->btnOn, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedOn);
+    connect(m_ui->btnOff, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedOff);
+    connect(m_ui->btnInfo, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedInfo);
+    connect(m_ui->btnPlay, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedPlay);
+    connect(m_ui->btnXMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, -1); });
+    connect(m_ui->btnXPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, +1); });
+    connect(m_ui->btnYMinus, &QPushButton::clicked, this,
+            [this] { OnSizeStepClicked(false, -1); });
+    connect(m_ui->btnYPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, +1); });
+    connect(m_ui->editX, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(true); });
+    connect(m_ui->editY, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(false); });
+    connect(m_ui->comboCmdMode, &QComboBox::activated, this, &CNOVUDlg::OnCmdModeSelected);
+    connect(m_ui->comboCmdMode->lineEdit(), &QLineEdit::textEdited, this,
+            &CNOVUDlg::OnCmdModeTyped);
+
+    qApp->installEventFilter(this);
+    PushFields();
+}
+
+CNOVUDlg::~CNOVUDlg() {
+    qApp->removeEventFilter(this);
+    m_timers.SetHandler(nullptr);
+    if (m_historyView) {
+        // The viewer goes with the program; say so instead of "closed".
+        disconnect(m_historyView, nullptr, this, nullptr);
+        qDebug().noquote() << ProgramFinishedText;
+    }
+    if (m_busyCursor) {
+        QApplication::restoreOverrideCursor();
+    }
+    m_serial.Close();
+    m_lan.SetReceiveHandler(nullptr);
+}
+
+// ---------------------------------------------------------------- menus
+
+void CNOVUDlg::BuildMenus() {
+    connect(m_ui->actExit, &QAction::triggered, this, &CNOVUDlg::OnMenuExit);
+    connect(m_ui->actConnect, &QAction::triggered, this, [this] {
+        OnMenuConnect();
+        UpdateMenuMarks();
+    });
+    connect(m_ui->actDisconnect, &QAction::triggered, this, [this] {
+        OnMenuDisconnect();
+        UpdateMenuMarks();
+    });
+    connect(m_ui->actSetup, &QAction::triggered, this, &CNOVUDlg::OnSetup);
+    connect(m_ui->actHomePage, &QAction::triggered, this, &CNOVUDlg::OnHomePage);
+    connect(m_ui->actAbout, &QAction::triggered, this, &CNOVUDlg::OnAbout);
+
+    // BIC control stays in the menu template but is not offered.
+    m_ui->menuControl->removeAction(m_ui->actBicControl);
+    m_actTracking = m_ui->menuControl->addAction(QStringLiteral("Tracking Control\tCtrl+T"));
+    m_actTracking->setObjectName(QStringLiteral("actTrackingControl"));
+    connect(m_ui->menuControl, &QMenu::aboutToShow, this, &CNOVUDlg::UpdateTrackingItem);
+
+    UpdateMenuMarks();
+}
+
+void CNOVUDlg::BuildCommunicationMenu() {
+    m_portGroup = new QActionGroup(this);
+    m_portGroup->setExclusive(true);
+    m_foundPorts = ProbeComPorts(m_services.store, m_services.probeDevice);
+    int firstFound = 0;
+    bool storedFound = false;
+    for (const std::string& name : m_foundPorts) {
+        const int number = CSetupDlg::PortNumberOf(QString::fromStdString(name));
+        if (number < 1 || number > MaxComPorts) {
+            continue;
+        }
+        QAction* item = m_ui->menuCommunication->addAction(QString::fromStdString(name));
+        item->setObjectName(QStringLiteral("actCom%1").arg(number));
+        item->setCheckable(true);
+        item->setData(ComItemBase + number);
+        m_portGroup->addAction(item);
+        m_portItems.push_back(item);
+        connect(item, &QAction::triggered, this,
+                [this, number] { OnPortItem(ComItemBase + number); });
+        if (firstFound == 0) {
+            firstFound = number;
+        }
+        storedFound = storedFound || number == m_s.ComPort;
+    }
+    m_lanItem = m_ui->menuCommunication->addAction(QString());
+    m_lanItem->setObjectName(QStringLiteral("actLan"));
+    m_lanItem->setCheckable(true);
+    m_lanItem->setData(LanItemCommand);
+    m_portGroup->addAction(m_lanItem);
+    connect(m_lanItem, &QAction::triggered, this, [this] { OnPortItem(LanItemCommand); });
+    RelabelLanItem();
+
+    if (m_s.ComPort != 0 && !storedFound) {
+        m_s.ComPort = static_cast<uint16_t>(firstFound); // 0, the LAN, when there is no port
+    }
+    MarkPortItem(m_s.ComPort == 0 ? LanItemCommand : ComItemBase + m_s.ComPort);
+    PushFields();
+}
+
+QAction* CNOVUDlg::PortItem(int command) const {
+    if (command == LanItemCommand) {
+        return m_lanItem;
+    }
+    for (QAction* item : m_portItems) {
+        if (item->data().toInt() == command) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void CNOVUDlg::MarkPortItem(int command) {
+    if (QAction* item = PortItem(command)) {
+        item->setChecked(true);
+    } else if (QAction* checked = m_portGroup->checkedAction()) {
+        // A port that is not in the menu carries no mark.
+        checked->setChecked(false);
+    }
+}
+
+void CNOVUDlg::RelabelLanItem() {
+    if (m_lanItem) {
+        m_lanItem->setText(QStringLiteral("LAN (") + QString::fromStdString(m_s.IPaddress) +
+                           QStringLiteral(")"));
+    }
+}
+
+void CNOVUDlg::UpdateMenuMarks() {
+    const bool connected = m_s.Connected == 1;
+    m_ui->actConnect->setChecked(connected);
+    m_ui->actDisconnect->setChecked(!connected);
+    m_ui->actSetup->setEnabled(!connected);
+}
+
+void CNOVUDlg::UpdateTrackingItem() {
+    const int id = m_s.CurrentPDPID;
+    const bool pc = m_s.IsUnit(id) && m_s.Displays[id].State == InputDvi2;
+    m_actTracking->setEnabled(pc);
+}
+
+void CNOVUDlg::OnPortItem(int command) {
+    if (m_s.Connected == 1) {
+        // The mark stays on the port in use.
+        MarkPortItem(m_s.ComPort == 0 ? LanItemCommand : ComItemBase + m_s.ComPort);
+        return;
+    }
+    MarkPortItem(command);
+    m_s.ComPort = static_cast<uint16_t>(command == LanItemCommand ? 0 : command - ComItemBase);
+    OnMenuConnect();
+    UpdateMenuMarks();
+}
+
+// ---------------------------------------------------------------- connect
+
+void CNOVUDlg::OnMenuConnect() {
+    if (m_s.Connected != 1) {
+        if (m_s.ComPort != 0) {
+            const std::string name = "COM" + std::to_string(m_s.ComPort);
+            if (m_s.ComPort >= 1 && m_s.ComPort <= MaxComPorts) {
+                MarkPortItem(ComItemBase + m_s.ComPort);
+            } else {
+                ShowMessageBox(ConnectErrorText);
+            }
+            SerialConnect(name);
+        } else {
+            MarkPortItem(LanItemCommand);
+            LanConnect();
+        }
+    }
+    m_grid->update();
+}
+
+bool CNOVUDlg::WelcomeStep() {
+    if (m_flags.RegLoadExist == 1) {
+        m_s.WelcomeCancelled = 0;
+        switch (m_services.presenter.RunWelcome()) {
+        case WelcomeOutcome::NewDesign:
+            m_s.OpenLastPending = 0;
+            m_s.WelcomeCancelled = 0;
+            break;
+        case WelcomeOutcome::LastDesign:
+            m_s.OpenLastPending = 1;
+            break;
+        case WelcomeOutcome::Cancelled:
+            m_s.WelcomeCancelled = 1;
+            break;
+        }
+    }
+    return m_s.WelcomeCancelled == 0;
+}
+
+void CNOVUDlg::SerialConnect(const std::string& portName) {
+    if (m_s.Connected == 1) {
+        return;
+    }
+    if (!m_serial.Open(portName, SerialBaud, 8, 0, 0)) {
+        m_s.Connected = 0;
+        ShowMessage(MsgSerialConnectError);
+        return;
+    }
+    if (!WelcomeStep()) {
+        m_serial.Close();
+        return;
+    }
+    ShowMessage(MsgSerialConnected);
+    m_s.Connected = 1;
+    m_s.LanMode = 0;
+    UpdateMenuMarks();
+    if (m_s.OpenLastPending == 1) {
+        PushFields();
+        EnableMainControls(false);
+        LoadLastDesign();
+    } else {
+        NewDesign();
+    }
+}
+
+void CNOVUDlg::LanConnect() {
+    if (m_s.Connected == 1) {
+        return;
+    }
+    if (!WelcomeStep()) {
+        return;
+    }
+    ShowMessage(MsgLanConnected);
+    m_lan.OpenMain();
+    m_s.Connected = 1;
+    m_s.LanMode = 1;
+    UpdateMenuMarks();
+    if (m_s.OpenLastPending == 1) {
+        LoadLastDesign();
+    } else {
+        NewDesign();
+    }
+}
+
+void CNOVUDlg::NewDesign() {
+    if (m_s.Connected != 1) {
+        return;
+    }
+    GridReset(m_s, EditNumber(m_ui->editX), EditNumber(m_ui->editY), CheckedInput());
+    m_grid->update();
+    m_timers.Pause(1);
+    m_engine.SendStartupQuery();
+}
+
+void CNOVUDlg::LoadLastDesign() {
+    const RegisterLoadResult result = RegisterLoad(m_s, m_services.store, m_flags);
+    if (result.selectCmndMode) {
+        m_ui->comboCmdMode->setCurrentIndex(m_s.CmndMode);
+    }
+    if (result.messageBox) {
+        ShowMessageBox(*result.messageBox);
+    }
+    m_rbtnDvi1->setChecked(result.inputSignal == InputDvi1);
+    m_rbtnDvi2->setChecked(result.inputSignal == InputDvi2);
+    m_rbtnVideo->setChecked(result.inputSignal == InputVideo);
+    // Both numbers first: showing X is an edit change that reads the Y edit.
+    const int x = m_s.Xnum;
+    const int y = m_s.Ynum;
+    ShowInEdit(true, x);
+    OnSizeEditChanged(true);
+    ShowInEdit(false, y);
+    OnSizeEditChanged(false);
+    PushFields();
+}
+
+// ---------------------------------------------------------------- disconnect, exit
+
+void CNOVUDlg::OnMenuDisconnect() {
+    if (m_s.SlideShowRunning == 1) {
+        return;
+    }
+    if (m_s.Connected == 1) {
+        if (m_s.ComPort != 0) {
+            SerialDisconnect();
+        } else {
+            LanDisconnect();
+        }
+    }
+    m_grid->update();
+}
+
+void CNOVUDlg::StopWindowTimers() {
+    m_timers.KillRange(0, LastWindowTimer);
+    // With the timers gone no end of command will come: a command cut off
+    // here must not leave the console busy, locked or swallowing keys.
+    m_s.ProtocolBusy = 0;
+    m_s.CommandActive = 0;
+    m_s.SequenceActive = 0;
+    m_s.QuietCommand = 0;
+    m_s.OpenLastPending = 0;
+    SetBusyCursor(false);
+    EnableMainControls(true);
+}
+
+void CNOVUDlg::SaveConfiguration() {
+    RegisterSave(m_s, m_services.store, m_flags, CheckedInput());
+    PushFields();
+}
+
+void CNOVUDlg::SerialDisconnect() {
+    if (m_s.Connected != 1) {
+        return;
+    }
+    StopWindowTimers();
+    m_s.Connected = 0;
+    m_serial.Close();
+    ShowMessage(MsgSerialDisconnected);
+    UpdateMenuMarks();
+    SaveConfiguration();
+}
+
+void CNOVUDlg::LanDisconnect() {
+    if (m_s.Connected != 1) {
+        return;
+    }
+    StopWindowTimers();
+    m_s.Connected = 0;
+    m_lan.Release();
+    ShowMessage(MsgLanDisconnected);
+    SaveConfiguration();
+    UpdateMenuMarks();
+}
+
+void CNOVUDlg::OnMenuExit() {
+    if (m_s.SlideShowRunning == 1) {
+        return;
+    }
+    close();
+}
+
+void CNOVUDlg::closeEvent(QCloseEvent* event) {
+    if (!m_saved) {
+        SaveConfiguration();
+        m_timers.KillRange(0, LastWindowTimer);
+        m_saved = true;
+    }
+    if (m_dataView) {
+        m_dataView->close();
+    }
+    event->accept();
+}
+
+void CNOVUDlg::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (m_dataView) {
+        m_dataView->FollowMainWindow();
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+void CNOVUDlg::OnBnClickedOn() {
+    if (m_s.Connected == 1) {
+        m_engine.ProtocolFunc(0x40);
+    }
+}
+
+void CNOVUDlg::OnBnClickedOff() {
+    if (m_s.Connected == 1) {
+        m_engine.ProtocolFunc(0x41);
+    }
+}
+
+void CNOVUDlg::OnBnClickedInfo() {
+    if (m_s.Connected == 1) {
+        m_engine.ProtocolFunc(0x42);
+    }
+}
+
+void CNOVUDlg::OnBnClickedPlay() {
+    if (m_s.Connected != 1) {
+        return;
+    }
+    PlayPrepare(m_s, EditNumber(m_ui->editX), EditNumber(m_ui->editY), CheckedInput());
+    m_grid->update();
+    m_engine.ProtocolFunc(PlayCommand);
+}
+
+void CNOVUDlg::OnCmdModeSelected(int index) {
+    if (index >= ModeOneUnit && index <= ModeBroadcast) {
+        m_s.CmndMode = static_cast<uint8_t>(index);
+    } else {
+        ShowMessageBox(CmdModeErrorText);
+    }
+}
+
+void CNOVUDlg::OnCmdModeTyped() {
+    // The list is not for typing: the field falls back to the mode's own name.
+    QString text = QStringLiteral(" ONE PDP");
+    if (m_s.CmndMode == ModeBroadcast) {
+        text = QStringLiteral(" BroadCast");
+    } else if (m_s.CmndMode == ModeAllUnits) {
+        text = QStringLiteral(" ALL PDP");
+    }
+    m_ui->comboCmdMode->setEditText(text);
+}
+
+int CNOVUDlg::EditNumber(const QLineEdit* edit) const {
+    bool ok = false;
+    const int number = edit->text().trimmed().toInt(&ok);
+    return ok ? number : 0;
+}
+
+void CNOVUDlg::ShowInEdit(bool axisX, int number) {
+    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
+    edit->setText(QString::number(number));
+}
+
+void CNOVUDlg::ApplySizeResult(bool axisX, const SizeResult& result) {
+    if (result.armGridTimer) {
+        m_timers.SetTimer(TimerId::Grid, GridTimerMs);
+    }
+    if (result.message != 0) {
+        ShowMessage(result.message);
+    }
+    (void)axisX;
+}
+
+void CNOVUDlg::OnSizeStepClicked(bool axisX, int delta) {
+    const SizeResult result =
+        OnSizeStep(m_s, axisX ? GridAxis::X : GridAxis::Y, delta, EditNumber(m_ui->editX),
+                   EditNumber(m_ui->editY));
+    if (result.showInEdit) {
+        // A new number in the edit is an edit change, which arms timer 1.
+        ShowInEdit(axisX, *result.showInEdit);
+        OnSizeEditChanged(axisX);
+    }
+    ApplySizeResult(axisX, result);
+}
+
+void CNOVUDlg::OnSizeEditChanged(bool axisX) {
+    const SizeResult result = OnSizeEdit(m_s, axisX ? GridAxis::X : GridAxis::Y,
+                                         EditNumber(m_ui->editX), EditNumber(m_ui->editY));
+    if (result.showInEdit) {
+        // Putting the old number back is not a change of its own: it would
+        // check the other, still wrong, edit again and again.
+        ShowInEdit(axisX, *result.showInEdit);
+    }
+    ApplySizeResult(axisX, result);
+}
+
+void CNOVUDlg::OnGridTimer() {
+    m_timers.KillTimer(TimerId::Grid);
+    switch (novu::OnGridTimer(m_s)) {
+    case GridTimerAction::UnlockControls:
+        EnableMainControls(true);
+        break;
+    case GridTimerAction::SlideShowRemoveAll:
+        // The slide show's "Remove All" resets the grid and plays it.
+        OnBnClickedPlay();
+        break;
+    case GridTimerAction::Play:
+        OnBnClickedPlay();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- tool windows
+
+void CNOVUDlg::OnDataView() {
+    if (m_s.Connected != 1) {
+        return;
+    }
+    if (m_dataView) {
+        m_dataView->raise();
+        m_dataView->activateWindow();
+        return;
+    }
+    m_dataView = new CDataViewDlg(m_s, m_engine, m_timers, this);
+    m_dataView->setObjectName(QStringLiteral("dataView"));
+    m_s.DataViewOpen = 1;
+    m_dataView->installEventFilter(this);
+    connect(m_dataView, &CDataViewDlg::closed, this, [this] {
+        m_s.DataViewOpen = 0;
+        activateWindow();
+        setFocus();
+    });
+    m_dataView->show();
+}
+
+void CNOVUDlg::OnSetup() {
+    if (m_s.SlideShowRunning == 1) {
+        return;
+    }
+    CSetupDlg dialog(m_s, m_services.store, m_foundPorts,
+                     CSetupDlg::Actions{[this] {
+                                            OnMenuConnect();
+                                            UpdateMenuMarks();
+                                        },
+                                        [this] { RelabelLanItem(); },
+                                        [this](const QString& address) { StartPing(address); }},
+                     this);
+    dialog.exec();
+}
+
+void CNOVUDlg::StartPing(const QString& address) {
+    auto* window = new CPingWindow(address, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlag(Qt::Window);
+    window->show();
+}
+
+void CNOVUDlg::OnHomePage() {
+    if (m_s.SlideShowRunning == 1 || !m_services.openUrl) {
+        return;
+    }
+    const std::string address =
+        m_services.store.GetText(HomePageSection, HomePageKey).value_or(DefaultHomePage);
+    m_services.openUrl(QUrl(QString::fromStdString(address)));
+}
+
+void CNOVUDlg::OnAbout() {
+    if (m_s.SlideShowRunning == 1) {
+        return;
+    }
+    CAboutDlg dialog(windowIcon(), this);
+    dialog.exec();
+}
+
+QByteArray CNOVUDlg::HistoryBlock() {
+    QByteArray block(HistoryText);
+    // The text and at least one terminating zero fit in the block.
+    block.truncate(HistoryBlockSize - 1);
+    block.append(QByteArray(HistoryBlockSize - block.size(), '\0'));
+    return block;
+}
+
+void CNOVUDlg::ShowUpdateHistory() {
+    QFile file(m_historyPath);
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
+        file.write(HistoryBlock());
+        file.close();
+    }
+    if (m_historyView) {
+        ShowMessage(MsgUpdateFileAlreadyOpen);
+        return;
+    }
+    auto* viewer = new CHistoryViewDlg(this);
+    viewer->setObjectName(QStringLiteral("historyView"));
+    if (!viewer->Load(m_historyPath)) {
+        delete viewer;
+        ShowMessage(MsgUpdateFileOpenFailed);
+        return;
+    }
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    connect(viewer, &QObject::destroyed, this,
+            [] { qDebug().noquote() << HistoryClosedText; });
+    m_historyView = viewer;
+    viewer->show();
+}
+
+// ---------------------------------------------------------------- keys
+
+bool CNOVUDlg::IsOurWindow(QWidget* widget) const {
+    return widget != nullptr && widget->window() == this;
+}
+
+bool CNOVUDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Keys of the main window's own widgets come here first; keys of a
+        // tool window come here when the tool window has not taken them.
+        const bool toolWindow = m_dataView && watched == m_dataView.data();
+        if (toolWindow || IsOurWindow(widget)) {
+            return FilterKey(static_cast<QKeyEvent*>(event)) || toolWindow;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CNOVUDlg::FilterKey(QKeyEvent* key) {
+    if (m_s.SlideShowRunning == 1 || m_s.OpenLastPending == 1) {
+        return true;
+    }
+    const int code = key->key();
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const bool ctrl = mods == Qt::ControlModifier;
+
+    // The hidden sequences are plain letters; Ctrl or Alt makes a key another key.
+    if (mods == Qt::NoModifier) {
+        const auto is = [code](char letter) { return code == Qt::Key_A + (letter - 'A'); };
+        int next = -1;
+        bool historyDone = false;
+        bool sheetDone = false;
+        switch (m_sequenceCounter) {
+        case 0:
+            if (is(SequenceA[0]) || is(SequenceB[0])) {
+                next = 1;
+            }
+            break;
+        case 1:
+            if (is(SequenceA[1])) {
+                next = 0;
+                historyDone = true;
+            } else if (is(SequenceB[1])) {
+                next = 2;
+            }
+            break;
+        case 2:
+        case 3:
+            if (is(SequenceB[m_sequenceCounter])) {
+                next = m_sequenceCounter + 1;
+            }
+            break;
+        case 4:
+            if (is(SequenceB[4])) {
+                next = 0;
+                sheetDone = true;
+            }
+            break;
+        default:
+            break;
+        }
+        if (next >= 0) {
+            m_sequenceCounter = next;
+            if (historyDone) {
+                ShowUpdateHistory();
+            }
+            // The LCD control sheet of the long sequence is not part of this
+            // console yet; the sequence is still consumed.
+            (void)sheetDone;
+            return true;
+        }
+    }
+    m_sequenceCounter = 0;
+
+    if (IsPlainSwallowedKey(code)) {
+        return true;
+    }
+    if (!ctrl) {
+        return false;
+    }
+    switch (code) {
+    case Qt::Key_F12:
+        OnDataView();
+        return true;
+    case Qt::Key_X:
+        close();
+        return true;
+    case Qt::Key_C:
+        OnMenuConnect();
+        UpdateMenuMarks();
+        return true;
+    case Qt::Key_D:
+        OnMenuDisconnect();
+        UpdateMenuMarks();
+        return true;
+    case Qt::Key_U:
+        OnSetup();
+        return true;
+    case Qt::Key_A:
+        if (m_s.Connected == 1) {
+            static constexpr uint8_t Request[] = {0x02, 0x4A, 0x01, 0x00, 0x03};
+            m_engine.SendFrame(Request, sizeof Request);
+        }
+        return true;
+    case Qt::Key_S: // slide show
+    case Qt::Key_P: // picture control
+    case Qt::Key_T: // tracking
+    case Qt::Key_V: // DVI converter
+    case Qt::Key_M: // timer control
+        // Their tool windows are not part of this console yet.
+        return true;
+    case Qt::Key_B:
+    case Qt::Key_F:
+    case Qt::Key_1:
+    case Qt::Key_2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- IConsoleUi
+
+void CNOVUDlg::SetBusyCursor(bool busy) {
+    if (busy && !m_busyCursor) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busyCursor = true;
+    } else if (!busy && m_busyCursor) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursor = false;
+    }
+}
+
+void CNOVUDlg::PushFields() {
+    m_grid->update();
+    UpdateTrackingItem();
+}
+
+void CNOVUDlg::PullFields() {
+    // Every control writes its field the moment it changes.
+}
+
+void CNOVUDlg::EnableMainControls(bool enable) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_ui->comboCmdMode, m_ui->btnOn, m_ui->btnOff, m_ui->btnXMinus, m_ui->btnXPlus,
+             m_ui->editX, m_ui->btnYMinus, m_ui->btnYPlus, m_ui->editY, m_rbtnDvi1, m_rbtnDvi2,
+             m_rbtnVideo, m_ui->btnInfo, m_ui->btnPlay}) {
+        control->setEnabled(enable);
+    }
+    if (enable) {
+        setFocus();
+    }
+    PushFields();
+}
+
+int CNOVUDlg::CheckedInput() {
+    if (m_rbtnDvi1->isChecked()) {
+        return InputDvi1;
+    }
+    return m_rbtnVideo->isChecked() ? InputVideo : InputDvi2;
+}
+
+void CNOVUDlg::ShowMessageBox(const std::string& text) {
+    m_services.presenter.ShowMessageBox(text);
+}
+
+void CNOVUDlg::ShowMessage(int index) { m_services.presenter.ShowMessage(index); }
+
+void CNOVUDlg::RefreshStatus() {}
+void CNOVUDlg::RefreshPicture() {}
+void CNOVUDlg::RefreshTracking() {}
+
+void CNOVUDlg::LockDialog(ToolDialog dialog, bool lock) {
+    if (dialog == ToolDialog::DataView && m_dataView) {
+        m_dataView->Lock(lock);
+    }
+}
+
+void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
+    if (m_dataView) {
+        m_dataView->AppendTraffic(text, colour);
+    }
+}
+
+void CNOVUDlg::OnWindowTimer(int id) {
+    if (id == TimerId::Grid) {
+        OnGridTimer();
+    }
+}
+
+} // namespace novu
