@@ -16,14 +16,14 @@ namespace {
 using RadioFactory = std::function<QRadioButton*(const QString&)>;
 
 class FixedClock : public IClock {
-public:
+  public:
     TimeOfDay Now() override { return now; }
     TimeOfDay now;
 };
 
 // Timers that fire only when the test says so.
 class ManualTimers : public ITimerHost {
-public:
+  public:
     void SetTimer(int id, int ms) override { armed[id] = ms; }
     void KillTimer(int id) override { armed.erase(id); }
     void Pause(int) override {}
@@ -59,7 +59,7 @@ Q_DECLARE_METATYPE(RadioFactory)
 class TestCommonControls : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void RadioIsDrawnOnItsColour_data();
     void RadioIsDrawnOnItsColour();
     void ClockStartsBothTimers();

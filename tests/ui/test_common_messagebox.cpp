@@ -15,7 +15,7 @@ using namespace novu;
 class TestCommonMessageBox : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void ShowsItsGroup_data();
     void ShowsItsGroup();
     void ClosesItselfWithOk_data();
@@ -60,7 +60,8 @@ void TestCommonMessageBox::ShowsItsGroup() {
     QCOMPARE(label->text(), text);
     QCOMPARE(QString::fromStdString(s.MessageText), text);
 
-    // The picture of the group sits at (1, 1); a corner well away from the text tells the groups apart.
+    // The picture of the group sits at (1, 1); a corner well away from the text tells the groups
+    // apart.
     dialog.show();
     QVERIFY(!label->isVisible());
     const QImage shown = dialog.grab().toImage();

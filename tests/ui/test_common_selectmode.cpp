@@ -40,7 +40,7 @@ Q_DECLARE_METATYPE(Action)
 class TestCommonSelectMode : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void TitleAndButtons();
     void Outcomes_data();
     void Outcomes();
@@ -68,10 +68,10 @@ void TestCommonSelectMode::Outcomes_data() {
     // The flags start opposite to what each action must leave, so a forgotten write shows.
     QTest::newRow("new design") << Action::NewDesign << 1 << 1 << WelcomeOutcome::NewDesign << 0
                                 << 0 << int(QDialog::Accepted);
-    QTest::newRow("last design") << Action::LastDesign << 0 << 0 << WelcomeOutcome::LastDesign
-                                 << 1 << 0 << int(QDialog::Accepted);
-    QTest::newRow("close box") << Action::CloseBox << 0 << 0 << WelcomeOutcome::Cancelled << 0
-                               << 1 << int(QDialog::Rejected);
+    QTest::newRow("last design") << Action::LastDesign << 0 << 0 << WelcomeOutcome::LastDesign << 1
+                                 << 0 << int(QDialog::Accepted);
+    QTest::newRow("close box") << Action::CloseBox << 0 << 0 << WelcomeOutcome::Cancelled << 0 << 1
+                               << int(QDialog::Rejected);
     QTest::newRow("escape") << Action::Escape << 0 << 0 << WelcomeOutcome::Cancelled << 0 << 1
                             << int(QDialog::Rejected);
 }

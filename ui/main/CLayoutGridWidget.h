@@ -25,6 +25,8 @@
 #include "core/GridLayout.h"
 #include "core/SessionState.h"
 
+class QPainter;
+
 class CLayoutGridWidget : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +62,7 @@ protected:
 
 private:
     int CheckedInput() const;
-    void PaintWallPicture(class QPainter& painter, const QRect& area) const;
+    void PaintWallPicture(QPainter& painter, const QRect& area) const;
 
     novu::SessionState& m_s;
     novu::DragCoords m_drag;

@@ -104,6 +104,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
       m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
     m_ui->setupUi(this);
     setWindowIcon(AppIcon());
+    setFixedSize(size());
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
@@ -136,9 +137,9 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
     m_grid = new CLayoutGridWidget(m_s, m_ui->gridHost);
     m_grid->setObjectName(QStringLiteral("gridWidget"));
-    auto* gridLayout = new QVBoxLayout(m_ui->gridHost);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->addWidget(m_grid);
+    // The dialog has a fixed layout, so the grid's area is known now.
+    m_grid->setGeometry(QRect(QPoint(0, 0), m_ui->gridHost->size()));
+    m_grid->SetGridRectFromGeometry();
     m_grid->SetProtocolFunc([this](uint8_t code) { m_engine.ProtocolFunc(code); });
     m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
     m_grid->SetInputSource([this] { return CheckedInput(); });

@@ -1,0 +1,30 @@
+#include "app/CNOVUApp.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace novu {
+
+CNOVUApp::CNOVUApp(int& argc, char** argv)
+    : m_app(argc, argv), m_lan(m_state, m_fdWatcher), m_presenter(m_state, nullptr) {
+    QApplication::setOrganizationName(QString::fromLatin1(SettingsOrganisation));
+    QApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
+}
+
+CNOVUApp::~CNOVUApp() {
+    // The window goes before the socket it sends on.
+    m_mainDlg.reset();
+}
+
+int CNOVUApp::Run() {
+    CNOVUDlg::Services services{m_store, m_presenter};
+    services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_lan, std::move(services));
+    m_presenter.SetParent(m_mainDlg.get());
+    m_mainDlg->show();
+    const int result = m_app.exec();
+    m_store.Sync();
+    return result;
+}
+
+} // namespace novu

@@ -1,0 +1,6 @@
+#include "app/CNOVUApp.h"
+
+int main(int argc, char** argv) {
+    novu::CNOVUApp app(argc, argv);
+    return app.Run();
+}

@@ -1,0 +1,171 @@
+// The grid widget driven by the mouse: drag groups, unit selection, and what
+// it asks of the engine and the timers.
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/GridLayout.h"
+#include "core/SessionState.h"
+#include "ui/main/CLayoutGridWidget.h"
+
+using novu::SessionState;
+
+class TestGridWidget : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<SessionState> m_s;
+    std::unique_ptr<CLayoutGridWidget> m_grid;
+    std::vector<uint8_t> m_commands;
+    std::vector<std::pair<int, int>> m_timers;
+    int m_input = novu::InputDvi1;
+
+    // A connected console with a 5 x 2 wall; the widget is 102 x 42, so the
+    // cells are 19 x 19 with one-pixel gaps.
+    void MakeWall(int x, int y) {
+        m_s = std::make_unique<SessionState>();
+        m_s->Connected = 1;
+        m_grid = std::make_unique<CLayoutGridWidget>(*m_s);
+        m_grid->resize(102, 42);
+        m_grid->SetGridRectFromGeometry();
+        m_commands.clear();
+        m_timers.clear();
+        m_grid->SetProtocolFunc([this](uint8_t code) { m_commands.push_back(code); });
+        m_grid->SetInputSource([this] { return m_input; });
+        m_grid->SetTimerArm([this](int id, int ms) { m_timers.emplace_back(id, ms); });
+        QVERIFY(novu::GridReset(*m_s, x, y, novu::InputDvi1));
+        m_grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+    }
+    QPoint Centre(int id) const {
+        const novu::DisplayRecord& d = m_s->Displays[std::size_t(id)];
+        return QPoint((d.CellLeft + d.CellRight) / 2, (d.CellTop + d.CellBottom) / 2);
+    }
+    std::vector<int> GroupList() const {
+        std::vector<int> ids;
+        for (uint8_t id : m_s->GroupIdList) {
+            if (id == 0) {
+                break;
+            }
+            ids.push_back(id);
+        }
+        return ids;
+    }
+
+  private slots:
+    void DragFromUnit2ToUnit8FormsGroup() {
+        MakeWall(5, 2);
+        m_input = novu::InputDvi2;
+        QSignalSpy created(m_grid.get(), &CLayoutGridWidget::groupCreated);
+
+        QTest::mousePress(m_grid.get(), Qt::LeftButton, {}, Centre(2));
+        QTest::mouseMove(m_grid.get(), Centre(7));
+        QVERIFY(m_grid->RubberBand().has_value());
+        QCOMPARE(m_grid->RubberBand()->bottomLeft(), Centre(7));
+        QTest::mouseMove(m_grid.get(), Centre(8));
+        QTest::mouseRelease(m_grid.get(), Qt::LeftButton, {}, Centre(8));
+
+        QCOMPARE(GroupList(), (std::vector<int>{2, 3, 7, 8}));
+        const int ids[] = {2, 3, 7, 8};
+        for (int n = 1; n <= 4; ++n) {
+            const auto& frame = m_s->Displays[std::size_t(ids[n - 1])].LayoutFrame;
+            QCOMPARE(frame[1], uint8_t(0xDE));
+            QCOMPARE(frame[4], uint8_t(0x01));
+            QCOMPARE(frame[5], uint8_t(0x22));
+            QCOMPARE(frame[6], uint8_t(n));
+        }
+        QCOMPARE(m_commands, (std::vector<uint8_t>{0x50}));
+        QCOMPARE(created.count(), 1);
+        QVERIFY(!m_grid->RubberBand().has_value());
+        QCOMPARE(int(m_s->MDragCount), 2);
+    }
+
+    void DragEndingOutsideSendsNothing() {
+        MakeWall(5, 2);
+        QTest::mousePress(m_grid.get(), Qt::LeftButton, {}, Centre(2));
+        QTest::mouseMove(m_grid.get(), Centre(8));
+        QTest::mouseRelease(m_grid.get(), Qt::LeftButton, {}, QPoint(101, 20));
+        QVERIFY(m_commands.empty());
+        QCOMPARE(int(m_s->MDragCount), 1);
+        QVERIFY(!m_grid->RubberBand().has_value());
+    }
+
+    void RightClick_data() {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("signalled");
+        // Unit 1 is x 1..19, the gap x 20, unit 2 from x 21; unit 4 is x 61..79.
+        QTest::newRow("unit 4") << QPoint(70, 10) << 4 << true;
+        QTest::newRow("gap between units 1 and 2") << QPoint(20, 10) << 9 << false;
+        QTest::newRow("gap between the rows") << QPoint(70, 20) << 9 << false;
+    }
+
+    void RightClick() {
+        QFETCH(QPoint, point);
+        QFETCH(int, current);
+        QFETCH(bool, signalled);
+        MakeWall(5, 2);
+        m_s->CurrentPDPID = 9;
+        QSignalSpy selected(m_grid.get(), &CLayoutGridWidget::unitSelected);
+        QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, point);
+        QCOMPARE(int(m_s->CurrentPDPID), current);
+        QCOMPARE(selected.count(), signalled ? 1 : 0);
+        if (signalled) {
+            QCOMPARE(selected.at(0).at(0).toInt(), current);
+        }
+        QVERIFY(m_commands.empty());
+    }
+
+    void RightClickArmsCascadeForOpenDialogs() {
+        MakeWall(5, 2);
+        m_s->PictureOpen = 1;
+        QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, Centre(3));
+        QCOMPARE(int(m_s->RefreshChain), 3);
+        QCOMPARE(m_timers, (std::vector<std::pair<int, int>>{{85, 100}}));
+    }
+
+    void DisconnectedIgnoresTheMouse() {
+        MakeWall(5, 2);
+        m_s->Connected = 0;
+        QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, Centre(4));
+        QTest::mousePress(m_grid.get(), Qt::LeftButton, {}, Centre(2));
+        QTest::mouseRelease(m_grid.get(), Qt::LeftButton, {}, Centre(2));
+        QCOMPARE(int(m_s->CurrentPDPID), 1);
+        QVERIFY(m_commands.empty());
+    }
+
+    void PaintsCellsByInputAndTheCurrentFrame() {
+        MakeWall(5, 2);
+        m_s->Displays[3].State = novu::InputVideo;
+        m_s->CurrentPDPID = 7;
+        const QImage image = m_grid->grab().toImage();
+        QCOMPARE(image.pixelColor(Centre(1)), QColor(255, 255, 210));
+        QCOMPARE(image.pixelColor(Centre(3)), QColor(180, 180, 180));
+        QCOMPARE(image.pixelColor(0, 0), QColor(237, 234, 225));
+        QCOMPARE(image.pixelColor(20, 10), QColor(237, 234, 225)); // the gap
+        QCOMPARE(image.pixelColor(m_s->Displays[1].CellLeft, 10), QColor(0, 0, 0));
+        // The red frame runs two pixels inside unit 7's cell.
+        const novu::DisplayRecord& d = m_s->Displays[7];
+        QCOMPARE(image.pixelColor(d.CellLeft + 2, Centre(7).y()), QColor(255, 0, 0));
+        QCOMPARE(image.pixelColor(Centre(6)), QColor(255, 255, 210));
+    }
+
+    void TrackingFollowsTheCurrentUnitsInput() {
+        MakeWall(5, 2);
+        m_s->Displays[4].State = novu::InputDvi2;
+        QSignalSpy tracking(m_grid.get(), &CLayoutGridWidget::trackingMenuEnabled);
+        m_grid->repaint();
+        QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, Centre(4));
+        m_grid->repaint();
+        QCOMPARE(tracking.count(), 2);
+        QCOMPARE(tracking.at(0).at(0).toBool(), false);
+        QCOMPARE(tracking.at(1).at(0).toBool(), true);
+    }
+};
+
+QTEST_MAIN(TestGridWidget)
+#include "test_grid_widget.moc"
