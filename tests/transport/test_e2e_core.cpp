@@ -296,6 +296,37 @@ TEST_P(E2eCoreTest, StatusRequestBringsTheUnitsStatus) {
     EXPECT_EQ(m_s.RxFrame[length - 1], Etx);
 }
 
+// Measurements, run by hand:
+//   novu_transport_tests --gtest_also_run_disabled_tests --gtest_filter='*Measure*'
+TEST_P(E2eCoreTest, DISABLED_MeasureRoundTrip) {
+    const uint8_t info[] = {0x02, 0x42, 0x02, 0x01, 0x01, 0x03};
+    std::vector<double> ms;
+    for (int i = 0; i < 50; ++i) {
+        const auto start = Clock::now();
+        m_engine.SendFrame(info, sizeof info);
+        ASSERT_TRUE(m_loop.RunUntil([&] { return m_s.AnswerReceived == 1; }, 5000));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("round trip SendFrame -> AnswerReceived over %s: min %.2f ms, median %.2f ms, "
+                "max %.2f ms (%zu runs)\n",
+                GetParam() == Link::Tcp ? "tcp" : "pty", ms.front(), ms[ms.size() / 2], ms.back(),
+                ms.size());
+}
+
+TEST_P(E2eCoreTest, DISABLED_MeasureIdleWatchThread) {
+    if (GetParam() != Link::Pty) {
+        GTEST_SKIP() << "the watch thread belongs to the serial link";
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return m_serial.WatchThreadTid() != 0; }));
+    const pid_t tid = m_serial.WatchThreadTid();
+    const long before = test::ThreadCpuTicks(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const long used = test::ThreadCpuTicks(tid) - before;
+    std::printf("idle watch thread: %ld clock ticks (%ld per second) of CPU in 10 s\n", used,
+                sysconf(_SC_CLK_TCK));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, E2eCoreTest, ::testing::Values(Link::Tcp, Link::Pty),
                          [](const auto& info) {
                              return std::string(info.param == Link::Tcp ? "Tcp" : "Pty");

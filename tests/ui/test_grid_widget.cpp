@@ -155,15 +155,17 @@ class TestGridWidget : public QObject {
     }
 
     void TrackingFollowsTheCurrentUnitsInput() {
-        MakeWall(5, 2);
+        MakeWall(5, 2); // shown with unit 1 on "DVI": tracking already greyed
         m_s->Displays[4].State = novu::InputDvi2;
         QSignalSpy tracking(m_grid.get(), &CLayoutGridWidget::trackingMenuEnabled);
-        m_grid->repaint();
         QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, Centre(4));
         m_grid->repaint();
+        QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, Centre(5));
+        m_grid->repaint();
+        m_grid->repaint(); // no change, no signal
         QCOMPARE(tracking.count(), 2);
-        QCOMPARE(tracking.at(0).at(0).toBool(), false);
-        QCOMPARE(tracking.at(1).at(0).toBool(), true);
+        QCOMPARE(tracking.at(0).at(0).toBool(), true);
+        QCOMPARE(tracking.at(1).at(0).toBool(), false);
     }
 };
 

@@ -20,6 +20,8 @@
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
 #include "transport/LanLink.h"
+#include "ui/common/CDataViewDlg.h"
+#include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/QtTimerHost.h"
 
 class QAction;
@@ -35,8 +37,6 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
-class CDataViewDlg;
-class CHistoryViewDlg;
 
 // Command numbers of the Communication menu's port items.
 constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n

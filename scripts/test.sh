@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian 12, as root), builds everything, runs
+# every test, then runs the core tests again under ASan and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+          qt6-base-dev qt6-base-dev-tools libgl-dev iproute2 util-linux iputils-ping)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages: ${missing[*]} (run as root or install them)" >&2
+        exit 1
+    fi
+    echo "installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc)
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j"$jobs"
+
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DNOVU_CORE_ONLY=ON \
+      -DNOVU_SANITIZE=ON >/dev/null
+cmake --build "$root/build-asan" -j"$jobs"
+
+# The tests run in a network namespace that has only loopback, so that a
+# mistaken address fails here instead of leaving the machine.
+isolated() {
+    local cmd="ip link set lo up 2>/dev/null || true; $*"
+    if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+        unshare -n bash -c "$cmd"
+    elif unshare -rn true 2>/dev/null; then
+        unshare -rn bash -c "$cmd"
+    else
+        bash -c "$*"
+    fi
+}
+
+export QT_QPA_PLATFORM=offscreen
+isolated "cd '$root/build' && ctest --output-on-failure -j4"
+isolated "cd '$root/build-asan' && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j4"
