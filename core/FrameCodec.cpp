@@ -1,5 +1,7 @@
 #include "core/FrameCodec.h"
 
+#include <cstring>
+
 #include "core/SessionState.h"
 
 namespace novu {
@@ -20,10 +22,16 @@ FrameSearch FindAnswerFrameEx(const uint8_t* buffer, std::size_t count) {
         return result;
     }
     // Positions up to count - 2 can hold STX and a command byte; anything
-    // later has no room for a frame at all.
-    const std::size_t last = count - 1;
-    for (std::size_t i = 0; i < last; ++i) {
-        if (buffer[i] != Stx || buffer[i + 1] < 0x40) {
+    // later has no room for a frame at all. memchr skips the bytes between
+    // start bytes, which is nearly all of ordinary traffic.
+    const uint8_t* const end = buffer + (count - 1);
+    for (const uint8_t* p = buffer; p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, Stx, std::size_t(end - p)));
+        if (p == nullptr) {
+            break;
+        }
+        const std::size_t i = std::size_t(p - buffer);
+        if (buffer[i + 1] < 0x40) {
             continue;
         }
         if (i + 2 >= count) {

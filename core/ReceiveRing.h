@@ -3,10 +3,12 @@
 // moves m_tail. One slot always stays empty, so head == tail means empty.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace novu {
 
@@ -26,20 +28,17 @@ public:
     // dropped whole and false is returned; the caller reports it.
     bool StoreChunk(const uint8_t* data, std::size_t count) {
         const int tail = m_tail.load(std::memory_order_acquire);
-        int head = m_head.load(std::memory_order_relaxed);
+        const int head = m_head.load(std::memory_order_relaxed);
         const int held = (head - tail + Capacity) % Capacity;
         if (count >= std::size_t(Capacity - held)) {
             return false;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            const int next = (head + 1) % Capacity;
-            if (next == tail) {
-                break; // would fill the last slot; cannot happen after the check above
-            }
-            m_ring[std::size_t(head)] = data[i];
-            head = next;
-        }
-        m_head.store(head, std::memory_order_release);
+        // At most two pieces: up to the end of the buffer, then from its start.
+        const std::size_t first = std::min(count, std::size_t(Capacity - head));
+        std::memcpy(m_ring.data() + head, data, first);
+        std::memcpy(m_ring.data(), data + first, count - first);
+        // The bytes are in place before the index moves past them.
+        m_head.store(int((std::size_t(head) + count) % Capacity), std::memory_order_release);
         return true;
     }
 
@@ -47,13 +46,13 @@ public:
     // What does not fit stays in the ring for the next drain.
     std::size_t Drain(uint8_t* out, std::size_t max) {
         const int head = m_head.load(std::memory_order_acquire);
-        int tail = m_tail.load(std::memory_order_relaxed);
-        std::size_t n = 0;
-        while (tail != head && n < max) {
-            out[n++] = m_ring[std::size_t(tail)];
-            tail = (tail + 1) % Capacity;
-        }
-        m_tail.store(tail, std::memory_order_release);
+        const int tail = m_tail.load(std::memory_order_relaxed);
+        const std::size_t held = std::size_t((head - tail + Capacity) % Capacity);
+        const std::size_t n = std::min(held, max);
+        const std::size_t first = std::min(n, std::size_t(Capacity - tail));
+        std::memcpy(out, m_ring.data() + tail, first);
+        std::memcpy(out + first, m_ring.data(), n - first);
+        m_tail.store(int((std::size_t(tail) + n) % Capacity), std::memory_order_release);
         return n;
     }
 

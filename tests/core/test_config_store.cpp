@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -206,6 +207,10 @@ struct HostileCase {
     std::optional<int> value; // nothing: the key is missing
     std::function<void(const SessionState&, const RegisterLoadResult&)> expect;
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConfigStoreHostile : public ::testing::TestWithParam<HostileCase> {};
 

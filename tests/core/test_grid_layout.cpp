@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ struct CellCase {
     Rect cell;
 };
 
+void PrintTo(const CellCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GridGeometry : public GridFixture, public ::testing::WithParamInterface<CellCase> {};
 
 TEST_P(GridGeometry, CellRectangle) {
@@ -108,6 +113,10 @@ struct BadSize {
     int x, y;
     uint8_t maxGridSize;
 };
+
+void PrintTo(const BadSize& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GridRefusedSize : public GridFixture, public ::testing::WithParamInterface<BadSize> {};
 
@@ -165,6 +174,10 @@ struct ClickCase {
     int x, y;
     int expectedId; // 0: the current unit stays
 };
+
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GridRightClick : public GridFixture, public ::testing::WithParamInterface<ClickCase> {};
 
@@ -287,6 +300,10 @@ struct NoGroupCase {
     int mDragCount;
 };
 
+void PrintTo(const NoGroupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GridDragWithoutGroup : public GridFixture,
                              public ::testing::WithParamInterface<NoGroupCase> {};
 
@@ -353,6 +370,10 @@ struct SizeCase {
     bool timer;
     int xnum, ynum; // afterwards, from 5 x 4
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GridSizeControls : public GridFixture, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -321,10 +321,12 @@ TEST_P(E2eCoreTest, DISABLED_MeasureIdleWatchThread) {
     ASSERT_TRUE(test::WaitFor([&] { return m_serial.WatchThreadTid() != 0; }));
     const pid_t tid = m_serial.WatchThreadTid();
     const long before = test::ThreadCpuTicks(tid);
+    const long long beforeNs = test::ThreadRunNs(tid);
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const long used = test::ThreadCpuTicks(tid) - before;
-    std::printf("idle watch thread: %ld clock ticks (%ld per second) of CPU in 10 s\n", used,
-                sysconf(_SC_CLK_TCK));
+    const long long usedNs = test::ThreadRunNs(tid) - beforeNs;
+    std::printf("idle watch thread in 10 s: %ld clock ticks (%ld per second), %lld us run time\n",
+                used, sysconf(_SC_CLK_TCK), beforeNs < 0 ? -1 : usedNs / 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, E2eCoreTest, ::testing::Values(Link::Tcp, Link::Pty),

@@ -144,6 +144,17 @@ inline long ThreadCpuTicks(pid_t tid) {
     return utime + stime;
 }
 
+// Nanoseconds one thread has run, from the scheduler's own account; -1 when
+// the kernel keeps none.
+inline long long ThreadRunNs(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long ns = -1;
+    if (!(stat >> ns)) {
+        return -1;
+    }
+    return ns;
+}
+
 // Polls cond every few milliseconds for at most maxMs; the limit only bounds
 // a failing test.
 template <typename Cond> bool WaitFor(Cond cond, int maxMs = 3000) {

@@ -185,12 +185,15 @@ TEST_F(SerialLinkTest, HangUpStopsWatchingWithoutSpinning) {
     ASSERT_TRUE(WaitFor([&] { return m_link.DeviceLost(); }));
 
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const int notifiesBefore = m_notifies.load();
     const long before = test::ThreadCpuTicks(tid);
     ASSERT_GE(before, 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long used = test::ThreadCpuTicks(tid) - before;
     // A thread polling a hung-up descriptor would use the whole second.
     EXPECT_LT(used, ticksPerSecond / 5);
+    // Nor may it keep telling the UI thread about a line that is gone.
+    EXPECT_EQ(m_notifies.load(), notifiesBefore);
 
     const uint8_t frame[] = {0x02, 0x42, 0x02, 0x01, 0x01, 0x03};
     EXPECT_EQ(m_link.Write(frame, sizeof frame), 0u);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
+#include <QShowEvent>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -91,11 +92,6 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     m_ui->editDelay->setText(QString::number(m_s.DelayTime));
     m_ui->editRetry->setText(QString::number(m_s.RtyNum));
 
-    if (m_mainWindow != nullptr) {
-        const QPoint mainPos = m_mainWindow->frameGeometry().topLeft();
-        move(mainPos.x() - DockGap, mainPos.y());
-        m_dockOffset = QPoint(-DockGap, 0);
-    }
     InstallKeyFilter();
 }
 
@@ -233,6 +229,18 @@ bool CDataViewDlg::eventFilter(QObject* watched, QEvent* event) {
         Send();
     }
     return true;
+}
+
+void CDataViewDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Placed once the window exists, so that its frame is known and the
+    // frames of both windows line up.
+    if (!m_placed && m_mainWindow != nullptr) {
+        m_placed = true;
+        const QPoint mainPos = m_mainWindow->frameGeometry().topLeft();
+        m_dockOffset = QPoint(-DockGap, 0);
+        move(mainPos + m_dockOffset);
+    }
 }
 
 void CDataViewDlg::moveEvent(QMoveEvent* event) {

@@ -50,6 +50,7 @@ class CDataViewDlg : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -72,6 +73,7 @@ class CDataViewDlg : public QDialog {
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;
     bool m_closed = false;
+    bool m_placed = false;
 };
 
 } // namespace novu

@@ -42,15 +42,12 @@ CMessageBoxDlg::~CMessageBoxDlg() = default;
 void CMessageBoxDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(PicturePos, m_picture);
-    QFont textFont = font();
-    textFont.setPixelSize(TextPixelHeight);
-    textFont.setBold(true);
-    p.setFont(textFont);
+    const QString text = QString::fromStdString(m_s.MessageText);
+    const QRect textRect(TextPos, QPoint(width() - 1, height() - 1));
+    p.setFont(FittedBoldFont(font(), TextPixelHeight, text, textRect.width()));
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::TransparentMode);
-    const QRect textRect(TextPos, QPoint(width() - 1, height() - 1));
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextExpandTabs,
-               QString::fromStdString(m_s.MessageText));
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
 void CMessageBoxDlg::OnTimer() {

@@ -31,14 +31,13 @@ CSelectModeDlg::~CSelectModeDlg() = default;
 void CSelectModeDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(PicturePos, m_picture);
-    QFont textFont = font();
-    textFont.setPixelSize(TextPixelHeight);
-    textFont.setBold(true);
-    p.setFont(textFont);
+    const QString text = QString::fromLatin1(PromptText);
+    // Leave the same margin on the right as on the left.
+    const QRect textRect(TextPos, QPoint(width() - TextPos.x(), height() - 1));
+    p.setFont(FittedBoldFont(font(), TextPixelHeight, text, textRect.width()));
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::TransparentMode);
-    p.drawText(QRect(TextPos, QPoint(width() - 1, height() - 1)),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(PromptText));
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
 void CSelectModeDlg::OnBnClickedNewDesign() {

@@ -1,8 +1,10 @@
 #include "ui/common/CommonArtwork.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "core/MessageCatalog.h"
 
@@ -79,6 +81,18 @@ QPixmap WelcomePicture() {
     p.setBrush(Qt::NoBrush);
     p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
     return pixmap;
+}
+
+QFont FittedBoldFont(const QFont& base, int pixelHeight, const QString& text, int maxWidth) {
+    QFont font = base;
+    font.setPixelSize(pixelHeight);
+    font.setBold(true);
+    const int natural = QFontMetrics(font).horizontalAdvance(text);
+    if (natural > maxWidth && natural > 0) {
+        constexpr int NarrowestStretch = 50;
+        font.setStretch(std::max(NarrowestStretch, 100 * maxWidth / natural));
+    }
+    return font;
 }
 
 } // namespace novu

@@ -2,7 +2,9 @@
 // time so that no bitmap files have to travel with the program.
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
+#include <QString>
 
 namespace novu {
 
@@ -15,5 +17,10 @@ constexpr int WelcomeBitmapId = 157;
 // 133: the information picture, 134: the error picture (any other ID gives the error one).
 QPixmap MessagePicture(int bitmapId);
 QPixmap WelcomePicture();
+
+// The bold dialog font at the pixel height the dialogs were drawn for. Our
+// default face is wider than the one the texts were laid out in, so a text
+// that would run past maxWidth is narrowed (never lowered) until it fits.
+QFont FittedBoldFont(const QFont& base, int pixelHeight, const QString& text, int maxWidth);
 
 } // namespace novu

@@ -154,6 +154,7 @@ void CLayoutGridWidget::PaintWallPicture(QPainter& painter, const QRect& area) c
         }
     }
     // One light streak across the whole wall reads as a single picture.
+    painter.setClipRect(wall.adjusted(bezel, bezel, -bezel, -bezel));
     painter.setBrush(QColor(255, 255, 255, 40));
     painter.drawEllipse(QRect(wall.left() - wall.width() / 4, wall.top() - wall.height() / 2,
                               wall.width(), wall.height()));
@@ -195,8 +196,7 @@ void CLayoutGridWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const QPoint p = event->position().toPoint();
-    const novu::DragReleaseResult r =
-        novu::DragRelease(m_s, m_drag, p.x(), p.y(), CheckedInput());
+    const novu::DragReleaseResult r = novu::DragRelease(m_s, m_drag, p.x(), p.y(), CheckedInput());
     // The band goes with the button, whether or not the release counted.
     m_bandVisible = false;
     update();

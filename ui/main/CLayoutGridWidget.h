@@ -29,7 +29,7 @@ class QPainter;
 
 class CLayoutGridWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     CLayoutGridWidget(novu::SessionState& state, QWidget* parent = nullptr);
 
     // GridRect from the widget's size: the cells' area is the widget less a
@@ -46,7 +46,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+  signals:
     void unitSelected(int id);
     void groupCreated();
     // "Tracking Control" is available only while the current unit shows "PC";
@@ -54,13 +54,13 @@ signals:
     // dialog is to be locked.
     void trackingMenuEnabled(bool enabled);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     int CheckedInput() const;
     void PaintWallPicture(QPainter& painter, const QRect& area) const;
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for the
+# given number of seconds (default 600). Not part of the test command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNOVU_FUZZ=ON -DNOVU_CORE_ONLY=ON -DNOVU_SANITIZE=ON >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target novu_fuzz_receive
+mkdir -p build-fuzz/corpus/receive
+cp -n tests/fixtures/frames/*.bin build-fuzz/corpus/receive/ 2>/dev/null || true
+build-fuzz/fuzz/novu_fuzz_receive -max_total_time="$seconds" -max_len=8192 \
+    -print_final_stats=1 build-fuzz/corpus/receive
