@@ -35,11 +35,9 @@ bool BaudToSpeed(uint32_t baud, speed_t& speed) {
     return false;
 }
 
-bool ApplyLineSettings(int fd, uint32_t baud, uint8_t byteSize, uint8_t stopBits,
-                       uint8_t parity) {
+bool ApplyLineSettings(int fd, uint32_t baud, uint8_t byteSize, uint8_t stopBits, uint8_t parity) {
     speed_t speed{};
-    if (!BaudToSpeed(baud, speed) || byteSize < 5 || byteSize > 8 || stopBits > 2 ||
-        parity > 4) {
+    if (!BaudToSpeed(baud, speed) || byteSize < 5 || byteSize > 8 || stopBits > 2 || parity > 4) {
         return false;
     }
     termios tio{};
@@ -48,8 +46,8 @@ bool ApplyLineSettings(int fd, uint32_t baud, uint8_t byteSize, uint8_t stopBits
     }
     // Raw bytes both ways: the protocol's STX/ETX (0x02/0x03), CR and the
     // XON/XOFF codes are data, never line editing, signals or flow control.
-    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                             IXOFF | IXANY);
+    tio.c_iflag &=
+        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     tio.c_oflag &= ~tcflag_t(OPOST);
     tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     // Hardware flow control (CRTSCTS) and the modem lines stay as the driver has them.
@@ -88,7 +86,9 @@ bool ApplyLineSettings(int fd, uint32_t baud, uint8_t byteSize, uint8_t stopBits
 
 CSerialLink::CSerialLink(IKeyValueStore* portMap) : m_portMap(portMap) {}
 
-CSerialLink::~CSerialLink() { Close(); }
+CSerialLink::~CSerialLink() {
+    Close();
+}
 
 bool CSerialLink::Open(const std::string& portName, uint32_t baud, uint8_t byteSize,
                        uint8_t stopBits, uint8_t parity) {
@@ -200,9 +200,9 @@ void CSerialLink::AcknowledgeBuffFull() {
 bool CSerialLink::PauseUnlessClosed(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                              end - std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) {
             return m_connected.load() == 1;
         }

@@ -19,7 +19,7 @@
 namespace novu {
 
 class CSerialLink {
-public:
+  public:
     static constexpr int ReadChunkSize = 2048;
     static constexpr int CollectPauseMs = 40;
     static constexpr const char* BuffFullText = "ThreadWatchComm() : Buff Full!";
@@ -63,7 +63,7 @@ public:
     // for Close.
     bool DeviceLost() const { return m_deviceLost.load(); }
 
-private:
+  private:
     void ThreadWatchComm();
     // False when the device has gone away.
     bool DrainDevice();
@@ -95,11 +95,11 @@ private:
 
 // The engine's view of the serial link.
 class SerialLinkPort : public ILink {
-public:
+  public:
     explicit SerialLinkPort(CSerialLink& link) : m_link(link) {}
     std::size_t Write(const uint8_t* data, std::size_t len) override;
 
-private:
+  private:
     CSerialLink& m_link;
 };
 

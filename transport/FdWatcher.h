@@ -13,7 +13,7 @@ enum class FdEvent {
 };
 
 class IFdWatcher {
-public:
+  public:
     virtual ~IFdWatcher() = default;
     // Calls onEvent on the loop's thread whenever fd is ready for event, until
     // unwatched. Watching the same fd and event again replaces the callback.

@@ -10,7 +10,9 @@
 
 namespace novu {
 
-CClientSocket::~CClientSocket() { Close(); }
+CClientSocket::~CClientSocket() {
+    Close();
+}
 
 bool CClientSocket::Create() {
     Close();

@@ -18,7 +18,7 @@ namespace novu {
 
 // One non-blocking TCP client socket.
 class CClientSocket {
-public:
+  public:
     CClientSocket() = default;
     ~CClientSocket();
     CClientSocket(const CClientSocket&) = delete;
@@ -41,12 +41,12 @@ public:
 
     int Fd() const { return m_fd; }
 
-private:
+  private:
     int m_fd = -1;
 };
 
 class LanLink {
-public:
+  public:
     static constexpr std::size_t ReceiveAreaSize = 1000;
 
     LanLink(SessionState& state, IFdWatcher& watcher);
@@ -77,7 +77,7 @@ public:
     CClientSocket* ReconnectSocket() const { return m_reconnectSocket.get(); }
     CClientSocket* ActiveSocket() const;
 
-private:
+  private:
     std::unique_ptr<CClientSocket> OpenSocket();
     void OnConnectDone(CClientSocket* sock);
     void OnReadable();
@@ -93,13 +93,13 @@ private:
 
 // The engine's view of the LAN link.
 class LanLinkPort : public ILink {
-public:
+  public:
     explicit LanLinkPort(LanLink& link) : m_link(link) {}
     std::size_t Write(const uint8_t* data, std::size_t len) override {
         return m_link.SendActive(data, len);
     }
 
-private:
+  private:
     LanLink& m_link;
 };
 

@@ -17,7 +17,9 @@ PollLoop::PollLoop() {
     }
 }
 
-PollLoop::~PollLoop() { close(m_wakeFd); }
+PollLoop::~PollLoop() {
+    close(m_wakeFd);
+}
 
 void PollLoop::Watch(int fd, FdEvent event, std::function<void()> onEvent) {
     FdWatches& watches = m_watches[fd];
@@ -49,12 +51,14 @@ bool PollLoop::IsWatched(int fd, FdEvent event) const {
 
 uint64_t PollLoop::StartTimer(int ms, std::function<void()> onExpiry) {
     const uint64_t handle = m_nextTimer++;
-    m_timers[handle] = Timer{Now() + std::chrono::milliseconds(std::max(ms, 0)),
-                             std::move(onExpiry)};
+    m_timers[handle] =
+        Timer{Now() + std::chrono::milliseconds(std::max(ms, 0)), std::move(onExpiry)};
     return handle;
 }
 
-void PollLoop::CancelTimer(uint64_t handle) { m_timers.erase(handle); }
+void PollLoop::CancelTimer(uint64_t handle) {
+    m_timers.erase(handle);
+}
 
 void PollLoop::Post(std::function<void()> fn) {
     {

@@ -15,7 +15,7 @@
 namespace novu {
 
 class PollLoop : public IFdWatcher {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     PollLoop();
@@ -46,7 +46,7 @@ public:
 
     Clock::time_point Now() const { return Clock::now(); }
 
-private:
+  private:
     struct Watcher {
         std::function<void()> callback;
         uint64_t generation = 0;

@@ -29,8 +29,12 @@ void PollTimerHost::KillTimer(int id) {
     }
 }
 
-void PollTimerHost::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void PollTimerHost::Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-void PollTimerHost::SetHandler(std::function<void(int)> handler) { m_handler = std::move(handler); }
+void PollTimerHost::SetHandler(std::function<void(int)> handler) {
+    m_handler = std::move(handler);
+}
 
 } // namespace novu

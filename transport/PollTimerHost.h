@@ -13,7 +13,7 @@
 namespace novu {
 
 class PollTimerHost : public ITimerHost {
-public:
+  public:
     explicit PollTimerHost(PollLoop& loop) : m_loop(loop) {}
     ~PollTimerHost() override;
 
@@ -24,7 +24,7 @@ public:
 
     bool IsArmed(int id) const { return m_armed.count(id) != 0; }
 
-private:
+  private:
     PollLoop& m_loop;
     std::function<void(int)> m_handler;
     std::map<int, uint64_t> m_armed; // timer ID -> loop timer handle

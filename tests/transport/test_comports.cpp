@@ -29,13 +29,13 @@ TEST_P(ComDevicePathTest, MappingOrOnBoardUart) {
     EXPECT_EQ(ComDevicePath(store, c.n), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComDevicePathTest,
-                         ::testing::Values(PathCase{1, nullptr, "/dev/ttyS0"},
-                                           PathCase{10, nullptr, "/dev/ttyS9"},
-                                           PathCase{30, nullptr, "/dev/ttyS29"},
-                                           PathCase{3, "/dev/ttyUSB0", "/dev/ttyUSB0"},
-                                           PathCase{12, "/dev/serial/by-id/x", "/dev/serial/by-id/x"},
-                                           PathCase{0, nullptr, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComDevicePathTest,
+    ::testing::Values(PathCase{1, nullptr, "/dev/ttyS0"}, PathCase{10, nullptr, "/dev/ttyS9"},
+                      PathCase{30, nullptr, "/dev/ttyS29"},
+                      PathCase{3, "/dev/ttyUSB0", "/dev/ttyUSB0"},
+                      PathCase{12, "/dev/serial/by-id/x", "/dev/serial/by-id/x"},
+                      PathCase{0, nullptr, ""}));
 
 TEST(ResolvePortNameTest, ComNamesAreMappedOtherNamesKept) {
     test::MemoryStore store;
@@ -48,7 +48,7 @@ TEST(ResolvePortNameTest, ComNamesAreMappedOtherNamesKept) {
 }
 
 class ComProbeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_ptyA.Ok());
         ASSERT_TRUE(m_ptyB.Ok());

@@ -33,7 +33,7 @@ namespace {
 using Clock = PollLoop::Clock;
 
 class UiRecorder : public IConsoleUi {
-public:
+  public:
     void SetBusyCursor(bool) override {}
     void PushFields() override {}
     void PullFields() override {}
@@ -54,7 +54,7 @@ public:
 
 // Notes when each frame left for the wall.
 class RecordingPort : public ILink {
-public:
+  public:
     explicit RecordingPort(ILink& inner) : m_inner(inner) {}
     std::size_t Write(const uint8_t* data, std::size_t len) override {
         sent.push_back({Clock::now(), std::vector<uint8_t>(data, data + len)});
@@ -66,13 +66,13 @@ public:
     };
     std::vector<Sent> sent;
 
-private:
+  private:
     ILink& m_inner;
 };
 
 // novu-wallsim as a child; its printed lines are collected through the loop.
 class WallSim {
-public:
+  public:
     explicit WallSim(PollLoop& loop) : m_loop(loop) {}
     ~WallSim() { Stop(); }
 
@@ -91,8 +91,8 @@ public:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, NOVU_WALLSIM_PATH, &actions, nullptr, argv.data(),
-                                   environ);
+        const int rc =
+            posix_spawn(&m_pid, NOVU_WALLSIM_PATH, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         if (rc != 0) {
@@ -123,13 +123,17 @@ public:
         }
     }
 
-    std::string FirstLine() const { return m_lines.empty() ? std::string{} : m_lines[0]; }
+    std::string FirstLine() const {
+        return m_lines.empty() ? std::string{} : m_lines[0];
+    }
     bool Printed(const std::string& line) const {
         return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
     }
-    const std::vector<std::string>& Lines() const { return m_lines; }
+    const std::vector<std::string>& Lines() const {
+        return m_lines;
+    }
 
-private:
+  private:
     void ReadLines() {
         char buf[4096];
         const ssize_t n = read(m_out, buf, sizeof buf);
@@ -140,8 +144,7 @@ private:
             return;
         }
         m_partial.append(buf, std::size_t(n));
-        for (auto nl = m_partial.find('\n'); nl != std::string::npos;
-             nl = m_partial.find('\n')) {
+        for (auto nl = m_partial.find('\n'); nl != std::string::npos; nl = m_partial.find('\n')) {
             m_lines.push_back(m_partial.substr(0, nl));
             m_partial.erase(0, nl + 1);
         }
@@ -157,7 +160,7 @@ private:
 enum class Link { Tcp, Pty };
 
 class E2eCoreTest : public ::testing::TestWithParam<Link> {
-protected:
+  protected:
     void SetUp() override {
 #ifndef NOVU_WALLSIM_PATH
         GTEST_SKIP() << "novu-wallsim is not built";
@@ -198,8 +201,7 @@ protected:
             m_s.LanMode = 1;
             m_lan.OpenMain();
             m_s.Connected = 1;
-            return m_loop.RunUntil([this] { return m_sim.Printed("tcp client connected"); },
-                                   5000);
+            return m_loop.RunUntil([this] { return m_sim.Printed("tcp client connected"); }, 5000);
         }
         if (!m_sim.Start({"--pty", "--size", size})) {
             return false;
@@ -219,8 +221,8 @@ protected:
     }
 
     bool AnsweredWith(uint8_t code, int maxMs = 5000) {
-        return m_loop.RunUntil(
-            [&] { return m_s.AnswerReceived == 1 && m_s.RxFrame[1] == code; }, maxMs);
+        return m_loop.RunUntil([&] { return m_s.AnswerReceived == 1 && m_s.RxFrame[1] == code; },
+                               maxMs);
     }
 
     PollLoop m_loop;

@@ -14,7 +14,7 @@
 namespace novu::test {
 
 class LoopbackServer {
-public:
+  public:
     LoopbackServer() {
         m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -105,7 +105,7 @@ public:
         return eof;
     }
 
-private:
+  private:
     void Forget(int fd) {
         for (int& a : m_accepted) {
             if (a == fd) {

@@ -20,7 +20,7 @@ struct Receive {
 };
 
 class LanLinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(m_server.Port(), 0);
         m_s.IPaddress = "127.0.0.1";
@@ -39,8 +39,7 @@ protected:
         const int fd = m_server.Accept();
         EXPECT_GE(fd, 0);
         EXPECT_TRUE(m_loop.RunUntil(
-            [&] { return m_loop.IsWatched(m_link.MainSocket()->Fd(), FdEvent::Readable); },
-            3000));
+            [&] { return m_loop.IsWatched(m_link.MainSocket()->Fd(), FdEvent::Readable); }, 3000));
         return fd;
     }
 
@@ -143,8 +142,7 @@ TEST_P(LanCloseReasonTest, OnlyAnAbortOpensAReplacement) {
     EXPECT_EQ(SentToServer(second, Frame), Frame);
     // And the replacement's receives reach the handler.
     ASSERT_TRUE(m_loop.RunUntil(
-        [&] { return m_loop.IsWatched(m_link.ReconnectSocket()->Fd(), FdEvent::Readable); },
-        3000));
+        [&] { return m_loop.IsWatched(m_link.ReconnectSocket()->Fd(), FdEvent::Readable); }, 3000));
     ASSERT_TRUE(LoopbackServer::SendAll(second, {0x02, 0x42}));
     EXPECT_TRUE(m_loop.RunUntil([&] { return m_receives.size() == 1; }, 3000));
 }
@@ -237,8 +235,7 @@ struct PeerCloseCase {
     bool reset;
 };
 
-class LanPeerCloseTest : public LanLinkTest, public ::testing::WithParamInterface<PeerCloseCase> {
-};
+class LanPeerCloseTest : public LanLinkTest, public ::testing::WithParamInterface<PeerCloseCase> {};
 
 TEST_P(LanPeerCloseTest, PeerCloseLeavesNoSocketAndAQuietLoop) {
     const int peer = ConnectMain();

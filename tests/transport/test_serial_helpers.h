@@ -25,7 +25,7 @@
 namespace novu::test {
 
 class MemoryStore : public IKeyValueStore {
-public:
+  public:
     std::optional<int> GetInt(const std::string& section, const std::string& key) override {
         auto it = m_ints.find({section, key});
         return it == m_ints.end() ? std::nullopt : std::optional<int>(it->second);
@@ -43,14 +43,14 @@ public:
         m_texts[{section, key}] = value;
     }
 
-private:
+  private:
     std::map<std::pair<std::string, std::string>, int> m_ints;
     std::map<std::pair<std::string, std::string>, std::string> m_texts;
 };
 
 // The master side stays with the test; the slave path is what the link opens.
 class PtyPair {
-public:
+  public:
     PtyPair() {
         m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
@@ -104,7 +104,7 @@ public:
         return out;
     }
 
-private:
+  private:
     int m_master = -1;
     std::string m_slavePath;
 };

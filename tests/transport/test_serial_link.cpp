@@ -32,7 +32,7 @@ std::vector<uint8_t> DrainAll(ReceiveRing& ring) {
 }
 
 class SerialLinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_pty.Ok());
         m_store.SetText("Ports", "COM3", m_pty.SlavePath());
@@ -107,12 +107,12 @@ TEST_P(SerialOpenFailureTest, FailsAndHoldsNothing) {
     EXPECT_TRUE(OpenCom3());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialOpenFailureTest,
-    ::testing::Values(OpenFailureCase{"Missing", "/nonexistent/ttyNOVU", 115200},
-                      OpenFailureCase{"NotATerminal", "regular", 115200},
-                      OpenFailureCase{"UnsupportedBaud", "", 12345}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SerialOpenFailureTest,
+                         ::testing::Values(OpenFailureCase{"Missing", "/nonexistent/ttyNOVU",
+                                                           115200},
+                                           OpenFailureCase{"NotATerminal", "regular", 115200},
+                                           OpenFailureCase{"UnsupportedBaud", "", 12345}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialLinkTest, ControlBytesPassUnchangedBothWays) {
     // Frame delimiters, CR/LF, XON/XOFF, the interrupt and EOF characters:

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
-#include <QShowEvent>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <vector>

@@ -1,0 +1,475 @@
+// The main window driven through its widgets, menus and keys, against a
+// loopback wall and a configuration file of its own.
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+
+#include "core/ConfigStore.h"
+#include "core/MessageCatalog.h"
+#include "test_main_support.h"
+#include "ui/main/CLayoutGridWidget.h"
+
+using namespace novu;
+using namespace novu::test;
+
+Q_DECLARE_METATYPE(novu::WelcomeOutcome)
+
+namespace {
+
+QStringList MenuTexts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+QMenu* MenuTitled(CNOVUDlg& window, const QString& title) {
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == title) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+QAction* ActionTexted(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
+
+    void Seed(std::initializer_list<std::pair<const char*, QVariant>> values) {
+        QSettings ini(Ini(), QSettings::IniFormat);
+        for (const auto& [key, value] : values) {
+            ini.setValue(QString::fromLatin1(key), value);
+        }
+    }
+
+    // Connects over the LAN to wall and waits until the wall has the start-up
+    // query (a new design) or at least the connection.
+    static void ConnectLan(Console& c, LoopbackWall& wall) {
+        c.AimAt(wall);
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 1);
+        QTRY_VERIFY(wall.Connections() == 1);
+    }
+
+private slots:
+    void init() {
+        QFile::remove(Ini());
+        QFile::remove(m_dir.filePath(QStringLiteral("NOVU(v7.0)for QUVA.txt")));
+    }
+
+    void StartUpShowsTheMenusAndMarks() {
+        Console c(Ini(), {1, 3});
+        CNOVUDlg& w = *c.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("NOVU(v7.0) for QUVA"));
+        QCOMPARE(MenuTexts(MenuTitled(w, "File")), QStringList{"E&xit\tCtrl+X"});
+        QCOMPARE(MenuTexts(MenuTitled(w, "Communication")),
+                 (QStringList{"&Connect\tCtrl+C", "&Disconnect\tCtrl+D", "-", "Set&Up\tCtrl+U",
+                              "-", "COM1", "COM3", "LAN (192.168.10.248)"}));
+        QCOMPARE(MenuTexts(MenuTitled(w, "Control")),
+                 (QStringList{"&Slide Control\tCtrl+S", "&Picture Control\tCtrl+P",
+                              "&Timer Control\tCtrl+M", "Tracking Control\tCtrl+T"}));
+        QCOMPARE(MenuTexts(MenuTitled(w, "Device")), QStringList{"D&VI Converter\tCtrl+V"});
+        QCOMPARE(MenuTexts(MenuTitled(w, "Help")),
+                 (QStringList{"VarelDisplay HomePage", "About"}));
+
+        QMenu* comm = MenuTitled(w, "Communication");
+        QVERIFY(!ActionTexted(comm, "&Connect\tCtrl+C")->isChecked());
+        QVERIFY(ActionTexted(comm, "&Disconnect\tCtrl+D")->isChecked());
+        QVERIFY(ActionTexted(comm, "Set&Up\tCtrl+U")->isEnabled());
+        QVERIFY(ActionTexted(comm, "COM1")->isChecked());
+        QVERIFY(!ActionTexted(MenuTitled(w, "Control"), "Tracking Control\tCtrl+T")->isEnabled());
+
+        auto* combo = c.Find<QComboBox>("comboCmdMode");
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QStringLiteral(" ONE LCD"));
+        QCOMPARE(combo->itemText(1), QStringLiteral(" ALL LCD"));
+        QCOMPARE(combo->itemText(2), QStringLiteral(" Broadcast"));
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(c.Find<QRadioButton>("rbtnDvi1")->text(), QStringLiteral("DVI"));
+        QCOMPARE(c.Find<QRadioButton>("rbtnDvi2")->text(), QStringLiteral("PC"));
+        QCOMPARE(c.Find<QRadioButton>("rbtnVideo")->text(), QStringLiteral("VIDEO"));
+        QVERIFY(c.Find<QRadioButton>("rbtnDvi1")->isChecked());
+        QCOMPARE(c.Find<QLineEdit>("editX")->text(), QStringLiteral("1"));
+        QCOMPARE(c.Find<QLineEdit>("editY")->text(), QStringLiteral("1"));
+        QVERIFY(c.Find<CLayoutGridWidget>("gridWidget") != nullptr);
+        QCOMPARE(c.state.IPaddress, std::string("192.168.10.248"));
+    }
+
+    void PortProbeChoosesTheMarkedItem_data() {
+        QTest::addColumn<QList<int>>("present");
+        QTest::addColumn<int>("regLoadExist");
+        QTest::addColumn<int>("storedPort");
+        QTest::addColumn<int>("comPort");
+        QTest::addColumn<QString>("marked");
+        QTest::newRow("stored port missing falls to the first") << QList<int>{1, 3} << 1 << 2 << 1
+                                                                << "COM1";
+        QTest::newRow("stored port present") << QList<int>{1, 3} << 1 << 3 << 3 << "COM3";
+        QTest::newRow("stored LAN") << QList<int>{1, 3} << 1 << 0 << 0 << "LAN (192.168.10.248)";
+        QTest::newRow("no port at all") << QList<int>{} << 0 << 0 << 0 << "LAN (192.168.10.248)";
+        QTest::newRow("store ignored before the first save")
+            << QList<int>{1, 3} << 0 << 3 << 1 << "COM1";
+    }
+    void PortProbeChoosesTheMarkedItem() {
+        QFETCH(QList<int>, present);
+        QFETCH(int, regLoadExist);
+        QFETCH(int, storedPort);
+        QFETCH(int, comPort);
+        QFETCH(QString, marked);
+        Seed({{"Config/RegLoadExist", regLoadExist}, {"Config/ComPort", storedPort}});
+        Console c(Ini(), std::set<int>(present.begin(), present.end()));
+        QCOMPARE(int(c.state.ComPort), comPort);
+        QMenu* comm = MenuTitled(*c.window, "Communication");
+        for (QAction* action : comm->actions()) {
+            if (action->isCheckable() && action->actionGroup() != nullptr) {
+                QCOMPARE(action->isChecked(), action->text() == marked);
+            }
+        }
+    }
+
+    void EnterEscAndSwallowedKeysNeverCloseOrAct_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << 0;
+        QTest::newRow("F5") << int(Qt::Key_F5) << 0;
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << int(Qt::ControlModifier);
+    }
+    void EnterEscAndSwallowedKeysNeverCloseOrAct() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Console c(Ini());
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        auto* editX = c.Find<QLineEdit>("editX");
+        editX->setFocus();
+        QSignalSpy returns(editX, &QLineEdit::returnPressed);
+        QTest::keyClick(editX, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(c.window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(c.window->isVisible());
+        QCOMPARE(returns.count(), 0);
+        QCOMPARE(editX->text(), QStringLiteral("1"));
+        QVERIFY(c.presenter.messages.empty());
+        QVERIFY(!QFile::exists(Ini())); // nothing was saved: no exit path ran
+    }
+
+    void WelcomeOutcomeDecidesTheConnect_data() {
+        QTest::addColumn<int>("regLoadExist");
+        QTest::addColumn<WelcomeOutcome>("outcome");
+        QTest::addColumn<int>("welcomeRuns");
+        QTest::addColumn<int>("connected");
+        QTest::addColumn<int>("openLastPending");
+        QTest::addColumn<QList<int>>("messages");
+        QTest::newRow("first connect asks nothing")
+            << 0 << WelcomeOutcome::Cancelled << 0 << 1 << 0 << QList<int>{MsgLanConnected};
+        QTest::newRow("new design") << 1 << WelcomeOutcome::NewDesign << 1 << 1 << 0
+                                    << QList<int>{MsgLanConnected};
+        QTest::newRow("last design") << 1 << WelcomeOutcome::LastDesign << 1 << 1 << 1
+                                     << QList<int>{MsgLanConnected};
+        QTest::newRow("cancelled") << 1 << WelcomeOutcome::Cancelled << 1 << 0 << 0
+                                   << QList<int>{};
+    }
+    void WelcomeOutcomeDecidesTheConnect() {
+        QFETCH(int, regLoadExist);
+        QFETCH(WelcomeOutcome, outcome);
+        QFETCH(int, welcomeRuns);
+        QFETCH(int, connected);
+        QFETCH(int, openLastPending);
+        QFETCH(QList<int>, messages);
+        Seed({{"Config/RegLoadExist", regLoadExist}, {"Config/ComPort", 0},
+              {"Config/IPaddress", "127.0.0.1"}, {"Config/Xnum", 2}, {"Config/Ynum", 1}});
+        LoopbackWall wall;
+        Console c(Ini());
+        c.presenter.welcome = outcome;
+        c.AimAt(wall);
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+
+        QCOMPARE(c.presenter.welcomeRuns, welcomeRuns);
+        QCOMPARE(c.state.Connected, connected);
+        QCOMPARE(c.state.OpenLastPending, openLastPending);
+        QCOMPARE(QList<int>(c.presenter.messages.begin(), c.presenter.messages.end()), messages);
+        QMenu* comm = MenuTitled(*c.window, "Communication");
+        QCOMPARE(ActionTexted(comm, "&Connect\tCtrl+C")->isChecked(), connected == 1);
+        QCOMPARE(ActionTexted(comm, "Set&Up\tCtrl+U")->isEnabled(), connected == 0);
+        if (connected == 0) {
+            QTest::qWait(50);
+            QCOMPARE(wall.Connections(), 0);
+            return;
+        }
+        QTRY_COMPARE(wall.Connections(), 1);
+        if (openLastPending == 0) {
+            // A new design asks the selected unit for the wall's state.
+            QTRY_VERIFY(wall.received.startsWith(Bytes({0x02, 0xE3, 0x02, 0x01, 0x01, 0x03})));
+        } else {
+            // The restore is pending: keys are swallowed until timer 1.
+            QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+            QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+            QCOMPARE(c.state.Connected, 1);
+        }
+    }
+
+    void OpenLastDesignAfterDisconnectRestoresGridAndGroups() {
+        LoopbackWall wall;
+        Console c(Ini());
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        ConnectLan(c, wall);
+
+        // A 5 x 2 wall on "PC" with one drag group of units 2, 3, 7, 8.
+        QTest::mouseClick(c.Find<QRadioButton>("rbtnDvi2"), Qt::LeftButton);
+        auto* editX = c.Find<QLineEdit>("editX");
+        auto* editY = c.Find<QLineEdit>("editY");
+        editX->selectAll();
+        QTest::keyClicks(editX, "5");
+        editY->selectAll();
+        QTest::keyClicks(editY, "2");
+        QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+        c.window->Engine().OnEngineTimer(TimerId::Grid); // what timer 1 does: PLAY
+        QCOMPARE(int(c.state.Xnum), 5);
+        QCOMPARE(int(c.state.Ynum), 2);
+        c.window->Engine().OnEngineTimer(TimerId::EndOfCommand);
+        c.state.ProtocolBusy = 0;
+
+        auto* grid = c.Find<CLayoutGridWidget>("gridWidget");
+        const auto centre = [&](int id) {
+            const DisplayRecord& d = c.state.Displays[id];
+            return QPoint((d.CellLeft + d.CellRight) / 2, (d.CellTop + d.CellBottom) / 2);
+        };
+        QTest::mousePress(grid, Qt::LeftButton, {}, centre(2));
+        QTest::mouseMove(grid, centre(8));
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, centre(8));
+        QCOMPARE(int(c.state.MDragCount), 2);
+        const auto savedDisplays = c.state.Displays;
+        const auto savedGroups = c.state.GroupIds;
+        const auto savedRects = c.state.GroupRects;
+
+        QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(c.presenter.messages.back(), MsgLanDisconnected);
+        QCOMPARE(c.store.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
+        QCOMPARE(c.store.GetInt(SectionGroups, "MDragCount"), std::optional<int>(2));
+        QVERIFY(c.Find<QRadioButton>("rbtnDvi2")->isChecked());
+        QCOMPARE(int(c.state.Displays[10].State), int(InputDvi2));
+        QCOMPARE(c.store.GetInt(SectionUnits, "010EL"), std::optional<int>(InputDvi2));
+
+        // Something else on the screen, then the saved design back.
+        QTest::mouseClick(c.Find<QRadioButton>("rbtnDvi1"), Qt::LeftButton);
+        editX->setText(QStringLiteral("1"));
+        editY->setText(QStringLiteral("1"));
+        c.state = SessionState{};
+        c.AimAt(wall);
+        c.presenter.welcome = WelcomeOutcome::LastDesign;
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 1);
+        QCOMPARE(c.state.OpenLastPending, 1);
+        QCOMPARE(editX->text(), QStringLiteral("5"));
+        QCOMPARE(editY->text(), QStringLiteral("2"));
+        QVERIFY(c.Find<QRadioButton>("rbtnDvi2")->isChecked());
+        QCOMPARE(int(c.state.MDragCount), 2);
+        for (int id = 1; id <= 10; ++id) {
+            QCOMPARE(c.state.Displays[id].State, savedDisplays[id].State);
+            QCOMPARE(c.state.Displays[id].LayoutFrame[5], savedDisplays[id].LayoutFrame[5]);
+            QCOMPARE(c.state.Displays[id].LayoutFrame[6], savedDisplays[id].LayoutFrame[6]);
+        }
+        QCOMPARE(c.state.GroupIds[1].first, savedGroups[1].first);
+        QCOMPARE(c.state.GroupIds[1].last, savedGroups[1].last);
+        QCOMPARE(c.state.GroupRects[1].left, savedRects[1].left);
+        QCOMPARE(c.state.GroupRects[1].bottom, savedRects[1].bottom);
+
+        // Timer 1 ends the restore instead of resetting the grid.
+        c.window->Engine().OnEngineTimer(TimerId::Grid);
+        QCOMPARE(c.state.OpenLastPending, 0);
+        QCOMPARE(int(c.state.MDragCount), 2);
+        QVERIFY(c.Find<QPushButton>("btnOn")->isEnabled());
+    }
+
+    void StoredInputOutsideTheButtonsIsReported() {
+        Seed({{"Config/RegLoadExist", 1}, {"Config/InputSignal", 5}, {"Config/Xnum", 2},
+              {"Config/Ynum", 2}});
+        LoopbackWall wall;
+        Console c(Ini());
+        c.presenter.welcome = WelcomeOutcome::LastDesign;
+        QTest::mouseClick(c.Find<QRadioButton>("rbtnVideo"), Qt::LeftButton);
+        ConnectLan(c, wall);
+        QCOMPARE(c.presenter.boxes, std::vector<std::string>{"RegisterLoad Current Source Error"});
+        QVERIFY(c.Find<QRadioButton>("rbtnDvi1")->isChecked());
+        QVERIFY(!c.Find<QRadioButton>("rbtnVideo")->isChecked());
+    }
+
+    void DisconnectDuringACommandLeavesTheConsoleUsable() {
+        LoopbackWall wall; // never answers
+        Console c(Ini());
+        ConnectLan(c, wall);
+        c.window->Engine().OnEngineTimer(TimerId::EndOfCommand);
+        auto* on = c.Find<QPushButton>("btnOn");
+        QVERIFY(on->isEnabled());
+        QTest::mouseClick(on, Qt::LeftButton);
+        QCOMPARE(c.state.ProtocolBusy, 1);
+        QVERIFY(!on->isEnabled());
+
+        QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(c.state.ProtocolBusy, 0);
+        QVERIFY(on->isEnabled());
+        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
+
+        c.AimAt(wall);
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 1);
+        c.window->Engine().OnEngineTimer(TimerId::EndOfCommand);
+        QTest::mouseClick(on, Qt::LeftButton);
+        QCOMPARE(c.state.ProtocolBusy, 1); // commands are accepted again
+    }
+
+    void ButtonsDoNothingWhileDisconnected_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("ON") << "btnOn";
+        QTest::newRow("OFF") << "btnOff";
+        QTest::newRow("INFO") << "btnInfo";
+        QTest::newRow("PLAY") << "btnPlay";
+    }
+    void ButtonsDoNothingWhileDisconnected() {
+        QFETCH(QString, button);
+        Console c(Ini());
+        QTest::mouseClick(c.Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(c.state.ProtocolBusy, 0);
+        QCOMPARE(c.state.SequenceActive, 0);
+        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsActive(TimerId::Input));
+    }
+
+    void TypingIntoTheModeListShowsTheModeName_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one") << 0 << " ONE PDP";
+        QTest::newRow("all") << 1 << " ALL PDP";
+        QTest::newRow("broadcast") << 2 << " BroadCast";
+    }
+    void TypingIntoTheModeListShowsTheModeName() {
+        QFETCH(int, mode);
+        QFETCH(QString, shown);
+        Console c(Ini());
+        auto* combo = c.Find<QComboBox>("comboCmdMode");
+        combo->setCurrentIndex(mode);
+        emit combo->activated(mode);
+        QCOMPARE(int(c.state.CmndMode), mode);
+        QTest::keyClicks(combo->lineEdit(), "7");
+        QCOMPARE(combo->currentText(), shown);
+        QCOMPARE(int(c.state.CmndMode), mode);
+    }
+
+    void ShortSequenceWritesTheHistoryOnce_data() {
+        QTest::addColumn<bool>("preExisting");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file already there") << true;
+    }
+    void ShortSequenceWritesTheHistoryOnce() {
+        QFETCH(bool, preExisting);
+        Console c(Ini());
+        const QString path = c.window->HistoryPath();
+        if (preExisting) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("operator's own notes\n");
+        }
+        const auto typeSequence = [&] {
+            QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[0] - 'A'));
+            QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[1] - 'A'));
+        };
+        typeSequence();
+        QVERIFY(c.window->HistoryView() != nullptr);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        if (preExisting) {
+            QCOMPARE(content, QByteArray("operator's own notes\n"));
+        } else {
+            QCOMPARE(content.size(), 1024);
+            QCOMPARE(content, CNOVUDlg::HistoryBlock());
+            QVERIFY(content.endsWith('\0'));
+            QVERIFY(content.indexOf('\0') > 100); // real text before the padding
+        }
+        QVERIFY(c.presenter.messages.empty());
+
+        typeSequence();
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
+
+        // Once the viewer is closed the history opens again.
+        c.window->HistoryView()->close();
+        QTRY_VERIFY(c.window->HistoryView() == nullptr);
+        typeSequence();
+        QVERIFY(c.window->HistoryView() != nullptr);
+        QCOMPARE(c.presenter.messages.size(), std::size_t(1));
+    }
+
+    void WrongLetterRestartsTheSequence() {
+        Console c(Ini());
+        QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[0] - 'A'));
+        QTest::keyClick(c.window.get(), Qt::Key_5);
+        QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[1] - 'A'));
+        QVERIFY(c.window->HistoryView() == nullptr);
+        QVERIFY(!QFile::exists(c.window->HistoryPath()));
+    }
+
+    void ExitSavesTheStore() {
+        Console c(Ini());
+        c.window->show();
+        QTest::keyClick(c.window.get(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(!c.window->isVisible());
+        c.store.Sync();
+        QCOMPARE(c.store.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
+        QCOMPARE(c.store.GetText(SectionConfig, "IPaddress"), std::optional<std::string>("192.168.10.248"));
+    }
+
+    void DataViewOpensOnlyWhenConnectedAndLogsTraffic() {
+        LoopbackWall wall;
+        Console c(Ini());
+        QTest::keyClick(c.window.get(), Qt::Key_F12, Qt::ControlModifier);
+        QVERIFY(c.window->DataView() == nullptr);
+        ConnectLan(c, wall);
+        QTest::keyClick(c.window.get(), Qt::Key_F12, Qt::ControlModifier);
+        QVERIFY(c.window->DataView() != nullptr);
+        QCOMPARE(c.state.DataViewOpen, 1);
+        QTest::keyClick(c.window.get(), Qt::Key_F12, Qt::ControlModifier);
+        QCOMPARE(c.window->findChildren<CDataViewDlg*>().size(), 1);
+
+        // Ctrl+A sends the request of the wall's state through the normal send.
+        wall.received.clear();
+        QTest::keyClick(c.window.get(), Qt::Key_A, Qt::ControlModifier);
+        QTRY_COMPARE(wall.received, Bytes({0x02, 0x4A, 0x01, 0x00, 0x03}));
+        auto* log = c.window->DataView()->findChild<QTextEdit*>(QStringLiteral("logView"));
+        QVERIFY(log != nullptr);
+        const QString text = log->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("0x4A")), qPrintable(text));
+
+        c.window->DataView()->close();
+        QTRY_VERIFY(c.window->DataView() == nullptr);
+        QCOMPARE(c.state.DataViewOpen, 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
