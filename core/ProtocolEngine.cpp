@@ -139,59 +139,6 @@ CommandInfo Lookup(const SessionState& s, uint8_t code) {
     }
 }
 
-// Converter commands: 0 = not a converter command, 6 or 7 = frame length.
-int ConverterFrameLength(uint8_t code) {
-    switch (code) {
-    case 0x42:
-    case 0x43:
-    case 0x4A:
-    case 0x4B:
-    case 0x5F:
-    case 0x60:
-    case 0x6B:
-    case 0x6C:
-    case 0x6E:
-    case 0x6F:
-    case 0x70:
-    case 0x71:
-    case 0x72:
-    case 0x80:
-    case 0x87:
-    case 0x88:
-    case 0x97:
-    case 0xA4:
-    case 0xA5:
-    case 0xA6:
-    case 0xA7:
-    case 0xA8:
-    case 0xA9:
-    case 0xAA:
-    case 0xAB: return 6;
-    case 0x4C:
-    case 0x4D:
-    case 0x4E:
-    case 0x4F:
-    case 0x50:
-    case 0x5C:
-    case 0x5D:
-    case 0x5E:
-    case 0x8F:
-    case 0x90:
-    case 0x91:
-    case 0x92:
-    case 0x93:
-    case 0x94:
-    case 0x95:
-    case 0x96:
-    case 0x98:
-    case 0x99:
-    case 0x9A:
-    case 0xA0:
-    case 0xA2: return 7;
-    default: return 0;
-    }
-}
-
 uint8_t ConverterValueByte(const SessionState& s, uint8_t code) {
     switch (code) {
     case 0x4C: return uint8_t(s.ConverterTrackFrequency + 127);
@@ -245,6 +192,58 @@ uint8_t RefreshChainFor(const SessionState& s) {
     if (picture) return 3;
     if (sheet) return 2;
     return 1;
+}
+
+int ConverterFrameLength(uint8_t code) {
+    switch (code) {
+    case 0x42:
+    case 0x43:
+    case 0x4A:
+    case 0x4B:
+    case 0x5F:
+    case 0x60:
+    case 0x6B:
+    case 0x6C:
+    case 0x6E:
+    case 0x6F:
+    case 0x70:
+    case 0x71:
+    case 0x72:
+    case 0x80:
+    case 0x87:
+    case 0x88:
+    case 0x97:
+    case 0xA4:
+    case 0xA5:
+    case 0xA6:
+    case 0xA7:
+    case 0xA8:
+    case 0xA9:
+    case 0xAA:
+    case 0xAB: return 6;
+    case 0x4C:
+    case 0x4D:
+    case 0x4E:
+    case 0x4F:
+    case 0x50:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E:
+    case 0x8F:
+    case 0x90:
+    case 0x91:
+    case 0x92:
+    case 0x93:
+    case 0x94:
+    case 0x95:
+    case 0x96:
+    case 0x98:
+    case 0x99:
+    case 0x9A:
+    case 0xA0:
+    case 0xA2: return 7;
+    default: return 0;
+    }
 }
 
 ProtocolEngine::ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,

@@ -43,6 +43,10 @@ constexpr int UnlockTools = 96;
 // before every ninth, or the characters themselves.
 std::string FormatTraffic(const uint8_t* data, std::size_t len, bool hexView);
 
+// Frame length of a converter command: 6 without a value, 7 with one, 0 for a
+// code the converter does not know.
+int ConverterFrameLength(uint8_t code);
+
 // RefreshChain code for the open dialogs (sheet, picture, tracking).
 uint8_t RefreshChainFor(const SessionState& s);
 

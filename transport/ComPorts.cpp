@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <string_view>
 
 namespace novu {
 
 namespace {
 constexpr const char* PortsSection = "Ports";
-constexpr const char* UartPrefix = "/dev/ttyS";
+constexpr std::string_view UartPrefix = "/dev/ttyS";
+
+std::string UartPath(int n) {
+    return std::string(UartPrefix) + std::to_string(n - 1);
+}
 } // namespace
 
 std::string ComDevicePath(IKeyValueStore& store, int n) {
@@ -23,7 +28,7 @@ std::string ComDevicePath(IKeyValueStore& store, int n) {
     if (auto mapped = store.GetText(PortsSection, key); mapped && !mapped->empty()) {
         return *mapped;
     }
-    return UartPrefix + std::to_string(n - 1);
+    return UartPath(n);
 }
 
 std::string ResolvePortName(IKeyValueStore* store, const std::string& portName) {
@@ -40,7 +45,7 @@ std::string ResolvePortName(IKeyValueStore* store, const std::string& portName) 
     if (store) {
         return ComDevicePath(*store, n);
     }
-    return n < 1 ? std::string{} : UartPrefix + std::to_string(n - 1);
+    return n < 1 ? std::string{} : UartPath(n);
 }
 
 bool SerialDeviceExists(const std::string& path) {
@@ -57,7 +62,7 @@ bool SerialDeviceExists(const std::string& path) {
         present = true;
         // The kernel makes a ttyS node for every possible UART slot; only
         // the ones with hardware behind them know their UART type.
-        if (path.compare(0, std::char_traits<char>::length(UartPrefix), UartPrefix) == 0) {
+        if (std::string_view(path).starts_with(UartPrefix)) {
             serial_struct info{};
             present = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
         }

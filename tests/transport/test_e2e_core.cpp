@@ -316,21 +316,6 @@ TEST_P(E2eCoreTest, DISABLED_MeasureRoundTrip) {
                 ms.size());
 }
 
-TEST_P(E2eCoreTest, DISABLED_MeasureIdleWatchThread) {
-    if (GetParam() != Link::Pty) {
-        GTEST_SKIP() << "the watch thread belongs to the serial link";
-    }
-    ASSERT_TRUE(test::WaitFor([&] { return m_serial.WatchThreadTid() != 0; }));
-    const pid_t tid = m_serial.WatchThreadTid();
-    const long before = test::ThreadCpuTicks(tid);
-    const long long beforeNs = test::ThreadRunNs(tid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long used = test::ThreadCpuTicks(tid) - before;
-    const long long usedNs = test::ThreadRunNs(tid) - beforeNs;
-    std::printf("idle watch thread in 10 s: %ld clock ticks (%ld per second), %lld us run time\n",
-                used, sysconf(_SC_CLK_TCK), beforeNs < 0 ? -1 : usedNs / 1000);
-}
-
 INSTANTIATE_TEST_SUITE_P(Links, E2eCoreTest, ::testing::Values(Link::Tcp, Link::Pty),
                          [](const auto& info) {
                              return std::string(info.param == Link::Tcp ? "Tcp" : "Pty");

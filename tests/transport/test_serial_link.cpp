@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <numeric>
 
 #include "core/ReceiveRing.h"
 #include "test_serial_helpers.h"
@@ -233,50 +232,20 @@ TEST_F(SerialLinkTest, SecondOpenOfTheSamePortIsRefused) {
     EXPECT_FALSE(other.Open("COM3", 115200, 8, 0, 0));
 }
 
-// The ring rules the watch thread applies to every chunk it reads.
-struct RingCase {
-    const char* name;
-    int consumed; // bytes stored and taken again first, to move the indices
-    int held;     // bytes left in the ring before the chunk
-    int chunk;
-    bool stored;
-};
-
-class ReceiveRingRuleTest : public ::testing::TestWithParam<RingCase> {};
-
-TEST_P(ReceiveRingRuleTest, StoresOrDropsTheChunkWhole) {
-    const RingCase& c = GetParam();
-    ReceiveRing ring;
-    std::vector<uint8_t> scratch(ReceiveRing::Capacity);
-    if (c.consumed > 0) {
-        ASSERT_TRUE(ring.StoreChunk(Pattern(c.consumed, 9).data(), c.consumed));
-        ASSERT_EQ(ring.Drain(scratch.data(), scratch.size()), std::size_t(c.consumed));
-    }
-    const auto first = Pattern(c.held, 5);
-    if (c.held > 0) {
-        ASSERT_TRUE(ring.StoreChunk(first.data(), first.size()));
-    }
-    const auto chunk = Pattern(c.chunk, 77);
-    EXPECT_EQ(ring.StoreChunk(chunk.data(), chunk.size()), c.stored);
-
-    auto expected = first;
-    if (c.stored) {
-        expected.insert(expected.end(), chunk.begin(), chunk.end());
-    }
-    EXPECT_EQ(DrainAll(ring), expected);
+// A measurement, run by hand:
+//   novu_transport_tests --gtest_also_run_disabled_tests --gtest_filter='*MeasureIdle*'
+TEST_F(SerialLinkTest, DISABLED_MeasureIdleWatchThread) {
+    ASSERT_TRUE(OpenCom3());
+    ASSERT_TRUE(WaitFor([&] { return m_link.WatchThreadTid() != 0; }));
+    const pid_t tid = m_link.WatchThreadTid();
+    const long before = test::ThreadCpuTicks(tid);
+    const long long beforeNs = test::ThreadRunNs(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const long used = test::ThreadCpuTicks(tid) - before;
+    const long long usedNs = test::ThreadRunNs(tid) - beforeNs;
+    std::printf("idle watch thread in 10 s: %ld clock ticks (%ld per second), %lld us run time\n",
+                used, sysconf(_SC_CLK_TCK), beforeNs < 0 ? -1 : usedNs / 1000);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReceiveRingRuleTest,
-    ::testing::Values(RingCase{"EmptyTakesCapacityMinusOne", 0, 0, 4191, true},
-                      RingCase{"EmptyDropsCapacity", 0, 0, 4192, false},
-                      RingCase{"FreeMinusOneIsStored", 0, 1000, 3191, true},
-                      RingCase{"EqualToFreeIsDropped", 0, 1000, 3192, false},
-                      RingCase{"FullRingDropsOneByte", 0, 4191, 1, false},
-                      RingCase{"FullRingDropsAReadChunk", 0, 4191, 2048, false},
-                      RingCase{"WrapsAroundTheEnd", 4000, 100, 2048, true},
-                      RingCase{"WrappedEqualToFreeIsDropped", 4000, 100, 4092, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace novu

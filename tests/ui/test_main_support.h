@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -81,18 +82,19 @@ private:
 struct Console {
     // ports: the COM numbers whose devices the probe finds.
     explicit Console(const QString& iniPath, std::set<int> ports = {})
+        : Console(iniPath, [ports](const std::string& path) {
+              for (int n : ports) {
+                  if (path == "/dev/ttyS" + std::to_string(n - 1)) {
+                      return true;
+                  }
+              }
+              return false;
+          }) {}
+    // With the real probe: COM ports are whatever the store maps to devices.
+    Console(const QString& iniPath, DeviceProbe probe)
         : store(iniPath), presenter(state), lan(state, watcher) {
-        CNOVUDlg::Services services{
-            store, presenter,
-            [ports](const std::string& path) {
-                for (int n : ports) {
-                    if (path == "/dev/ttyS" + std::to_string(n - 1)) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            nullptr, QFileInfo(iniPath).absolutePath()};
+        CNOVUDlg::Services services{store, presenter, std::move(probe), nullptr,
+                                    QFileInfo(iniPath).absolutePath()};
         window = std::make_unique<CNOVUDlg>(state, lan, services);
     }
     ~Console() {

@@ -49,6 +49,11 @@ QAction* ActionTexted(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+// On the indicator: a click in the empty part of a wide radio misses it.
+void ClickRadio(QRadioButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -239,7 +244,7 @@ private slots:
         ConnectLan(c, wall);
 
         // A 5 x 2 wall on "PC" with one drag group of units 2, 3, 7, 8.
-        QTest::mouseClick(c.Find<QRadioButton>("rbtnDvi2"), Qt::LeftButton);
+        ClickRadio(c.Find<QRadioButton>("rbtnDvi2"));
         auto* editX = c.Find<QLineEdit>("editX");
         auto* editY = c.Find<QLineEdit>("editY");
         editX->selectAll();
@@ -276,10 +281,14 @@ private slots:
         QCOMPARE(c.store.GetInt(SectionUnits, "010EL"), std::optional<int>(InputDvi2));
 
         // Something else on the screen, then the saved design back.
-        QTest::mouseClick(c.Find<QRadioButton>("rbtnDvi1"), Qt::LeftButton);
+        ClickRadio(c.Find<QRadioButton>("rbtnDvi1"));
         editX->setText(QStringLiteral("1"));
         editY->setText(QStringLiteral("1"));
-        c.state = SessionState{};
+        c.state.MDragCount = 1;
+        c.state.GroupIds = {};
+        c.state.GroupRects = {};
+        c.state.Displays = {};
+        c.state.Xnum = c.state.Ynum = 1;
         c.AimAt(wall);
         c.presenter.welcome = WelcomeOutcome::LastDesign;
         QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
@@ -312,7 +321,7 @@ private slots:
         LoopbackWall wall;
         Console c(Ini());
         c.presenter.welcome = WelcomeOutcome::LastDesign;
-        QTest::mouseClick(c.Find<QRadioButton>("rbtnVideo"), Qt::LeftButton);
+        ClickRadio(c.Find<QRadioButton>("rbtnVideo"));
         ConnectLan(c, wall);
         QCOMPARE(c.presenter.boxes, std::vector<std::string>{"RegisterLoad Current Source Error"});
         QVERIFY(c.Find<QRadioButton>("rbtnDvi1")->isChecked());

@@ -1,6 +1,7 @@
 #include "tools/wallsim/WallModel.h"
 
 #include "core/FrameCodec.h"
+#include "core/ProtocolEngine.h"
 
 #include <cstdio>
 #include <string_view>
@@ -880,32 +881,10 @@ FrameResult WallModel::HandleConverter(uint8_t code, const uint8_t* data, std::s
     }
 
     if (!hasValue) {
-        switch (code) {
-        case 0x4C:
-        case 0x4D:
-        case 0x4E:
-        case 0x4F:
-        case 0x50:
-        case 0x5C:
-        case 0x5D:
-        case 0x5E:
-        case 0x8F:
-        case 0x90:
-        case 0x91:
-        case 0x92:
-        case 0x93:
-        case 0x94:
-        case 0x95:
-        case 0x96:
-        case 0x98:
-        case 0x99:
-        case 0x9A:
-        case 0xA0:
-        case 0xA2:
+        if (ConverterFrameLength(code) == 7) {
             return needValue();
-        default:
-            return {{}, who + Format("unknown command 0x%02X ignored", code)};
         }
+        return {{}, who + Format("unknown command 0x%02X ignored", code)};
     }
 
     switch (code) {

@@ -1,0 +1,165 @@
+// The console wired as the program wires it, against the wall simulator on
+// a loopback port (and on a pseudo-terminal): connect, the start-up query,
+// the input of every unit, ON on a 2 x 2 wall, and the store at disconnect.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../ui/test_main_support.h"
+#include "core/ConfigStore.h"
+#include "core/MessageCatalog.h"
+
+using namespace novu;
+using namespace novu::test;
+
+namespace {
+
+// One simulator process; its first line names where it listens.
+class WallSim {
+public:
+    explicit WallSim(const QStringList& args) {
+        m_process.setProgram(QStringLiteral(NOVU_WALLSIM_PATH));
+        m_process.setArguments(args);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+        });
+        m_process.start();
+    }
+    ~WallSim() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    bool Started() { return m_process.waitForStarted(5000); }
+    // The text after the first word of the first line: "127.0.0.1:PORT" or a pty path.
+    QString Where() {
+        for (int i = 0; i < 100 && !m_out.contains(QLatin1Char('\n')); ++i) {
+            QTest::qWait(50);
+        }
+        return m_out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1).trimmed();
+    }
+    QStringList Lines() const { return m_out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    // Units named in lines that contain what, in the order they came.
+    QList<int> UnitsWith(const QString& what) const {
+        static const QRegularExpression unit(QStringLiteral("unit (\\d+): "));
+        QList<int> ids;
+        for (const QString& line : Lines()) {
+            const auto match = unit.match(line);
+            if (match.hasMatch() && line.contains(what)) {
+                ids << match.captured(1).toInt();
+            }
+        }
+        return ids;
+    }
+    QString Output() const { return m_out; }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
+} // namespace
+
+class TestE2eWallSim : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
+
+    // The whole walk on a connected 2 x 2 wall: start-up query and inputs,
+    // ON to every unit in order, disconnect, the store.
+    void Walk(Console& c, WallSim& sim, int disconnectMessage) {
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("start-up query")) == QList<int>{1},
+                                 10000);
+        // The answer starts the input of the whole wall, one unit after another.
+        QTRY_VERIFY2_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral(": input ")) ==
+                                      (QList<int>{1, 2, 3, 4}),
+                                  qPrintable(sim.Output()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0, 20000);
+        QVERIFY(c.Find<QPushButton>("btnOn")->isEnabled());
+
+        auto* combo = c.Find<QComboBox>("comboCmdMode");
+        combo->setCurrentIndex(ModeAllUnits);
+        emit combo->activated(ModeAllUnits);
+        QTest::mouseClick(c.Find<QPushButton>("btnOn"), Qt::LeftButton);
+        QCOMPARE(c.state.ProtocolBusy, 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")) ==
+                                      (QList<int>{1, 2, 3, 4}),
+                                  qPrintable(sim.Output()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0, 20000);
+
+        QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(c.presenter.messages.back(), disconnectMessage);
+        c.store.Sync();
+        SettingsStore reread(Ini());
+        QCOMPARE(reread.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
+        QCOMPARE(reread.GetInt(SectionConfig, "Xnum"), std::optional<int>(2));
+        QCOMPARE(reread.GetInt(SectionConfig, "Ynum"), std::optional<int>(2));
+        QCOMPARE(reread.GetInt(SectionConfig, "CmndMode"), std::optional<int>(ModeAllUnits));
+        QCOMPARE(reread.GetInt(SectionUnits, "004EL"), std::optional<int>(InputDvi1));
+        QCOMPARE(reread.GetInt(SectionUnits, "004ER"), std::optional<int>(0x11));
+        QCOMPARE(reread.GetInt(SectionGroups, "MDragCount"), std::optional<int>(1));
+    }
+
+    static void TwoByTwo(Console& c) {
+        c.Find<QLineEdit>("editX")->setText(QStringLiteral("2"));
+        c.Find<QLineEdit>("editY")->setText(QStringLiteral("2"));
+    }
+
+private slots:
+    void init() { QFile::remove(Ini()); }
+
+    void LanWalk() {
+        WallSim sim({QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--size"),
+                     QStringLiteral("2x2")});
+        QVERIFY(sim.Started());
+        const QString where = sim.Where();
+        QVERIFY2(where.startsWith(QStringLiteral("127.0.0.1:")), qPrintable(where));
+        const int port = where.section(QLatin1Char(':'), 1).toInt();
+        QVERIFY(port > 0);
+
+        Console c(Ini());
+        c.window->show();
+        TwoByTwo(c);
+        c.state.IPaddress = "127.0.0.1";
+        c.state.LanPort = uint16_t(port);
+        c.state.ComPort = 0;
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 1);
+        QCOMPARE(c.state.LanMode, 1);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgLanConnected});
+        Walk(c, sim, MsgLanDisconnected);
+    }
+
+    void SerialWalk() {
+        WallSim sim({QStringLiteral("--pty"), QStringLiteral("--size"), QStringLiteral("2x2")});
+        QVERIFY(sim.Started());
+        const QString device = sim.Where();
+        QVERIFY2(device.startsWith(QStringLiteral("/dev/")), qPrintable(device));
+        {
+            // COM1 is the simulator's terminal for this console.
+            QSettings ini(Ini(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Ports/COM1"), device);
+        }
+        Console c(Ini(), DeviceProbe(SerialDeviceExists));
+        QCOMPARE(c.window->FoundPorts().front(), std::string("COM1"));
+        QCOMPARE(int(c.state.ComPort), 1);
+        c.window->show();
+        TwoByTwo(c);
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 1);
+        QCOMPARE(c.state.LanMode, 0);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgSerialConnected});
+        Walk(c, sim, MsgSerialDisconnected);
+    }
+};
+
+QTEST_MAIN(TestE2eWallSim)
+#include "test_e2e_wallsim.moc"
