@@ -18,8 +18,7 @@ CNOVUApp::~CNOVUApp() {
 
 int CNOVUApp::Run() {
     CNOVUDlg::Services services{m_store, m_presenter, SerialDeviceExists,
-                                [](const QUrl& url) { QDesktopServices::openUrl(url); },
-                                QString()};
+                                [](const QUrl& url) { QDesktopServices::openUrl(url); }, QString()};
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_lan, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();

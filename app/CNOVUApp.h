@@ -16,14 +16,14 @@
 namespace novu {
 
 class CNOVUApp {
-public:
+  public:
     CNOVUApp(int& argc, char** argv);
     ~CNOVUApp();
 
     // Builds the main window and runs it; the program ends with it.
     int Run();
 
-private:
+  private:
     QApplication m_app;
     SessionState m_state;
     SettingsStore m_store;

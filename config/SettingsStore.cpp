@@ -51,8 +51,12 @@ void SettingsStore::SetText(const std::string& section, const std::string& key,
     m_settings->setValue(KeyPath(section, key), QString::fromStdString(value));
 }
 
-void SettingsStore::Sync() { m_settings->sync(); }
+void SettingsStore::Sync() {
+    m_settings->sync();
+}
 
-QString SettingsStore::FileName() const { return m_settings->fileName(); }
+QString SettingsStore::FileName() const {
+    return m_settings->fileName();
+}
 
 } // namespace novu

@@ -15,15 +15,14 @@ constexpr const char* SettingsOrganisation = "Local AppWizard-Generated Applicat
 constexpr const char* SettingsApplication = "NOVU";
 
 class SettingsStore final : public IKeyValueStore {
-public:
+  public:
     // The user's own store: INI format, user scope, our organisation and name.
     SettingsStore();
     // A store in the given INI file.
     explicit SettingsStore(const QString& iniPath);
 
     std::optional<int> GetInt(const std::string& section, const std::string& key) override;
-    std::optional<std::string> GetText(const std::string& section,
-                                       const std::string& key) override;
+    std::optional<std::string> GetText(const std::string& section, const std::string& key) override;
     void SetInt(const std::string& section, const std::string& key, int value) override;
     void SetText(const std::string& section, const std::string& key,
                  const std::string& value) override;
@@ -32,7 +31,7 @@ public:
     void Sync();
     QString FileName() const;
 
-private:
+  private:
     std::unique_ptr<QSettings> m_settings;
 };
 

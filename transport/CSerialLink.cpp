@@ -255,8 +255,9 @@ void CSerialLink::ThreadWatchComm() {
     m_watchTid = pid_t(gettid());
     while (m_connected.load() == 1) {
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
-        // A hung-up device reports POLLHUP on every poll; once it is gone we
-        // only wait for Close, or the thread would spin a core.
+        // A hung-up tty is ready on every poll and reads 0 bytes for ever:
+        // once it is gone we only wait for Close, or the thread would spin
+        // (or, after each collection pause, wake the UI thread for nothing).
         const nfds_t count = m_deviceLost.load() ? 1 : 2;
         const int r = poll(fds, count, -1);
         if (r < 0) {

@@ -22,7 +22,7 @@
 namespace {
 
 class FirstPaint : public QObject {
-public:
+  public:
     explicit FirstPaint(QElapsedTimer& clock) : m_clock(clock) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && m_ms < 0) {
@@ -32,13 +32,13 @@ public:
     }
     qint64 m_ms = -1;
 
-private:
+  private:
     QElapsedTimer& m_clock;
 };
 
 // Never blocks: the welcome dialog is answered with a new design.
 class QuietPresenter : public novu::IMessagePresenter {
-public:
+  public:
     void ShowMessage(int) override {}
     void ShowMessageBox(const std::string& text) override {
         std::fprintf(stderr, "message box: %s\n", text.c_str());
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
     novu::QtFdWatcher watcher;
     novu::LanLink lan(state, watcher);
     QuietPresenter presenter;
-    novu::CNOVUDlg window(state, lan,
-                          novu::CNOVUDlg::Services{store, presenter, novu::SerialDeviceExists,
-                                                   nullptr, QString()});
+    novu::CNOVUDlg window(
+        state, lan,
+        novu::CNOVUDlg::Services{store, presenter, novu::SerialDeviceExists, nullptr, QString()});
     FirstPaint firstPaint(clock);
     window.installEventFilter(&firstPaint);
     window.show();

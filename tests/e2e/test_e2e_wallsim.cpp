@@ -20,13 +20,12 @@ namespace {
 
 // One simulator process; its first line names where it listens.
 class WallSim {
-public:
+  public:
     explicit WallSim(const QStringList& args) {
         m_process.setProgram(QStringLiteral(NOVU_WALLSIM_PATH));
         m_process.setArguments(args);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
         m_process.start();
     }
     ~WallSim() {
@@ -59,7 +58,7 @@ public:
     }
     QString Output() const { return m_out; }
 
-private:
+  private:
     QProcess m_process;
     QString m_out;
 };
@@ -113,7 +112,7 @@ class TestE2eWallSim : public QObject {
         c.Find<QLineEdit>("editY")->setText(QStringLiteral("2"));
     }
 
-private slots:
+  private slots:
     void init() { QFile::remove(Ini()); }
 
     void LanWalk() {

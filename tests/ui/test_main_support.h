@@ -25,7 +25,7 @@
 namespace novu::test {
 
 class RecordingPresenter : public IMessagePresenter {
-public:
+  public:
     explicit RecordingPresenter(SessionState& s) : m_s(s) {}
     void ShowMessage(int index) override { messages.push_back(index); }
     void ShowMessageBox(const std::string& text) override { boxes.push_back(text); }
@@ -48,13 +48,13 @@ public:
     WelcomeOutcome welcome = WelcomeOutcome::NewDesign;
     int welcomeRuns = 0;
 
-private:
+  private:
     SessionState& m_s;
 };
 
 // A wall that listens on a loopback port of its own and keeps what it got.
 class LoopbackWall : public QObject {
-public:
+  public:
     LoopbackWall() {
         QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -74,7 +74,7 @@ public:
     }
     QByteArray received;
 
-private:
+  private:
     QTcpServer m_server;
     std::vector<QTcpSocket*> m_peers;
 };
@@ -97,9 +97,7 @@ struct Console {
                                     QFileInfo(iniPath).absolutePath()};
         window = std::make_unique<CNOVUDlg>(state, lan, services);
     }
-    ~Console() {
-        window.reset();
-    }
+    ~Console() { window.reset(); }
     // Every connect of a test goes to its own loopback wall.
     void AimAt(const LoopbackWall& wall) {
         state.IPaddress = "127.0.0.1";

@@ -78,7 +78,7 @@ class TestMainWindow : public QObject {
         QTRY_VERIFY(wall.Connections() == 1);
     }
 
-private slots:
+  private slots:
     void init() {
         QFile::remove(Ini());
         QFile::remove(m_dir.filePath(QStringLiteral("NOVU(v7.0)for QUVA.txt")));
@@ -90,14 +90,13 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("NOVU(v7.0) for QUVA"));
         QCOMPARE(MenuTexts(MenuTitled(w, "File")), QStringList{"E&xit\tCtrl+X"});
         QCOMPARE(MenuTexts(MenuTitled(w, "Communication")),
-                 (QStringList{"&Connect\tCtrl+C", "&Disconnect\tCtrl+D", "-", "Set&Up\tCtrl+U",
-                              "-", "COM1", "COM3", "LAN (192.168.10.248)"}));
+                 (QStringList{"&Connect\tCtrl+C", "&Disconnect\tCtrl+D", "-", "Set&Up\tCtrl+U", "-",
+                              "COM1", "COM3", "LAN (192.168.10.248)"}));
         QCOMPARE(MenuTexts(MenuTitled(w, "Control")),
                  (QStringList{"&Slide Control\tCtrl+S", "&Picture Control\tCtrl+P",
                               "&Timer Control\tCtrl+M", "Tracking Control\tCtrl+T"}));
         QCOMPARE(MenuTexts(MenuTitled(w, "Device")), QStringList{"D&VI Converter\tCtrl+V"});
-        QCOMPARE(MenuTexts(MenuTitled(w, "Help")),
-                 (QStringList{"VarelDisplay HomePage", "About"}));
+        QCOMPARE(MenuTexts(MenuTitled(w, "Help")), (QStringList{"VarelDisplay HomePage", "About"}));
 
         QMenu* comm = MenuTitled(w, "Communication");
         QVERIFY(!ActionTexted(comm, "&Connect\tCtrl+C")->isChecked());
@@ -128,8 +127,8 @@ private slots:
         QTest::addColumn<int>("storedPort");
         QTest::addColumn<int>("comPort");
         QTest::addColumn<QString>("marked");
-        QTest::newRow("stored port missing falls to the first") << QList<int>{1, 3} << 1 << 2 << 1
-                                                                << "COM1";
+        QTest::newRow("stored port missing falls to the first")
+            << QList<int>{1, 3} << 1 << 2 << 1 << "COM1";
         QTest::newRow("stored port present") << QList<int>{1, 3} << 1 << 3 << 3 << "COM3";
         QTest::newRow("stored LAN") << QList<int>{1, 3} << 1 << 0 << 0 << "LAN (192.168.10.248)";
         QTest::newRow("no port at all") << QList<int>{} << 0 << 0 << 0 << "LAN (192.168.10.248)";
@@ -190,12 +189,11 @@ private slots:
         QTest::addColumn<QList<int>>("messages");
         QTest::newRow("first connect asks nothing")
             << 0 << WelcomeOutcome::Cancelled << 0 << 1 << 0 << QList<int>{MsgLanConnected};
-        QTest::newRow("new design") << 1 << WelcomeOutcome::NewDesign << 1 << 1 << 0
-                                    << QList<int>{MsgLanConnected};
-        QTest::newRow("last design") << 1 << WelcomeOutcome::LastDesign << 1 << 1 << 1
-                                     << QList<int>{MsgLanConnected};
-        QTest::newRow("cancelled") << 1 << WelcomeOutcome::Cancelled << 1 << 0 << 0
-                                   << QList<int>{};
+        QTest::newRow("new design")
+            << 1 << WelcomeOutcome::NewDesign << 1 << 1 << 0 << QList<int>{MsgLanConnected};
+        QTest::newRow("last design")
+            << 1 << WelcomeOutcome::LastDesign << 1 << 1 << 1 << QList<int>{MsgLanConnected};
+        QTest::newRow("cancelled") << 1 << WelcomeOutcome::Cancelled << 1 << 0 << 0 << QList<int>{};
     }
     void WelcomeOutcomeDecidesTheConnect() {
         QFETCH(int, regLoadExist);
@@ -204,8 +202,11 @@ private slots:
         QFETCH(int, connected);
         QFETCH(int, openLastPending);
         QFETCH(QList<int>, messages);
-        Seed({{"Config/RegLoadExist", regLoadExist}, {"Config/ComPort", 0},
-              {"Config/IPaddress", "127.0.0.1"}, {"Config/Xnum", 2}, {"Config/Ynum", 1}});
+        Seed({{"Config/RegLoadExist", regLoadExist},
+              {"Config/ComPort", 0},
+              {"Config/IPaddress", "127.0.0.1"},
+              {"Config/Xnum", 2},
+              {"Config/Ynum", 1}});
         LoopbackWall wall;
         Console c(Ini());
         c.presenter.welcome = outcome;
@@ -316,7 +317,9 @@ private slots:
     }
 
     void StoredInputOutsideTheButtonsIsReported() {
-        Seed({{"Config/RegLoadExist", 1}, {"Config/InputSignal", 5}, {"Config/Xnum", 2},
+        Seed({{"Config/RegLoadExist", 1},
+              {"Config/InputSignal", 5},
+              {"Config/Xnum", 2},
               {"Config/Ynum", 2}});
         LoopbackWall wall;
         Console c(Ini());
@@ -450,7 +453,8 @@ private slots:
         QVERIFY(!c.window->isVisible());
         c.store.Sync();
         QCOMPARE(c.store.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
-        QCOMPARE(c.store.GetText(SectionConfig, "IPaddress"), std::optional<std::string>("192.168.10.248"));
+        QCOMPARE(c.store.GetText(SectionConfig, "IPaddress"),
+                 std::optional<std::string>("192.168.10.248"));
     }
 
     void DataViewOpensOnlyWhenConnectedAndLogsTraffic() {
@@ -473,6 +477,18 @@ private slots:
         QVERIFY(log != nullptr);
         const QString text = log->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("0x4A")), qPrintable(text));
+
+        // The data view takes its own keys first (Enter sends); the main
+        // window then sees the rest (Ctrl+D disconnects).
+        wall.received.clear();
+        auto* send = c.window->DataView()->findChild<QLineEdit*>(QStringLiteral("editSend"));
+        QVERIFY(send != nullptr);
+        send->setText(QStringLiteral("02 42 02 01 01 03"));
+        QTest::keyClick(send, Qt::Key_Return);
+        QTRY_COMPARE(wall.received, Bytes({0x02, 0x42, 0x02, 0x01, 0x01, 0x03}));
+        QCOMPARE(c.state.Connected, 1);
+        QTest::keyClick(log, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
 
         c.window->DataView()->close();
         QTRY_VERIFY(c.window->DataView() == nullptr);

@@ -41,7 +41,7 @@ class TestSetupDlg : public QObject {
         return dlg->findChild<T*>(QString::fromLatin1(name));
     }
 
-private slots:
+  private slots:
     void init() {
         m_store = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("NOVU.ini")));
         m_s = SessionState{};
@@ -127,8 +127,8 @@ private slots:
         m_s.LanMode = 1;
         auto dlg = Make();
         QVERIFY(Find<QRadioButton>(dlg.get(), "rbtnSocket")->isChecked());
-        for (const char* name : {"rbtnSerial", "rbtnSocket", "editIp", "comboComPort",
-                                 "comboBaud", "editPort", "btnConnect"}) {
+        for (const char* name : {"rbtnSerial", "rbtnSocket", "editIp", "comboComPort", "comboBaud",
+                                 "editPort", "btnConnect"}) {
             QVERIFY2(!Find<QWidget>(dlg.get(), name)->isEnabled(), name);
         }
         QVERIFY(Find<QPushButton>(dlg.get(), "btnPingTest")->isEnabled());
@@ -150,10 +150,14 @@ private slots:
     void PingTestTakesOnlyADottedAddress_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("pinged");
-        QTest::newRow("address") << "127.0.0.1" << "127.0.0.1";
-        QTest::newRow("three fields") << "127.0.1" << "";
-        QTest::newRow("trailing dot") << "127.0.0." << "";
-        QTest::newRow("shell text") << "127.0.0.1;id" << "127.0.0.1";
+        QTest::newRow("address") << "127.0.0.1"
+                                 << "127.0.0.1";
+        QTest::newRow("three fields") << "127.0.1"
+                                      << "";
+        QTest::newRow("trailing dot") << "127.0.0."
+                                      << "";
+        QTest::newRow("shell text") << "127.0.0.1;id"
+                                    << "127.0.0.1";
     }
     void PingTestTakesOnlyADottedAddress() {
         QFETCH(QString, typed);

@@ -14,11 +14,11 @@ namespace novu {
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CAboutDlg(const QIcon& icon, QWidget* parent = nullptr);
     ~CAboutDlg() override;
 
-private:
+  private:
     std::unique_ptr<Ui::CAboutDlg> m_ui;
 };
 

@@ -27,6 +27,8 @@ bool CHistoryViewDlg::Load(const QString& path) {
     return true;
 }
 
-QString CHistoryViewDlg::Text() const { return m_ui->editHistory->toPlainText(); }
+QString CHistoryViewDlg::Text() const {
+    return m_ui->editHistory->toPlainText();
+}
 
 } // namespace novu

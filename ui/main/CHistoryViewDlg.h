@@ -15,7 +15,7 @@ namespace novu {
 
 class CHistoryViewDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CHistoryViewDlg(QWidget* parent = nullptr);
     ~CHistoryViewDlg() override;
 
@@ -23,7 +23,7 @@ public:
     bool Load(const QString& path);
     QString Text() const;
 
-private:
+  private:
     std::unique_ptr<Ui::CHistoryViewDlg> m_ui;
 };
 

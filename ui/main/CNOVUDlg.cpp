@@ -60,7 +60,6 @@ const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
                                 "v2.0  LAN link next to the serial line.\n"
                                 "v1.0  First release: power, input, status.\n";
 
-
 QIcon AppIcon() {
     // A small wall of four units, drawn here so no bitmap has to ship.
     QPixmap pixmap(32, 32);
@@ -190,8 +189,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     connect(m_ui->btnPlay, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedPlay);
     connect(m_ui->btnXMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, -1); });
     connect(m_ui->btnXPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, +1); });
-    connect(m_ui->btnYMinus, &QPushButton::clicked, this,
-            [this] { OnSizeStepClicked(false, -1); });
+    connect(m_ui->btnYMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, -1); });
     connect(m_ui->btnYPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, +1); });
     connect(m_ui->editX, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(true); });
     connect(m_ui->editY, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(false); });
@@ -604,9 +602,8 @@ void CNOVUDlg::ApplySizeResult(bool axisX, const SizeResult& result) {
 }
 
 void CNOVUDlg::OnSizeStepClicked(bool axisX, int delta) {
-    const SizeResult result =
-        OnSizeStep(m_s, axisX ? GridAxis::X : GridAxis::Y, delta, EditNumber(m_ui->editX),
-                   EditNumber(m_ui->editY));
+    const SizeResult result = OnSizeStep(m_s, axisX ? GridAxis::X : GridAxis::Y, delta,
+                                         EditNumber(m_ui->editX), EditNumber(m_ui->editY));
     if (result.showInEdit) {
         // A new number in the edit is an edit change, which arms timer 1.
         ShowInEdit(axisX, *result.showInEdit);
@@ -656,7 +653,6 @@ void CNOVUDlg::OnDataView() {
     m_dataView = new CDataViewDlg(m_s, m_engine, m_timers, this);
     m_dataView->setObjectName(QStringLiteral("dataView"));
     m_s.DataViewOpen = 1;
-    m_dataView->installEventFilter(this);
     connect(m_dataView, &CDataViewDlg::closed, this, [this] {
         m_s.DataViewOpen = 0;
         activateWindow();
@@ -730,8 +726,7 @@ void CNOVUDlg::ShowUpdateHistory() {
         return;
     }
     viewer->setAttribute(Qt::WA_DeleteOnClose);
-    connect(viewer, &QObject::destroyed, this,
-            [] { qDebug().noquote() << HistoryClosedText; });
+    connect(viewer, &QObject::destroyed, this, [] { qDebug().noquote() << HistoryClosedText; });
     m_historyView = viewer;
     viewer->show();
 }
@@ -903,7 +898,9 @@ void CNOVUDlg::ShowMessageBox(const std::string& text) {
     m_services.presenter.ShowMessageBox(text);
 }
 
-void CNOVUDlg::ShowMessage(int index) { m_services.presenter.ShowMessage(index); }
+void CNOVUDlg::ShowMessage(int index) {
+    m_services.presenter.ShowMessage(index);
+}
 
 void CNOVUDlg::RefreshStatus() {}
 void CNOVUDlg::RefreshPicture() {}

@@ -44,10 +44,10 @@ constexpr int LanItemCommand = 33031;
 
 class CNOVUDlg : public QMainWindow, public IConsoleUi {
     Q_OBJECT
-public:
+  public:
     struct Services {
-        IKeyValueStore& store;          // configuration, also the COM port mapping
-        IMessagePresenter& presenter;   // modal messages and the welcome dialog
+        IKeyValueStore& store;        // configuration, also the COM port mapping
+        IMessagePresenter& presenter; // modal messages and the welcome dialog
         DeviceProbe probeDevice = SerialDeviceExists;
         // Opens the home page in the desktop's browser.
         std::function<void(const QUrl&)> openUrl;
@@ -109,12 +109,12 @@ public:
     static constexpr char SequenceA[2] = {'H', 'Y'};
     static constexpr char SequenceB[5] = {'K', 'W', 'E', 'R', 'Q'};
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     void BuildMenus();
     void BuildCommunicationMenu();
     void UpdateMenuMarks();

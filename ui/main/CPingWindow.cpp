@@ -28,16 +28,22 @@ CPingWindow::CPingWindow(const QString& address, QWidget* parent)
     m_process.start(QStringLiteral("ping"), PingArguments(address), QIODevice::ReadOnly);
 }
 
-CPingWindow::~CPingWindow() { Stop(); }
+CPingWindow::~CPingWindow() {
+    Stop();
+}
 
 QStringList CPingWindow::PingArguments(const QString& address) {
     // "-n": numbers only, so ping never asks a resolver about the address.
     return {QStringLiteral("-n"), address};
 }
 
-bool CPingWindow::IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+bool CPingWindow::IsRunning() const {
+    return m_process.state() != QProcess::NotRunning;
+}
 
-QString CPingWindow::Output() const { return m_ui->editOutput->toPlainText(); }
+QString CPingWindow::Output() const {
+    return m_ui->editOutput->toPlainText();
+}
 
 void CPingWindow::OnReadyRead() {
     const QString text = QString::fromLocal8Bit(m_process.readAll());

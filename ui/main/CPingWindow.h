@@ -16,7 +16,7 @@ namespace novu {
 
 class CPingWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Starts nothing unless address is a dotted IPv4 address.
     explicit CPingWindow(const QString& address, QWidget* parent = nullptr);
     ~CPingWindow() override;
@@ -26,15 +26,15 @@ public:
     // The argument list ping is started with.
     static QStringList PingArguments(const QString& address);
 
-signals:
+  signals:
     void outputAppended();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     // Esc hides a dialog without a close event; the ping stops either way.
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     void Stop();
     void OnReadyRead();
 

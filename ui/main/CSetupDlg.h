@@ -21,7 +21,7 @@ namespace novu {
 
 class CSetupDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     struct Actions {
         // The main window's connect command; it reports its own failures.
         std::function<void()> connect;
@@ -39,10 +39,10 @@ public:
     // The port number of a name such as "COM3" or "COM12".
     static int PortNumberOf(const QString& name);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void OnBnClickedSerial();
     void OnBnClickedSocket();
     void OnBnClickedConnect();

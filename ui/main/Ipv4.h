@@ -2,8 +2,8 @@
 // 0..255, nothing else. Anything handed to ping or to the socket passes here.
 #pragma once
 
-#include <QValidator>
 #include <QString>
+#include <QValidator>
 
 namespace novu {
 
@@ -11,7 +11,7 @@ bool IsDottedIpv4(const QString& text);
 
 // Accepts partial input while typing; only a full address is Acceptable.
 class Ipv4Validator final : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
 };

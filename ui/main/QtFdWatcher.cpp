@@ -12,8 +12,7 @@ QtFdWatcher::~QtFdWatcher() {
 
 void QtFdWatcher::Watch(int fd, FdEvent event, std::function<void()> onEvent) {
     Unwatch(fd, event);
-    const auto type =
-        event == FdEvent::Readable ? QSocketNotifier::Read : QSocketNotifier::Write;
+    const auto type = event == FdEvent::Readable ? QSocketNotifier::Read : QSocketNotifier::Write;
     auto* notifier = new QSocketNotifier(fd, type, this);
     const Key key{fd, event};
     m_entries[key] = Entry{notifier, std::move(onEvent)};

@@ -16,7 +16,7 @@ namespace novu {
 
 class QtFdWatcher final : public QObject, public IFdWatcher {
     Q_OBJECT
-public:
+  public:
     explicit QtFdWatcher(QObject* parent = nullptr);
     ~QtFdWatcher() override;
 
@@ -24,7 +24,7 @@ public:
     void Unwatch(int fd, FdEvent event) override;
     bool IsWatched(int fd, FdEvent event) const;
 
-private:
+  private:
     using Key = std::pair<int, FdEvent>;
     struct Entry {
         QPointer<QSocketNotifier> notifier;

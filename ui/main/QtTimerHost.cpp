@@ -40,7 +40,9 @@ void QtTimerHost::Pause(int ms) {
     }
 }
 
-void QtTimerHost::SetHandler(std::function<void(int)> handler) { m_handler = std::move(handler); }
+void QtTimerHost::SetHandler(std::function<void(int)> handler) {
+    m_handler = std::move(handler);
+}
 
 void QtTimerHost::KillRange(int first, int last) {
     for (auto it = m_timers.lower_bound(first); it != m_timers.end() && it->first <= last; ++it) {

@@ -15,7 +15,7 @@ namespace novu {
 
 class QtTimerHost final : public QObject, public ITimerHost {
     Q_OBJECT
-public:
+  public:
     explicit QtTimerHost(QObject* parent = nullptr);
     ~QtTimerHost() override;
 
@@ -28,7 +28,7 @@ public:
     void KillRange(int first, int last);
     bool IsActive(int id) const;
 
-private:
+  private:
     std::map<int, std::unique_ptr<QTimer>> m_timers;
     std::function<void(int)> m_handler;
 };
