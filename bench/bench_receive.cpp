@@ -95,21 +95,6 @@ struct NullTimers : ITimerHost {
 struct NullLink : ILink {
     std::size_t Write(const uint8_t*, std::size_t len) override { return len; }
 };
-struct NullUi : IConsoleUi {
-    void SetBusyCursor(bool) override {}
-    void PushFields() override {}
-    void PullFields() override {}
-    void EnableMainControls(bool) override {}
-    int CheckedInput() override { return 0; }
-    void ShowMessageBox(const std::string&) override {}
-    void ShowMessage(int) override {}
-    void RefreshStatus() override {}
-    void RefreshPicture() override {}
-    void RefreshTracking() override {}
-    void LockDialog(ToolDialog, bool) override {}
-    void AppendTraffic(const std::string&, Rgb) override {}
-    void OnWindowTimer(int) override {}
-};
 
 void BM_SerialEntry(benchmark::State& state) {
     const Batch& b = Input(int(state.range(0)));
@@ -118,7 +103,7 @@ void BM_SerialEntry(benchmark::State& state) {
     s.Connected = 1;
     NullTimers timers;
     NullLink link;
-    NullUi ui;
+    NullConsoleUi ui;
     ProtocolEngine engine(s, timers, link, link, ui);
     ReceiveRing ring;
     const long before = g_allocs.load();

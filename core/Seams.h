@@ -61,6 +61,25 @@ public:
     virtual void OnWindowTimer(int id) = 0;
 };
 
+// An IConsoleUi that does nothing: a base for stand-ins that care about a
+// few of the calls only.
+class NullConsoleUi : public IConsoleUi {
+public:
+    void SetBusyCursor(bool) override {}
+    void PushFields() override {}
+    void PullFields() override {}
+    void EnableMainControls(bool) override {}
+    int CheckedInput() override { return 0; }
+    void ShowMessageBox(const std::string&) override {}
+    void ShowMessage(int) override {}
+    void RefreshStatus() override {}
+    void RefreshPicture() override {}
+    void RefreshTracking() override {}
+    void LockDialog(ToolDialog, bool) override {}
+    void AppendTraffic(const std::string&, Rgb) override {}
+    void OnWindowTimer(int) override {}
+};
+
 // The configuration store: sections of integer and text values.
 class IKeyValueStore {
 public:

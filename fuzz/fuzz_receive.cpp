@@ -30,20 +30,9 @@ struct Timers : ITimerHost {
 struct Link : ILink {
     std::size_t Write(const uint8_t*, std::size_t len) override { return len; }
 };
-struct Ui : IConsoleUi {
-    void SetBusyCursor(bool) override {}
-    void PushFields() override {}
-    void PullFields() override {}
-    void EnableMainControls(bool) override {}
+struct Ui : NullConsoleUi {
     int CheckedInput() override { return 1; }
-    void ShowMessageBox(const std::string&) override {}
-    void ShowMessage(int) override {}
-    void RefreshStatus() override {}
-    void RefreshPicture() override {}
-    void RefreshTracking() override {}
-    void LockDialog(ToolDialog, bool) override {}
     void AppendTraffic(const std::string& text, Rgb) override { sink += text.size(); }
-    void OnWindowTimer(int) override {}
     std::size_t sink = 0;
 };
 

@@ -32,21 +32,10 @@ namespace {
 
 using Clock = PollLoop::Clock;
 
-class UiRecorder : public IConsoleUi {
+class UiRecorder : public NullConsoleUi {
   public:
-    void SetBusyCursor(bool) override {}
-    void PushFields() override {}
-    void PullFields() override {}
-    void EnableMainControls(bool) override {}
-    int CheckedInput() override { return 0; }
     void ShowMessageBox(const std::string& text) override { boxes.push_back(text); }
     void ShowMessage(int index) override { messages.push_back(index); }
-    void RefreshStatus() override {}
-    void RefreshPicture() override {}
-    void RefreshTracking() override {}
-    void LockDialog(ToolDialog, bool) override {}
-    void AppendTraffic(const std::string&, Rgb) override {}
-    void OnWindowTimer(int) override {}
 
     std::vector<std::string> boxes;
     std::vector<int> messages;

@@ -81,18 +81,8 @@ class RecordingLink : public ILink {
 };
 
 // The main window as far as the engine needs it here: traffic goes to the view.
-class ViewOnlyUi : public IConsoleUi {
+class ViewOnlyUi : public NullConsoleUi {
   public:
-    void SetBusyCursor(bool) override {}
-    void PushFields() override {}
-    void PullFields() override {}
-    void EnableMainControls(bool) override {}
-    int CheckedInput() override { return 0; }
-    void ShowMessageBox(const std::string&) override {}
-    void ShowMessage(int) override {}
-    void RefreshStatus() override {}
-    void RefreshPicture() override {}
-    void RefreshTracking() override {}
     void LockDialog(ToolDialog dialog, bool lock) override {
         if (dialog == ToolDialog::DataView && view) {
             view->Lock(lock);
@@ -103,7 +93,6 @@ class ViewOnlyUi : public IConsoleUi {
             view->AppendTraffic(text, colour);
         }
     }
-    void OnWindowTimer(int) override {}
     QPointer<CDataViewDlg> view;
 };
 
