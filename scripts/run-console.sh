@@ -24,15 +24,15 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
 
-cmake -S "${ROOT}" -B "${BUILD}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOVU_BENCH=OFF
-cmake --build "${BUILD}" --target novu novu-wallsim
-
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
     echo "The console is a desktop program. Run this script under a virtual display:"
     echo "    xvfb-run -a -s '-screen 0 1280x800x24' $0"
     exit 1
 fi
+
+cmake -S "${ROOT}" -B "${BUILD}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOVU_BENCH=OFF
+cmake --build "${BUILD}" --target novu novu-wallsim
 
 CONFIG_HOME="$(mktemp -d "${TMPDIR:-/tmp}/novu-config.XXXXXX")"
 INI_DIR="${CONFIG_HOME}/Local AppWizard-Generated Applications"

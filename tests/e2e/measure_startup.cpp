@@ -92,8 +92,11 @@ int main(int argc, char** argv) {
     state.LanPort = static_cast<uint16_t>(port);
     state.ComPort = 0;
     window.OnMenuConnect();
+    // The start-up query and the input of every unit first: the data view
+    // halts the engine for a moment while it fills its fields.
+    QTest::qWait(3000);
     window.OnDataView();
-    QTest::qWait(2000); // start-up query and the input of every unit
+    QTest::qWait(1000);
     std::printf("resident after connecting: %ld kB (connected %d, data view %s)\n", ResidentKb(),
                 state.Connected, window.DataView() ? "open" : "closed");
     std::fflush(stdout);

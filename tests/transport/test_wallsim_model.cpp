@@ -263,23 +263,25 @@ TEST_P(WallSilenceTest, NoAnswerNoChange) {
     EXPECT_EQ(wall.Channel(1)->OutputResolution, untouched.Channel(1)->OutputResolution);
 }
 
-const SilenceCase SilenceCases[] = {
-    {"SilentUnitStatus", WithSilent({3}), To(3, 0x87)},
-    {"SilentUnitPower", WithSilent({3}), To(3, 0x41)},
-    {"SilentUnitGamma", WithSilent({2, 3}), To(3, 0x89, {5})},
-    {"UnitOutsideWall", {}, To(13, 0x41)},
-    {"TrackingReadOffPcInput", {}, To(1, 0x4B)},
-    {"GammaWithoutValue", {}, To(1, 0x89)},
-    {"InputFrameWithoutPosition", {}, To(1, 0xDE, {0x11})},
-    {"UnknownCommand", {}, To(1, 0x99)},
-    {"OtherConverterId", {}, Cmd(0x87, {102, 1})},
-    {"ConverterUnknownChannel", {}, Cmd(0x87, {101, 2})},
-    {"ConverterOutputCodeOutsideTable", {}, ToConverter(0xA2, 1, 19)},
-    {"ConverterOutputCodeZero", {}, ToConverter(0xA2, 1, 0)},
-    {"ConverterValueMissing", {}, ToConverter(0xA2, 1)},
-};
+std::vector<SilenceCase> SilenceCases() {
+    return {
+        {"SilentUnitStatus", WithSilent({3}), To(3, 0x87)},
+        {"SilentUnitPower", WithSilent({3}), To(3, 0x41)},
+        {"SilentUnitGamma", WithSilent({2, 3}), To(3, 0x89, {5})},
+        {"UnitOutsideWall", WithSilent({}), To(13, 0x41)},
+        {"TrackingReadOffPcInput", WithSilent({}), To(1, 0x4B)},
+        {"GammaWithoutValue", WithSilent({}), To(1, 0x89)},
+        {"InputFrameWithoutPosition", WithSilent({}), To(1, 0xDE, {0x11})},
+        {"UnknownCommand", WithSilent({}), To(1, 0x99)},
+        {"OtherConverterId", WithSilent({}), Cmd(0x87, {102, 1})},
+        {"ConverterUnknownChannel", WithSilent({}), Cmd(0x87, {101, 2})},
+        {"ConverterOutputCodeOutsideTable", WithSilent({}), ToConverter(0xA2, 1, 19)},
+        {"ConverterOutputCodeZero", WithSilent({}), ToConverter(0xA2, 1, 0)},
+        {"ConverterValueMissing", WithSilent({}), ToConverter(0xA2, 1)},
+    };
+}
 
-INSTANTIATE_TEST_SUITE_P(Wall, WallSilenceTest, ::testing::ValuesIn(SilenceCases),
+INSTANTIATE_TEST_SUITE_P(Wall, WallSilenceTest, ::testing::ValuesIn(SilenceCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WallModelTest, BroadcastAppliesToEveryUnitWithoutAnswer) {

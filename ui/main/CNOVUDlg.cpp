@@ -35,7 +35,6 @@ const char* const ConnectErrorText = "Error : OnMenuConnect()";
 const char* const CmdModeErrorText = "Error : OnCbnSelchangeMcbcmdmode()";
 const char* const HomePageSection = "Help";
 const char* const HomePageKey = "HomePage";
-const char* const DefaultHomePage = "http://www.vareldisplay.com";
 
 constexpr int HistoryBlockSize = 1024;
 constexpr int LastWindowTimer = 100;
@@ -687,9 +686,15 @@ void CNOVUDlg::OnHomePage() {
     if (m_s.SlideShowRunning == 1 || !m_services.openUrl) {
         return;
     }
-    const std::string address =
-        m_services.store.GetText(HomePageSection, HomePageKey).value_or(DefaultHomePage);
-    m_services.openUrl(QUrl(QString::fromStdString(address)));
+    // The maker's address is a setting; without one there is nothing to open.
+    const std::string address = m_services.store.GetText(HomePageSection, HomePageKey).value_or("");
+    const QUrl url(QString::fromStdString(address));
+    // Only a web address goes to the browser, never a file or a program.
+    const QString scheme = url.scheme().toLower();
+    if (address.empty() || !url.isValid() || (scheme != "http" && scheme != "https")) {
+        return;
+    }
+    m_services.openUrl(url);
 }
 
 void CNOVUDlg::OnAbout() {
