@@ -1,7 +1,9 @@
 // The console wired as the program wires it, against the wall simulator on
 // a loopback port (and on a pseudo-terminal): connect, the start-up query,
-// the input of every unit, ON on a 2 x 2 wall, and the store at disconnect.
+// the input of every unit, ON on a 2 x 2 wall, a drag group's layout, the
+// store at disconnect and the design it restores.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include "../ui/test_main_support.h"
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
+#include "ui/main/CLayoutGridWidget.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -24,8 +27,14 @@ class WallSim {
     explicit WallSim(const QStringList& args) {
         m_process.setProgram(QStringLiteral(NOVU_WALLSIM_PATH));
         m_process.setArguments(args);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+            // When each line arrived, for the spacing of what the console sent.
+            while (m_arrivals.size() < m_out.count(QLatin1Char('\n'))) {
+                m_arrivals << m_clock.elapsed();
+            }
+        });
+        m_clock.start();
         m_process.start();
     }
     ~WallSim() {
@@ -56,11 +65,24 @@ class WallSim {
         }
         return ids;
     }
+    // Arrival times (ms) of the lines that contain what.
+    QList<qint64> TimesOf(const QString& what) const {
+        QList<qint64> times;
+        const QStringList lines = m_out.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size() && i < m_arrivals.size(); ++i) {
+            if (lines[i].contains(what)) {
+                times << m_arrivals[i];
+            }
+        }
+        return times;
+    }
     QString Output() const { return m_out; }
 
   private:
     QProcess m_process;
     QString m_out;
+    QElapsedTimer m_clock;
+    QList<qint64> m_arrivals;
 };
 
 } // namespace
@@ -92,6 +114,30 @@ class TestE2eWallSim : public QObject {
                                       (QList<int>{1, 2, 3, 4}),
                                   qPrintable(sim.Output()), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0, 20000);
+        // The power sequence waits 350 ms between units; the pipe adds only jitter.
+        const QList<qint64> powerTimes = sim.TimesOf(QStringLiteral("power on"));
+        QCOMPARE(powerTimes.size(), 4);
+        for (int i = 1; i < powerTimes.size(); ++i) {
+            QVERIFY2(
+                powerTimes[i] - powerTimes[i - 1] >= 300,
+                qPrintable(QStringLiteral("gap %1 ms").arg(powerTimes[i] - powerTimes[i - 1])));
+        }
+
+        // A drag over the whole wall makes one 2 x 2 group; each unit gets its
+        // own layout frame in turn.
+        auto* grid = c.Find<CLayoutGridWidget>("gridWidget");
+        const auto centre = [&](int id) {
+            const DisplayRecord& d = c.state.Displays[std::size_t(id)];
+            return QPoint((d.CellLeft + d.CellRight) / 2, (d.CellTop + d.CellBottom) / 2);
+        };
+        QTest::mousePress(grid, Qt::LeftButton, {}, centre(1));
+        QTest::mouseMove(grid, centre(4));
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, centre(4));
+        QCOMPARE(int(c.state.MDragCount), 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("layout 2x2")) ==
+                                      (QList<int>{1, 2, 3, 4}),
+                                  qPrintable(sim.Output()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0, 20000);
 
         QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
         QCOMPARE(c.state.Connected, 0);
@@ -103,8 +149,28 @@ class TestE2eWallSim : public QObject {
         QCOMPARE(reread.GetInt(SectionConfig, "Ynum"), std::optional<int>(2));
         QCOMPARE(reread.GetInt(SectionConfig, "CmndMode"), std::optional<int>(ModeAllUnits));
         QCOMPARE(reread.GetInt(SectionUnits, "004EL"), std::optional<int>(InputDvi1));
-        QCOMPARE(reread.GetInt(SectionUnits, "004ER"), std::optional<int>(0x11));
-        QCOMPARE(reread.GetInt(SectionGroups, "MDragCount"), std::optional<int>(1));
+        QCOMPARE(reread.GetInt(SectionUnits, "004ER"), std::optional<int>(0x22));
+        QCOMPARE(reread.GetInt(SectionGroups, "MDragCount"), std::optional<int>(2));
+
+        // Something else on the screen, then the saved design back.
+        c.state.Xnum = 1;
+        c.state.Ynum = 1;
+        c.state.MDragCount = 1;
+        c.state.GroupIds = {};
+        c.presenter.welcome = WelcomeOutcome::LastDesign;
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 1);
+        QCOMPARE(int(c.state.Xnum), 2);
+        QCOMPARE(int(c.state.Ynum), 2);
+        QCOMPARE(int(c.state.MDragCount), 2);
+        QCOMPARE(int(c.state.GroupIds[1].first), 1);
+        QCOMPARE(int(c.state.GroupIds[1].last), 4);
+        QCOMPARE(int(c.state.Displays[4].LayoutFrame[5]), 0x22);
+        QCOMPARE(int(c.state.Displays[4].LayoutFrame[6]), 4);
+        // Keys are swallowed until the grid's timer has finished the load.
+        QTRY_VERIFY_WITH_TIMEOUT(c.state.OpenLastPending == 0, 5000);
+        QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
     }
 
     static void TwoByTwo(Console& c) {
