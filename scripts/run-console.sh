@@ -34,6 +34,18 @@ fi
 cmake -S "${ROOT}" -B "${BUILD}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOVU_BENCH=OFF
 cmake --build "${BUILD}" --target novu novu-wallsim
 
+# The console and the simulator run in a network namespace of their own that
+# has only loopback (when this machine allows one), so that a mistaken address
+# in the settings fails here instead of leaving the machine. The display is
+# reached through its socket file, which the namespace does not hide.
+if [[ "${NOVU_ISOLATED:-}" != 1 && "${DISPLAY:-:}" == :* ]]; then
+    if [[ $(id -u) -eq 0 ]] && unshare -n true 2>/dev/null; then
+        exec env NOVU_ISOLATED=1 unshare -n bash -c 'ip link set lo up 2>/dev/null; exec bash "$0" "$@"' "$0" "$@"
+    elif unshare -rn true 2>/dev/null; then
+        exec env NOVU_ISOLATED=1 unshare -rn bash -c 'ip link set lo up 2>/dev/null; exec bash "$0" "$@"' "$0" "$@"
+    fi
+fi
+
 CONFIG_HOME="$(mktemp -d "${TMPDIR:-/tmp}/novu-config.XXXXXX")"
 INI_DIR="${CONFIG_HOME}/Local AppWizard-Generated Applications"
 mkdir -p "${INI_DIR}"
