@@ -33,6 +33,9 @@ public:
         if (count >= std::size_t(Capacity - held)) {
             return false;
         }
+        if (count == 0) {
+            return true; // an empty read: nothing to store, and no memcpy from null
+        }
         // At most two pieces: up to the end of the buffer, then from its start.
         const std::size_t first = std::min(count, std::size_t(Capacity - head));
         std::memcpy(m_ring.data() + head, data, first);
@@ -49,6 +52,9 @@ public:
         const int tail = m_tail.load(std::memory_order_relaxed);
         const std::size_t held = std::size_t((head - tail + Capacity) % Capacity);
         const std::size_t n = std::min(held, max);
+        if (n == 0) {
+            return 0;
+        }
         const std::size_t first = std::min(n, std::size_t(Capacity - tail));
         std::memcpy(out, m_ring.data() + tail, first);
         std::memcpy(out + first, m_ring.data(), n - first);
