@@ -13,7 +13,7 @@
 #include "core/DataViewLogic.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
-#include "ui/common/WindowTimerHost.h"
+#include "ui/common/QtTimerHost.h"
 #include "ui_CDataViewDlg.h"
 
 namespace novu {
@@ -58,7 +58,7 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     setFixedSize(size());
     setAttribute(Qt::WA_DeleteOnClose);
     if (m_timers == nullptr) {
-        m_ownTimers = std::make_unique<WindowTimerHost>();
+        m_ownTimers = std::make_unique<QtTimerHost>();
         m_timers = m_ownTimers.get();
     }
     m_timers->SetHandler([this](int id) { OnTimer(id); });

@@ -4,7 +4,7 @@
 #include <QTime>
 #include <algorithm>
 
-#include "ui/common/WindowTimerHost.h"
+#include "ui/common/QtTimerHost.h"
 
 namespace novu {
 
@@ -35,7 +35,7 @@ void CRollingClk::Start(IClock* clock, ITimerHost* timers) {
         clock = m_ownClock.get();
     }
     if (timers == nullptr) {
-        m_ownTimers = std::make_unique<WindowTimerHost>();
+        m_ownTimers = std::make_unique<QtTimerHost>();
         timers = m_ownTimers.get();
     }
     m_face = std::make_unique<RollingClock>(*clock, *timers);

@@ -22,7 +22,7 @@
 #include "transport/LanLink.h"
 #include "ui/common/CDataViewDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
-#include "ui/main/QtTimerHost.h"
+#include "ui/common/QtTimerHost.h"
 
 class QAction;
 class QActionGroup;

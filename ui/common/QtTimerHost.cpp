@@ -1,4 +1,4 @@
-#include "ui/main/QtTimerHost.h"
+#include "ui/common/QtTimerHost.h"
 
 #include <QThread>
 
