@@ -12,50 +12,12 @@
 
 #include "core/ConfigStore.h"
 #include "core/GridLayout.h"
+#include "core/MemoryStore.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
 
 namespace novu {
 namespace {
-
-class MemoryStore final : public IKeyValueStore {
-  public:
-    std::optional<int> GetInt(const std::string& section, const std::string& key) override {
-        const auto it = m_ints.find({section, key});
-        return it == m_ints.end() ? std::nullopt : std::optional<int>(it->second);
-    }
-    std::optional<std::string> GetText(const std::string& section,
-                                       const std::string& key) override {
-        const auto it = m_texts.find({section, key});
-        return it == m_texts.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    void SetInt(const std::string& section, const std::string& key, int value) override {
-        m_ints[{section, key}] = value;
-    }
-    void SetText(const std::string& section, const std::string& key,
-                 const std::string& value) override {
-        m_texts[{section, key}] = value;
-    }
-    void Erase(const std::string& section, const std::string& key) { m_ints.erase({section, key}); }
-    std::set<std::string> Keys(const std::string& section) const {
-        std::set<std::string> keys;
-        for (const auto& [k, v] : m_ints) {
-            if (k.first == section) {
-                keys.insert(k.second);
-            }
-        }
-        for (const auto& [k, v] : m_texts) {
-            if (k.first == section) {
-                keys.insert(k.second);
-            }
-        }
-        return keys;
-    }
-
-  private:
-    std::map<std::pair<std::string, std::string>, int> m_ints;
-    std::map<std::pair<std::string, std::string>, std::string> m_texts;
-};
 
 constexpr Rect Area{6, 15, 461, 340};
 

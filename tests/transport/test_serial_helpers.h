@@ -20,33 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/MemoryStore.h"
 #include "core/Seams.h"
 
 namespace novu::test {
 
-class MemoryStore : public IKeyValueStore {
-  public:
-    std::optional<int> GetInt(const std::string& section, const std::string& key) override {
-        auto it = m_ints.find({section, key});
-        return it == m_ints.end() ? std::nullopt : std::optional<int>(it->second);
-    }
-    std::optional<std::string> GetText(const std::string& section,
-                                       const std::string& key) override {
-        auto it = m_texts.find({section, key});
-        return it == m_texts.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    void SetInt(const std::string& section, const std::string& key, int value) override {
-        m_ints[{section, key}] = value;
-    }
-    void SetText(const std::string& section, const std::string& key,
-                 const std::string& value) override {
-        m_texts[{section, key}] = value;
-    }
-
-  private:
-    std::map<std::pair<std::string, std::string>, int> m_ints;
-    std::map<std::pair<std::string, std::string>, std::string> m_texts;
-};
+using novu::MemoryStore;
 
 // The master side stays with the test; the slave path is what the link opens.
 class PtyPair {
