@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for the
-# given number of seconds (default 600). Not part of the test command.
+# given number of seconds (default 600): the receive paths, then the loading of
+# a saved design. Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNOVU_FUZZ=ON -DNOVU_CORE_ONLY=ON -DNOVU_SANITIZE=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target novu_fuzz_receive
-mkdir -p build-fuzz/corpus/receive
-cp -n tests/fixtures/frames/*.bin build-fuzz/corpus/receive/ 2>/dev/null || true
-build-fuzz/fuzz/novu_fuzz_receive -max_total_time="$seconds" -max_len=8192 \
-    -print_final_stats=1 build-fuzz/corpus/receive
+cmake --build build-fuzz -j"$(nproc)" --target novu_fuzz_receive novu_fuzz_config_load
+
+run() {
+    local name=$1 seeds=$2
+    mkdir -p "build-fuzz/corpus/$name"
+    cp -n "$seeds"/* "build-fuzz/corpus/$name/" 2>/dev/null || true
+    "build-fuzz/fuzz/novu_fuzz_$name" -max_total_time="$seconds" -max_len=8192 \
+        -print_final_stats=1 "build-fuzz/corpus/$name"
+}
+run receive tests/fixtures/frames
+run config_load tests/fixtures/ini
