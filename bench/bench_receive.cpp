@@ -20,11 +20,16 @@ std::atomic<long> g_allocs{0};
 
 void* operator new(std::size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -41,7 +46,8 @@ void PutAnswerAtEnd(Batch& b) {
 Batch CleanTraffic() {
     Batch b(4096, 0);
     const char* text = "status line of a unit, plain bytes without a start byte ";
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(text[i % 56]);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = uint8_t(text[i % 56]);
     PutAnswerAtEnd(b);
     return b;
 }
@@ -49,7 +55,8 @@ Batch CleanTraffic() {
 Batch RandomGarbage() {
     Batch b(4096);
     std::mt19937 rng(42);
-    for (auto& x : b) x = uint8_t(rng());
+    for (auto& x : b)
+        x = uint8_t(rng());
     return b;
 }
 

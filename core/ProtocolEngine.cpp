@@ -34,34 +34,62 @@ struct CommandInfo {
 // Low byte of a value for a one-byte command, or the two bytes of a 16-bit one.
 uint16_t CommandValue(const SessionState& s, uint8_t code) {
     switch (code) {
-    case 0x4C: return uint16_t(uint8_t(s.LcdTrackFrequency + 127));
-    case 0x4D: return uint16_t(uint8_t(s.LcdTrackPhase + 127));
-    case 0x4E: return uint16_t(uint8_t(s.LcdTrackLineStart + 127));
-    case 0x4F: return uint16_t(uint8_t(s.LcdTrackPixelStart + 127));
-    case 0x54: return 0;
-    case 0x56: return 1;
-    case 0x55: return s.FanCheckSelect == 1 ? 1 : 0;
-    case 0x89: return s.LcdGamma;
-    case 0x8A: return s.UserBrightness;
-    case 0x8B: return s.UserContrast;
-    case 0x8C: return s.UserSharpness;
-    case 0xAC: return s.WbGainR;
-    case 0xAD: return s.WbGainG;
-    case 0xAE: return s.WbGainB;
-    case 0xB0: return s.WbOffsetR;
-    case 0xB1: return s.WbOffsetG;
-    case 0xB2: return s.WbOffsetB;
-    case 0xB5: return s.RgbGainR;
-    case 0xB6: return s.RgbGainG;
-    case 0xB7: return s.RgbGainB;
-    case 0xB8: return s.RgbOffsetR;
-    case 0xB9: return s.RgbOffsetG;
-    case 0xBA: return s.RgbOffsetB;
-    case 0xBE: return s.VideoBrightness;
-    case 0xBF: return s.VideoContrast;
-    case 0xC0: return s.VideoColor;
-    case 0xDC: return s.UserDimming;
-    default: return 0;
+    case 0x4C:
+        return uint16_t(uint8_t(s.LcdTrackFrequency + 127));
+    case 0x4D:
+        return uint16_t(uint8_t(s.LcdTrackPhase + 127));
+    case 0x4E:
+        return uint16_t(uint8_t(s.LcdTrackLineStart + 127));
+    case 0x4F:
+        return uint16_t(uint8_t(s.LcdTrackPixelStart + 127));
+    case 0x54:
+        return 0;
+    case 0x56:
+        return 1;
+    case 0x55:
+        return s.FanCheckSelect == 1 ? 1 : 0;
+    case 0x89:
+        return s.LcdGamma;
+    case 0x8A:
+        return s.UserBrightness;
+    case 0x8B:
+        return s.UserContrast;
+    case 0x8C:
+        return s.UserSharpness;
+    case 0xAC:
+        return s.WbGainR;
+    case 0xAD:
+        return s.WbGainG;
+    case 0xAE:
+        return s.WbGainB;
+    case 0xB0:
+        return s.WbOffsetR;
+    case 0xB1:
+        return s.WbOffsetG;
+    case 0xB2:
+        return s.WbOffsetB;
+    case 0xB5:
+        return s.RgbGainR;
+    case 0xB6:
+        return s.RgbGainG;
+    case 0xB7:
+        return s.RgbGainB;
+    case 0xB8:
+        return s.RgbOffsetR;
+    case 0xB9:
+        return s.RgbOffsetG;
+    case 0xBA:
+        return s.RgbOffsetB;
+    case 0xBE:
+        return s.VideoBrightness;
+    case 0xBF:
+        return s.VideoContrast;
+    case 0xC0:
+        return s.VideoColor;
+    case 0xDC:
+        return s.UserDimming;
+    default:
+        return 0;
     }
 }
 
@@ -70,7 +98,8 @@ CommandInfo Lookup(const SessionState& s, uint8_t code) {
     const int patternSeq = s.BicMode == 1 ? Pattern : Stepped;
     switch (code) {
     case 0x40:
-    case 0x41: return {Kind::Plain, code, Power, true};
+    case 0x41:
+        return {Kind::Plain, code, Power, true};
     case 0x42:
     case 0x4A:
     case 0x62:
@@ -81,36 +110,50 @@ CommandInfo Lookup(const SessionState& s, uint8_t code) {
     case 0x74:
     case 0x80:
     case 0xE4:
-    case 0xE5: return {Kind::Plain, code, Stepped, true};
+    case 0xE5:
+        return {Kind::Plain, code, Stepped, true};
     case 0x4B:
     case 0x75:
     case 0x81:
     case 0x82:
-    case 0x83: return {Kind::Plain, code, Single, false};
-    case 0x7B: return {Kind::Plain, code, Single, true};
+    case 0x83:
+        return {Kind::Plain, code, Single, false};
+    case 0x7B:
+        return {Kind::Plain, code, Single, true};
     case 0x87:
-    case 0x88: return {Kind::Plain, code, Request, false};
+    case 0x88:
+        return {Kind::Plain, code, Request, false};
     case 0x4C:
     case 0x4D:
     case 0x4E:
-    case 0x4F: return {Kind::Byte, code, Single, false};
-    case 0x50: return {Kind::Layout, code, Layout, true};
+    case 0x4F:
+        return {Kind::Byte, code, Single, false};
+    case 0x50:
+        return {Kind::Layout, code, Layout, true};
     case 0x54:
-    case 0x56: return {Kind::Byte, 0xD8, Stepped, true};
-    case 0x55: return {Kind::Byte, 0xE8, Stepped, true};
+    case 0x56:
+        return {Kind::Byte, 0xD8, Stepped, true};
+    case 0x55:
+        return {Kind::Byte, 0xE8, Stepped, true};
     case 0x57:
     case 0x58:
     case 0x59:
     case 0x5A:
-    case 0x5B: return {Kind::Plain, code, patternSeq, true};
-    case 0x6A: return {Kind::Bic, code, s.BicMode == 1 ? Single : Stepped, false};
-    case 0x76: return {Kind::IpSerial, code, Single, false};
-    case 0x86: return {Kind::UserData, code, Single, false};
+    case 0x5B:
+        return {Kind::Plain, code, patternSeq, true};
+    case 0x6A:
+        return {Kind::Bic, code, s.BicMode == 1 ? Single : Stepped, false};
+    case 0x76:
+        return {Kind::IpSerial, code, Single, false};
+    case 0x86:
+        return {Kind::UserData, code, Single, false};
     case 0x89:
-    case 0xDC: return {Kind::Byte, code, Stepped, true};
+    case 0xDC:
+        return {Kind::Byte, code, Stepped, true};
     case 0x8A:
     case 0x8B:
-    case 0x8C: return {Kind::Byte, code, Stepped, true, 100};
+    case 0x8C:
+        return {Kind::Byte, code, Stepped, true, 100};
     case 0xAC:
     case 0xAD:
     case 0xAE:
@@ -119,41 +162,61 @@ CommandInfo Lookup(const SessionState& s, uint8_t code) {
     case 0xB2:
     case 0xBE:
     case 0xBF:
-    case 0xC0: return {Kind::Byte, code, Single, false};
+    case 0xC0:
+        return {Kind::Byte, code, Single, false};
     case 0xB3:
-    case 0xB4: return {Kind::Plain, code, StepColourTemp, true};
+    case 0xB4:
+        return {Kind::Plain, code, StepColourTemp, true};
     case 0xB5:
     case 0xB6:
     case 0xB7:
     case 0xB8:
     case 0xB9:
-    case 0xBA: return {Kind::Word, code, Single, false};
-    case 0xF0: return {Kind::Input, code, Input, true};
+    case 0xBA:
+        return {Kind::Word, code, Single, false};
+    case 0xF0:
+        return {Kind::Input, code, Input, true};
     case 0xFA:
     case 0xFB:
     case 0xFC:
     case 0xFD:
-    case 0xFE: return {Kind::Plain, uint8_t(0x57 + (code - 0xFA)), Pattern, false};
-    case 0xFF: return {Kind::List, code, FrameListSeq, false};
-    default: return {};
+    case 0xFE:
+        return {Kind::Plain, uint8_t(0x57 + (code - 0xFA)), Pattern, false};
+    case 0xFF:
+        return {Kind::List, code, FrameListSeq, false};
+    default:
+        return {};
     }
 }
 
 uint8_t ConverterValueByte(const SessionState& s, uint8_t code) {
     switch (code) {
-    case 0x4C: return uint8_t(s.ConverterTrackFrequency + 127);
-    case 0x4D: return uint8_t(s.ConverterTrackPhase + 127);
-    case 0x4E: return uint8_t(s.ConverterTrackLineStart + 127);
-    case 0x4F: return uint8_t(s.ConverterTrackPixelStart + 127);
-    case 0x5D: return s.PipHPosition;
-    case 0x5E: return s.PipVPosition;
-    case 0x8F: return uint8_t(s.ConverterBrightness);
-    case 0x90: return uint8_t(s.ConverterContrast);
-    case 0x91: return uint8_t(s.ConverterSharpness);
-    case 0x92: return uint8_t(s.ConverterColor);
-    case 0x93: return uint8_t(s.ConverterTint);
-    case 0xA2: return s.ConverterValue;
-    default: return uint8_t(s.ConverterValue + 1); // index plus one
+    case 0x4C:
+        return uint8_t(s.ConverterTrackFrequency + 127);
+    case 0x4D:
+        return uint8_t(s.ConverterTrackPhase + 127);
+    case 0x4E:
+        return uint8_t(s.ConverterTrackLineStart + 127);
+    case 0x4F:
+        return uint8_t(s.ConverterTrackPixelStart + 127);
+    case 0x5D:
+        return s.PipHPosition;
+    case 0x5E:
+        return s.PipVPosition;
+    case 0x8F:
+        return uint8_t(s.ConverterBrightness);
+    case 0x90:
+        return uint8_t(s.ConverterContrast);
+    case 0x91:
+        return uint8_t(s.ConverterSharpness);
+    case 0x92:
+        return uint8_t(s.ConverterColor);
+    case 0x93:
+        return uint8_t(s.ConverterTint);
+    case 0xA2:
+        return s.ConverterValue;
+    default:
+        return uint8_t(s.ConverterValue + 1); // index plus one
     }
 }
 
@@ -184,13 +247,20 @@ uint8_t RefreshChainFor(const SessionState& s) {
     const bool sheet = s.SheetOpen == 1;
     const bool picture = s.PictureOpen == 1;
     const bool tracking = s.TrackingOpen == 1;
-    if (sheet && picture && tracking) return 9;
-    if (picture && tracking) return 7;
-    if (sheet && tracking) return 6;
-    if (sheet && picture) return 5;
-    if (tracking) return 4;
-    if (picture) return 3;
-    if (sheet) return 2;
+    if (sheet && picture && tracking)
+        return 9;
+    if (picture && tracking)
+        return 7;
+    if (sheet && tracking)
+        return 6;
+    if (sheet && picture)
+        return 5;
+    if (tracking)
+        return 4;
+    if (picture)
+        return 3;
+    if (sheet)
+        return 2;
     return 1;
 }
 
@@ -220,7 +290,8 @@ int ConverterFrameLength(uint8_t code) {
     case 0xA8:
     case 0xA9:
     case 0xAA:
-    case 0xAB: return 6;
+    case 0xAB:
+        return 6;
     case 0x4C:
     case 0x4D:
     case 0x4E:
@@ -241,8 +312,10 @@ int ConverterFrameLength(uint8_t code) {
     case 0x99:
     case 0x9A:
     case 0xA0:
-    case 0xA2: return 7;
-    default: return 0;
+    case 0xA2:
+        return 7;
+    default:
+        return 0;
     }
 }
 
@@ -1062,11 +1135,16 @@ void ProtocolEngine::EndOfCommand() {
 
 void ProtocolEngine::UnlockTools() {
     const SessionState& s = m_s;
-    if (s.DataViewOpen == 1) m_ui.LockDialog(ToolDialog::DataView, false);
-    if (s.SlideShowOpen == 1) m_ui.LockDialog(ToolDialog::SlideShow, false);
-    if (s.PictureOpen == 1) m_ui.LockDialog(ToolDialog::Picture, false);
-    if (s.SheetOpen == 1) m_ui.LockDialog(ToolDialog::Sheet, false);
-    if (s.BicOpen == 1) m_ui.LockDialog(ToolDialog::Bic, false);
+    if (s.DataViewOpen == 1)
+        m_ui.LockDialog(ToolDialog::DataView, false);
+    if (s.SlideShowOpen == 1)
+        m_ui.LockDialog(ToolDialog::SlideShow, false);
+    if (s.PictureOpen == 1)
+        m_ui.LockDialog(ToolDialog::Picture, false);
+    if (s.SheetOpen == 1)
+        m_ui.LockDialog(ToolDialog::Sheet, false);
+    if (s.BicOpen == 1)
+        m_ui.LockDialog(ToolDialog::Bic, false);
     if (s.TrackingOpen == 1 && SelectedState() == InputDvi2) {
         m_ui.LockDialog(ToolDialog::Tracking, false);
     }

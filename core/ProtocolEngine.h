@@ -51,7 +51,7 @@ int ConverterFrameLength(uint8_t code);
 uint8_t RefreshChainFor(const SessionState& s);
 
 class ProtocolEngine {
-public:
+  public:
     ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,
                    IConsoleUi& ui);
 
@@ -76,7 +76,7 @@ public:
     // The main window's timer handler.
     void OnEngineTimer(int id);
 
-private:
+  private:
     void Send(const uint8_t* bytes, std::size_t length, bool raw);
     void AcceptAnswer(const uint8_t* frame);
     void RunFollowUp();

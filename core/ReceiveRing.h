@@ -13,7 +13,7 @@
 namespace novu {
 
 class ReceiveRing {
-public:
+  public:
     static constexpr int Capacity = 4192;
 
     // Bytes held, as either side counts them.
@@ -65,7 +65,7 @@ public:
     int Head() const { return m_head.load(std::memory_order_acquire); }
     int Tail() const { return m_tail.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::array<uint8_t, Capacity> m_ring{};
     std::atomic<int> m_head{0};
     std::atomic<int> m_tail{0};

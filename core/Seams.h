@@ -17,7 +17,7 @@ namespace novu {
 // Pause blocks the caller (the 20 ms after a serial write); it goes through
 // the host so that virtual time covers it too.
 class ITimerHost {
-public:
+  public:
     virtual ~ITimerHost() = default;
     virtual void SetTimer(int id, int ms) = 0;
     virtual void KillTimer(int id) = 0;
@@ -27,7 +27,7 @@ public:
 
 // Where sent bytes go: the serial link or the active LAN socket.
 class ILink {
-public:
+  public:
     virtual ~ILink() = default;
     // Returns the number of bytes the link took (0 when it has nowhere to write).
     virtual std::size_t Write(const uint8_t* data, std::size_t len) = 0;
@@ -38,7 +38,7 @@ enum class ToolDialog { DataView, SlideShow, Picture, Sheet, Bic, Tracking };
 
 // What the core asks of the main window and the tool dialogs.
 class IConsoleUi {
-public:
+  public:
     virtual ~IConsoleUi() = default;
     virtual void SetBusyCursor(bool busy) = 0;
     // Fields into controls, and control values back into their fields.
@@ -64,7 +64,7 @@ public:
 // An IConsoleUi that does nothing: a base for stand-ins that care about a
 // few of the calls only.
 class NullConsoleUi : public IConsoleUi {
-public:
+  public:
     void SetBusyCursor(bool) override {}
     void PushFields() override {}
     void PullFields() override {}
@@ -82,7 +82,7 @@ public:
 
 // The configuration store: sections of integer and text values.
 class IKeyValueStore {
-public:
+  public:
     virtual ~IKeyValueStore() = default;
     virtual std::optional<int> GetInt(const std::string& section, const std::string& key) = 0;
     virtual std::optional<std::string> GetText(const std::string& section,
@@ -97,7 +97,7 @@ struct TimeOfDay {
 };
 
 class IClock {
-public:
+  public:
     virtual ~IClock() = default;
     virtual TimeOfDay Now() = 0;
 };

@@ -146,7 +146,6 @@ struct SessionState {
     int32_t OpenLastPending = 0;
     int32_t WelcomeCancelled = 0;
 
-
     // Values carried by commands
     uint16_t UserBrightness = 0, UserContrast = 0, UserSharpness = 0, UserDimming = 0;
     uint16_t WbGainR = 0, WbGainG = 0, WbGainB = 0, WbOffsetR = 0, WbOffsetG = 0, WbOffsetB = 0;
@@ -154,8 +153,7 @@ struct SessionState {
              RgbOffsetB = 0;
     uint16_t VideoBrightness = 0, VideoContrast = 0, VideoColor = 0;
     uint16_t LcdGamma = 0;
-    int32_t LcdTrackFrequency = 0, LcdTrackPhase = 0, LcdTrackLineStart = 0,
-            LcdTrackPixelStart = 0;
+    int32_t LcdTrackFrequency = 0, LcdTrackPhase = 0, LcdTrackLineStart = 0, LcdTrackPixelStart = 0;
     std::array<uint8_t, 8> IpSerial{};
     uint8_t FanCheckSelect = 0;
     std::array<uint8_t, BicFrameSize> BicFrame{};

@@ -26,7 +26,8 @@ struct Timers : ITimerHost {
 struct Link : ILink {
     const SessionState* s = nullptr;
     std::size_t Write(const uint8_t* data, std::size_t len) override {
-        if (len >= 4 && s && data[3] != 0 && int(data[3]) > s->UnitCount()) __builtin_trap();
+        if (len >= 4 && s && data[3] != 0 && int(data[3]) > s->UnitCount())
+            __builtin_trap();
         return len;
     }
 };
@@ -36,7 +37,8 @@ void Fill(MemoryStore& store, const std::string& text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -44,7 +46,8 @@ void Fill(MemoryStore& store, const std::string& text) {
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
         // As the settings file does: a whole number is an integer, anything

@@ -19,10 +19,12 @@ struct Timers : ITimerHost {
     std::function<void(int)> handler;
     int armed[128] = {};
     void SetTimer(int id, int) override {
-        if (id >= 0 && id < 128) armed[id] = 1;
+        if (id >= 0 && id < 128)
+            armed[id] = 1;
     }
     void KillTimer(int id) override {
-        if (id >= 0 && id < 128) armed[id] = 0;
+        if (id >= 0 && id < 128)
+            armed[id] = 0;
     }
     void Pause(int) override {}
     void SetHandler(std::function<void(int)> h) override { handler = std::move(h); }
@@ -38,9 +40,11 @@ struct Ui : NullConsoleUi {
 
 void FixChecksums(std::vector<uint8_t>& b) {
     for (std::size_t i = 0; i + 4 < b.size(); ++i) {
-        if (b[i] != 0x02 || b[i + 1] < 0x40) continue;
+        if (b[i] != 0x02 || b[i + 1] < 0x40)
+            continue;
         const std::size_t len = b[i + 2];
-        if (i + 4 + len >= b.size()) continue;
+        if (i + 4 + len >= b.size())
+            continue;
         b[i + 4 + len] = 0x03;
         b[i + 3 + len] = FrameChecksum(b.data() + i, len + 3);
     }
@@ -49,10 +53,12 @@ void FixChecksums(std::vector<uint8_t>& b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);
-    if (mode & 0x80) FixChecksums(bytes);
+    if (mode & 0x80)
+        FixChecksums(bytes);
 
     SessionState s;
     s.Connected = 1;
@@ -72,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (r.pos != NoFrame) {
             // An accepted frame must lie wholly inside the bytes and fit RxFrame.
             const std::size_t end = std::size_t(r.pos) + bytes[std::size_t(r.pos) + 2] + 5;
-            if (end > bytes.size() || end - std::size_t(r.pos) > RxFrameSize) __builtin_trap();
+            if (end > bytes.size() || end - std::size_t(r.pos) > RxFrameSize)
+                __builtin_trap();
         }
         break;
     }

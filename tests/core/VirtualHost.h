@@ -21,7 +21,7 @@ namespace novu::test {
 using Bytes = std::vector<uint8_t>;
 
 class VirtualTimerHost : public ITimerHost {
-public:
+  public:
     struct Arm {
         long at;
         int id;
@@ -50,7 +50,8 @@ public:
     // The last arming of id, or nullptr.
     const Arm* LastArm(int id) const {
         for (auto it = m_arms.rbegin(); it != m_arms.rend(); ++it) {
-            if (it->id == id) return &*it;
+            if (it->id == id)
+                return &*it;
         }
         return nullptr;
     }
@@ -79,7 +80,8 @@ public:
                     found = true, bestAt = e.at, bestSeq = e.seq, bestEvent = i, bestTimer = -1;
                 }
             }
-            if (!found) break;
+            if (!found)
+                break;
             // A pause may have pushed the clock past a due time: it fires late.
             m_now = std::max(m_now, bestAt);
             if (bestEvent != SIZE_MAX) {
@@ -90,7 +92,8 @@ public:
                 // A one-shot timer: a window timer keeps firing until killed,
                 // but every engine tick kills its own first, so one-shot it is.
                 m_timers.erase(bestTimer);
-                if (m_handler) m_handler(bestTimer);
+                if (m_handler)
+                    m_handler(bestTimer);
             }
         }
         m_now = std::max(m_now, end);
@@ -100,13 +103,15 @@ public:
         const long end = m_now + limit;
         while ((!m_timers.empty() || !m_events.empty()) && m_now < end) {
             long next = end;
-            for (const auto& [id, due] : m_timers) next = std::min(next, due.at);
-            for (const auto& e : m_events) next = std::min(next, e.at);
+            for (const auto& [id, due] : m_timers)
+                next = std::min(next, due.at);
+            for (const auto& e : m_events)
+                next = std::min(next, e.at);
             RunUntil(std::max(next, m_now));
         }
     }
 
-private:
+  private:
     struct Due {
         long at;
         long seq;
@@ -131,23 +136,24 @@ struct Sent {
 };
 
 class RecordingLink : public ILink {
-public:
+  public:
     explicit RecordingLink(VirtualTimerHost& clock) : m_clock(clock) {}
     std::size_t Write(const uint8_t* data, std::size_t len) override {
         Bytes b(data, data + len);
         sent.push_back({m_clock.Now(), b});
-        if (onWrite) onWrite(b);
+        if (onWrite)
+            onWrite(b);
         return len;
     }
     std::vector<Sent> sent;
     std::function<void(const Bytes&)> onWrite;
 
-private:
+  private:
     VirtualTimerHost& m_clock;
 };
 
 class FakeUi : public IConsoleUi {
-public:
+  public:
     void SetBusyCursor(bool busy) override { calls.push_back(busy ? "busy" : "normal"); }
     void PushFields() override { ++pushes; }
     void PullFields() override { ++pulls; }
@@ -159,19 +165,20 @@ public:
     void ShowMessage(int index) override { messages.push_back(index); }
     void RefreshStatus() override {
         calls.push_back("refresh-status");
-        if (onRefreshStatus) onRefreshStatus();
+        if (onRefreshStatus)
+            onRefreshStatus();
     }
     void RefreshPicture() override {
         calls.push_back("refresh-picture");
-        if (onRefreshPicture) onRefreshPicture();
+        if (onRefreshPicture)
+            onRefreshPicture();
     }
     void RefreshTracking() override {
         calls.push_back("refresh-tracking");
-        if (onRefreshTracking) onRefreshTracking();
+        if (onRefreshTracking)
+            onRefreshTracking();
     }
-    void LockDialog(ToolDialog dialog, bool lock) override {
-        locks.push_back({dialog, lock});
-    }
+    void LockDialog(ToolDialog dialog, bool lock) override { locks.push_back({dialog, lock}); }
     void AppendTraffic(const std::string& text, Rgb colour) override {
         traffic.push_back({text, colour});
     }
@@ -236,8 +243,10 @@ struct Bench {
     }
 
     void Answer(const Bytes& frame) {
-        if (wallSilent || frame.size() < 4) return;
-        if (frame[3] == 0 || silent.count(frame[3])) return; // broadcast or silent unit
+        if (wallSilent || frame.size() < 4)
+            return;
+        if (frame[3] == 0 || silent.count(frame[3]))
+            return; // broadcast or silent unit
         const Bytes answer = AnswerFor(frame);
         timers.At(timers.Now() + delay, [this, answer] { Deliver(answer); });
     }
@@ -245,7 +254,8 @@ struct Bench {
 
 inline Bytes B(std::initializer_list<int> v) {
     Bytes out;
-    for (int x : v) out.push_back(uint8_t(x));
+    for (int x : v)
+        out.push_back(uint8_t(x));
     return out;
 }
 

@@ -41,7 +41,8 @@ TEST_P(DviTable, FrameCarriesIdChannelAndValue) {
     b.engine.ProtocolFuncToDVI(c.code);
     b.timers.Advance(10);
     ASSERT_EQ(b.lan.sent.size(), 1u);
-    Bytes expected = c.value < 0 ? B({2, c.code, 2, 109, 0, 3}) : B({2, c.code, 3, 109, 0, c.value, 3});
+    Bytes expected =
+        c.value < 0 ? B({2, c.code, 2, 109, 0, 3}) : B({2, c.code, 3, 109, 0, c.value, 3});
     EXPECT_EQ(b.lan.sent[0].bytes, expected);
     EXPECT_EQ(b.lan.sent[0].at, 10);
 }
@@ -54,12 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DviCase{0x5E, 100}, DviCase{0x5F, -1}, DviCase{0x60, -1}, DviCase{0x6B, -1},
                       DviCase{0x6C, -1}, DviCase{0x6E, -1}, DviCase{0x6F, -1}, DviCase{0x70, -1},
                       DviCase{0x71, -1}, DviCase{0x72, -1}, DviCase{0x80, -1}, DviCase{0x87, -1},
-                      DviCase{0x88, -1}, DviCase{0x8F, 0x50}, DviCase{0x90, 51},
-                      DviCase{0x91, 28}, DviCase{0x92, 52}, DviCase{0x93, 90}, DviCase{0x94, 2},
-                      DviCase{0x95, 2}, DviCase{0x96, 2}, DviCase{0x97, -1}, DviCase{0x98, 2},
-                      DviCase{0x99, 2}, DviCase{0x9A, 2}, DviCase{0xA0, 2}, DviCase{0xA2, 1},
-                      DviCase{0xA4, -1}, DviCase{0xA5, -1}, DviCase{0xA6, -1}, DviCase{0xA7, -1},
-                      DviCase{0xA8, -1}, DviCase{0xAA, -1}, DviCase{0xAB, -1}),
+                      DviCase{0x88, -1}, DviCase{0x8F, 0x50}, DviCase{0x90, 51}, DviCase{0x91, 28},
+                      DviCase{0x92, 52}, DviCase{0x93, 90}, DviCase{0x94, 2}, DviCase{0x95, 2},
+                      DviCase{0x96, 2}, DviCase{0x97, -1}, DviCase{0x98, 2}, DviCase{0x99, 2},
+                      DviCase{0x9A, 2}, DviCase{0xA0, 2}, DviCase{0xA2, 1}, DviCase{0xA4, -1},
+                      DviCase{0xA5, -1}, DviCase{0xA6, -1}, DviCase{0xA7, -1}, DviCase{0xA8, -1},
+                      DviCase{0xAA, -1}, DviCase{0xAB, -1}),
     [](const auto& info) {
         char name[16];
         std::snprintf(name, sizeof name, "code_%02X", info.param.code);

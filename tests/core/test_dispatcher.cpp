@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/ReceiveRing.h"
 #include "VirtualHost.h"
+#include "core/ReceiveRing.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -38,8 +38,7 @@ TEST(Dispatcher, SerialBatchCopiesTheFrameFromItsStx) {
     const Bytes batch = B({0x55, 0x66, 2, 0xE3, 2, 5, 0, 0x13, 3});
     b.engine.OnSerialBatch(batch.data(), batch.size());
     EXPECT_EQ(b.s.AnswerReceived, 1);
-    EXPECT_EQ(Bytes(b.s.RxFrame.begin(), b.s.RxFrame.begin() + 7),
-              B({2, 0xE3, 2, 5, 0, 0x13, 3}));
+    EXPECT_EQ(Bytes(b.s.RxFrame.begin(), b.s.RxFrame.begin() + 7), B({2, 0xE3, 2, 5, 0, 0x13, 3}));
     EXPECT_EQ(b.s.LayoutRefresh, 0);
     EXPECT_TRUE(b.timers.Arms().empty());
 }
@@ -167,12 +166,12 @@ TEST_P(TrafficFormat, FormatsLikeTheDataView) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, TrafficFormat,
-    ::testing::Values(
-        FormatCase{"ten_hex", B({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), true,
-                   "0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 \r\n0x09 0x0A "},
-        FormatCase{"nine_hex", B({0xFF, 2, 3, 4, 5, 6, 7, 8, 9}), true,
-                   "0xFF 0x02 0x03 0x04 0x05 0x06 0x07 0x08 \r\n0x09 "},
-        FormatCase{"char", B({0x41}), false, "A"}, FormatCase{"empty", Bytes{}, true, ""}),
+    ::testing::Values(FormatCase{"ten_hex", B({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), true,
+                                 "0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 \r\n0x09 0x0A "},
+                      FormatCase{"nine_hex", B({0xFF, 2, 3, 4, 5, 6, 7, 8, 9}), true,
+                                 "0xFF 0x02 0x03 0x04 0x05 0x06 0x07 0x08 \r\n0x09 "},
+                      FormatCase{"char", B({0x41}), false, "A"},
+                      FormatCase{"empty", Bytes{}, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dispatcher, SendsLogInTheirColoursAndOnlyWhileTheViewIsOpen) {

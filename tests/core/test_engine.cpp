@@ -10,19 +10,22 @@ namespace {
 
 std::vector<long> Times(const std::vector<Sent>& sent) {
     std::vector<long> out;
-    for (const auto& f : sent) out.push_back(f.at);
+    for (const auto& f : sent)
+        out.push_back(f.at);
     return out;
 }
 
 std::vector<int> Addresses(const std::vector<Sent>& sent) {
     std::vector<int> out;
-    for (const auto& f : sent) out.push_back(f.bytes.size() > 3 ? f.bytes[3] : -1);
+    for (const auto& f : sent)
+        out.push_back(f.bytes.size() > 3 ? f.bytes[3] : -1);
     return out;
 }
 
 std::vector<long> Every(long first, long step, int count) {
     std::vector<long> out;
-    for (int i = 0; i < count; ++i) out.push_back(first + step * i);
+    for (int i = 0; i < count; ++i)
+        out.push_back(first + step * i);
     return out;
 }
 
@@ -119,7 +122,8 @@ TEST(Engine, AllUnitsSilentUnitIsRetriedThenSkipped) {
     uint8_t retryAfterUnit3 = 0xFF;
     b.lan.onWrite = [&](const Bytes& f) {
         b.Answer(f);
-        if (f[3] == 3) retryAfterUnit3 = b.s.RetryLeft;
+        if (f[3] == 3)
+            retryAfterUnit3 = b.s.RetryLeft;
     };
     b.timers.RunToIdle();
     EXPECT_EQ(Addresses(b.lan.sent), (std::vector<int>{1, 2, 2, 2, 2, 3, 4}));
@@ -212,7 +216,8 @@ TEST(Engine, FrameListAnsweredEntriesGo200msApart) {
     // The first entry's answer is seen on the next StepDelay tick; from then on
     // every answered entry is followed 200 ms later by the next.
     std::vector<long> expected{10};
-    for (long t : Every(60, 200, 9)) expected.push_back(t);
+    for (long t : Every(60, 200, 9))
+        expected.push_back(t);
     EXPECT_EQ(Times(b.lan.sent), expected);
     EXPECT_EQ(b.lan.sent[9].bytes[5], 9);
     EXPECT_EQ(b.lan.sent[9].bytes.size(), 13u);
@@ -223,12 +228,14 @@ TEST(Engine, FrameListAnsweredEntriesGo200msApart) {
 TEST(Engine, FrameListSilentEntriesGetRtyNumEach) {
     Bench b;
     b.s.RtyNum = 3;
-    for (int k = 0; k < 10; ++k) b.s.FrameList[k] = {2, 0x6A, 2, 1, uint8_t(k), 3};
+    for (int k = 0; k < 10; ++k)
+        b.s.FrameList[k] = {2, 0x6A, 2, 1, uint8_t(k), 3};
     b.engine.ProtocolFunc(0xFF);
     b.timers.RunToIdle();
     ASSERT_EQ(b.lan.sent.size(), 30u);
     for (int k = 0; k < 10; ++k) {
-        for (int r = 0; r < 3; ++r) EXPECT_EQ(b.lan.sent[k * 3 + r].bytes[4], k);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(b.lan.sent[k * 3 + r].bytes[4], k);
     }
     EXPECT_EQ(Times(b.lan.sent), Every(10, 50, 30));
 }
@@ -250,7 +257,8 @@ TEST_P(ConverterBoth, SendsChannelZeroThenOne) {
     b.engine.ProtocolFuncToDVI(0x6E);
     b.timers.RunToIdle();
     std::vector<int> channels;
-    for (const auto& f : b.lan.sent) channels.push_back(f.bytes[4]);
+    for (const auto& f : b.lan.sent)
+        channels.push_back(f.bytes[4]);
     EXPECT_EQ(channels, c.channels);
     EXPECT_EQ(b.s.TxFrame[4], 0);
     EXPECT_EQ(b.s.SequenceActive, 0);
@@ -290,21 +298,24 @@ TEST(Engine, RefreshChainNineRefreshesSheetPictureThenTracking) {
     b.ui.onRefreshTracking = [&] { b.engine.ProtocolFunc(0x4B); };
     // The unit reports DVI 2, so the tracking refresh runs at the end.
     b.ui.input = InputDvi2;
-    for (int id = 1; id <= 2; ++id) b.s.Displays[id].State = InputDvi2;
+    for (int id = 1; id <= 2; ++id)
+        b.s.Displays[id].State = InputDvi2;
     // The start-up answer with DATA[1] = 1 starts the whole wall's input.
     b.Deliver(B({2, 0xE3, 2, 1, 1, 0x16, 3}));
     EXPECT_EQ(b.s.RefreshChain, 9);
     EXPECT_EQ(b.s.LayoutRefresh, 1);
     b.timers.RunToIdle();
     std::vector<int> codes;
-    for (const auto& f : b.lan.sent) codes.push_back(f.bytes[1]);
+    for (const auto& f : b.lan.sent)
+        codes.push_back(f.bytes[1]);
     EXPECT_EQ(codes, (std::vector<int>{0xDE, 0xDE, 0x87, 0x88, 0x4B}));
     std::vector<std::string> refreshes;
     for (const auto& c : b.ui.calls) {
-        if (c.rfind("refresh", 0) == 0) refreshes.push_back(c);
+        if (c.rfind("refresh", 0) == 0)
+            refreshes.push_back(c);
     }
-    EXPECT_EQ(refreshes, (std::vector<std::string>{"refresh-status", "refresh-picture",
-                                                   "refresh-tracking"}));
+    EXPECT_EQ(refreshes,
+              (std::vector<std::string>{"refresh-status", "refresh-picture", "refresh-tracking"}));
     // Input sequence ends at 60 + 50; the cascade waits 3 s; each request waits 500 ms.
     const auto* cascade = b.timers.LastArm(TimerId::Cascade);
     ASSERT_NE(cascade, nullptr);

@@ -56,11 +56,21 @@ void FillValues(SessionState& s) {
     s.BicFrame = {2, 0x6A, 5, 5, 0, 0x10, 0x20, 0x30};
 }
 
-Bytes Plain(int c) { return B({2, c, 2, 5, 1, 3}); }
-Bytes PlainB(int c) { return B({2, c, 1, 0, 3}); }
-Bytes One(int c, int v) { return B({2, c, 3, 5, 1, v, 3}); }
-Bytes OneB(int c, int v) { return B({2, c, 2, 0, v, 3}); }
-Bytes Word(int c, int hi, int lo) { return B({2, c, 4, 5, 1, hi, lo, 3}); }
+Bytes Plain(int c) {
+    return B({2, c, 2, 5, 1, 3});
+}
+Bytes PlainB(int c) {
+    return B({2, c, 1, 0, 3});
+}
+Bytes One(int c, int v) {
+    return B({2, c, 3, 5, 1, v, 3});
+}
+Bytes OneB(int c, int v) {
+    return B({2, c, 2, 0, v, 3});
+}
+Bytes Word(int c, int hi, int lo) {
+    return B({2, c, 4, 5, 1, hi, lo, 3});
+}
 
 const Bytes UserData = B({2,    0x86, 0x1C, 5,    1,    0x21, 0x22, 0x23, 0x31, 0x32, 0x33,
                           0x34, 0x35, 0x36, 0x01, 0x23, 0x01, 0x45, 0x01, 0x67, 0x01, 0x89,
@@ -141,7 +151,8 @@ struct ModeCase {
 std::vector<ModeCase> AllModes() {
     std::vector<ModeCase> out;
     for (const auto& c : Table) {
-        for (uint8_t m : {ModeOneUnit, ModeAllUnits, ModeBroadcast}) out.push_back({c, m});
+        for (uint8_t m : {ModeOneUnit, ModeAllUnits, ModeBroadcast})
+            out.push_back({c, m});
     }
     return out;
 }
@@ -186,10 +197,11 @@ TEST_P(CommandTable, BuildsFrameAndDispatches) {
         ASSERT_FALSE(b.lan.sent.empty());
         Bytes first = c.addressed;
         const bool fromUnitOne = c.sequence == TimerId::Input ||
-                                 (mode == ModeAllUnits && (c.sequence == TimerId::Stepped ||
-                                                           c.sequence == TimerId::Power ||
-                                                           c.sequence == TimerId::StepColourTemp));
-        if (fromUnitOne) first[3] = 1;
+                                 (mode == ModeAllUnits &&
+                                  (c.sequence == TimerId::Stepped || c.sequence == TimerId::Power ||
+                                   c.sequence == TimerId::StepColourTemp));
+        if (fromUnitOne)
+            first[3] = 1;
         EXPECT_EQ(b.lan.sent[0].bytes, first);
         EXPECT_EQ(b.lan.sent[0].at, 10);
     }
@@ -204,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCode, CommandTable, ::testing::ValuesIn(AllModes()
                          });
 
 class ProtocolFuncTest : public ::testing::Test {
-protected:
+  protected:
     Bench b;
     void SetUp() override { FillValues(b.s); }
 };

@@ -15,12 +15,10 @@ TEST(ReceiveRing, ChunkMustBeSmallerThanTheFreeSpace) {
         bool stored;
     };
     const std::vector<Case> cases = {
-        {0, 4191, true},     // free space minus one
-        {0, 4192, false},    // equal to the free space
-        {100, 4091, true},
-        {100, 4092, false},
-        {4191, 1, false},    // full: every chunk is dropped
-        {4191, 0, true},     // an empty read stores nothing and is no overflow
+        {0, 4191, true},                                         // free space minus one
+        {0, 4192, false},                                        // equal to the free space
+        {100, 4091, true}, {100, 4092, false}, {4191, 1, false}, // full: every chunk is dropped
+        {4191, 0, true}, // an empty read stores nothing and is no overflow
     };
     for (const auto& c : cases) {
         ReceiveRing ring;

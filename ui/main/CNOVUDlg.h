@@ -21,8 +21,8 @@
 #include "transport/ComPorts.h"
 #include "transport/LanLink.h"
 #include "ui/common/CDataViewDlg.h"
-#include "ui/main/CHistoryViewDlg.h"
 #include "ui/common/QtTimerHost.h"
+#include "ui/main/CHistoryViewDlg.h"
 
 class QAction;
 class QActionGroup;
