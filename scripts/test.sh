@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          qt6-base-dev qt6-base-dev-tools libgl-dev iproute2 util-linux iputils-ping)
+          qt6-base-dev qt6-base-dev-tools libgl-dev iproute2 util-linux iputils-ping clang-format)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -19,6 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The tree stays as the project's .clang-format lays it out.
+if ! git -C "$root" ls-files '*.cpp' '*.h' | (cd "$root" && xargs clang-format --dry-run -Werror); then
+    echo "clang-format: the files above are not formatted (run clang-format -i on them)" >&2
+    exit 1
 fi
 
 jobs=$(nproc)
