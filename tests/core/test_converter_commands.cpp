@@ -30,6 +30,10 @@ void FillConverter(SessionState& s) {
     s.ConverterTint = 90;
 }
 
+void PrintTo(const DviCase& c, std::ostream* os) {
+    *os << "code 0x" << std::hex << int(c.code);
+}
+
 class DviTable : public ::testing::TestWithParam<DviCase> {};
 
 } // namespace

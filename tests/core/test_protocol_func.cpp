@@ -157,6 +157,11 @@ std::vector<ModeCase> AllModes() {
     return out;
 }
 
+// Short names in test listings instead of the bytes of the case.
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << "code 0x" << std::hex << int(c.command.code) << " mode " << int(c.mode);
+}
+
 class CommandTable : public ::testing::TestWithParam<ModeCase> {};
 
 } // namespace
