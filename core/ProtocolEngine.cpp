@@ -363,6 +363,7 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         return;
     }
 
+    ++m_startedCommands;
     if (s.QuietCommand == 0) {
         s.ProtocolBusy = 1;
         m_ui.SetBusyCursor(true);

@@ -57,6 +57,10 @@ class ProtocolEngine {
 
     // Command entries.
     void ProtocolFunc(uint8_t code);
+    // How many display commands ProtocolFunc has started so far: a caller
+    // that must know whether its command was taken (the power timer) compares
+    // the count before and after its call.
+    uint32_t StartedCommands() const { return m_startedCommands; }
     void ProtocolFuncToDVI(uint8_t code);
     void SendStartupQuery();
 
@@ -110,6 +114,7 @@ class ProtocolEngine {
     ILink& m_serial;
     ILink& m_lan;
     IConsoleUi& m_ui;
+    uint32_t m_startedCommands = 0;
 };
 
 } // namespace novu

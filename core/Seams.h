@@ -96,10 +96,21 @@ struct TimeOfDay {
     int hour = 0, minute = 0, second = 0;
 };
 
+// A local date and time: the calendar day as a running count (the next day
+// is one more), the time of day and its milliseconds.
+struct LocalInstant {
+    long long day = 0;
+    TimeOfDay time;
+    int millisecond = 0;
+};
+
 class IClock {
   public:
     virtual ~IClock() = default;
     virtual TimeOfDay Now() = 0;
+    // A clock that knows only the time of day reports day 0 and millisecond 0;
+    // the power timer needs a real one to tell one day's 08:00 from the next.
+    virtual LocalInstant NowInstant() { return LocalInstant{0, Now(), 0}; }
 };
 
 } // namespace novu

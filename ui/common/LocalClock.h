@@ -1,6 +1,7 @@
-// The local time of day of this machine.
+// The local date and time of day of this machine.
 #pragma once
 
+#include <QDateTime>
 #include <QTime>
 
 #include "core/Seams.h"
@@ -12,6 +13,11 @@ class LocalClock : public IClock {
     TimeOfDay Now() override {
         const QTime t = QTime::currentTime();
         return {t.hour(), t.minute(), t.second()};
+    }
+    LocalInstant NowInstant() override {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QTime t = now.time();
+        return {now.date().toJulianDay(), {t.hour(), t.minute(), t.second()}, t.msec()};
     }
 };
 

@@ -1,0 +1,36 @@
+// Slide data files (".ssd"): a run of numbers, each the data-file string of
+// its decimal text (core/ArchiveString.h), in this order:
+//
+//   slide count, columns, rows, then per slide:
+//     duration in seconds, group count (groups + 1),
+//     per unit ID 1..columns*rows: State, input command, size byte, position byte,
+//     per group 1..group count-1: first unit ID, last unit ID, state.
+//
+// Nothing else: no header, no trailer. Cell and group rectangles are not
+// stored; they come from the grid when a file is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/SessionState.h"
+#include "core/SlideShow.h"
+
+namespace novu {
+
+// Largest file the console reads: a full store of 15 x 15 slides with every
+// group in use fits many times over.
+constexpr std::size_t MaxSlideFileBytes = 16u << 20;
+
+// The file of the first count slides of the store for the wall as it is now.
+std::vector<uint8_t> WriteSlideData(const SessionState& s, const SlideStore& store, int count);
+
+// The slides of a file, read and checked as a whole against the wall as it is
+// now (its size and cell rectangles); nullopt when the file is truncated,
+// has bytes after its last number, or holds anything this wall cannot show.
+std::optional<std::vector<SlideRecord>> ReadSlideData(const uint8_t* data, std::size_t size,
+                                                      const SessionState& s);
+
+} // namespace novu
