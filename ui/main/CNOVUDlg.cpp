@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -656,8 +657,13 @@ void CNOVUDlg::OnGridTimer() {
         EnableMainControls(true);
         break;
     case GridTimerAction::SlideShowRemoveAll:
-        // The slide show's "Remove All" resets the grid and plays it.
-        OnBnClickedPlay();
+        // The slides were taken on the old size: the slide show's "Remove
+        // All" drops them, then resets the grid and plays it.
+        if (CToolDialog* slides = m_tools->Find(ToolDialog::SlideShow)) {
+            slides->OnMainTimer(TimerId::Grid);
+        } else {
+            OnBnClickedPlay();
+        }
         break;
     case GridTimerAction::Play:
         OnBnClickedPlay();
@@ -952,6 +958,9 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 void CNOVUDlg::PushFields() {
     m_grid->update();
     UpdateTrackingItem();
+    // A slide show blocks the menus while it plays (keys and the grid's
+    // mouse look at the flag themselves).
+    menuBar()->setEnabled(m_s.SlideShowRunning == 0);
 }
 
 void CNOVUDlg::PullFields() {
