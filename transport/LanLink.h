@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/LinkStatus.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
 #include "transport/FdWatcher.h"
@@ -60,6 +61,10 @@ class LanLink {
         m_onReceive = std::move(h);
     }
 
+    // Called on every change of what the link is doing, on the loop's thread.
+    void SetStatusHandler(std::function<void(const LinkStatus&)> h) { m_onStatus = std::move(h); }
+    const LinkStatus& Status() const { return m_status; }
+
     // LAN connect: the main socket to IPaddress:LanPort. The outcome of the
     // TCP connection is not waited for.
     void OpenMain();
@@ -78,7 +83,9 @@ class LanLink {
     CClientSocket* ActiveSocket() const;
 
   private:
-    std::unique_ptr<CClientSocket> OpenSocket();
+    // errorCode is set when the connect could not even be started.
+    std::unique_ptr<CClientSocket> OpenSocket(int& errorCode);
+    void SetStatus(LinkPhase phase, std::string reason = {});
     void OnConnectDone(CClientSocket* sock);
     void OnReadable();
     void ReleaseSocket(std::unique_ptr<CClientSocket>& sock);
@@ -88,6 +95,8 @@ class LanLink {
     std::unique_ptr<CClientSocket> m_main;
     std::unique_ptr<CClientSocket> m_reconnectSocket;
     std::function<void(const uint8_t*, std::size_t)> m_onReceive;
+    std::function<void(const LinkStatus&)> m_onStatus;
+    LinkStatus m_status;
     uint8_t m_receiveArea[ReceiveAreaSize]{};
 };
 
