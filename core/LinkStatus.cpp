@@ -55,6 +55,20 @@ LinkTone LinkToneOf(LinkPhase phase) {
     return LinkTone::Idle;
 }
 
+Rgb LinkToneColour(LinkTone tone) {
+    switch (tone) {
+    case LinkTone::Good:
+        return {0, 128, 0};
+    case LinkTone::Pending:
+        return {170, 100, 0};
+    case LinkTone::Bad:
+        return {200, 0, 0};
+    case LinkTone::Idle:
+        break;
+    }
+    return {90, 90, 90};
+}
+
 bool LinkClosedForGood(LinkPhase phase) {
     return phase == LinkPhase::Lost || phase == LinkPhase::NoPeer ||
            phase == LinkPhase::SerialHungUp;

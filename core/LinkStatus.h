@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/SessionState.h"
+
 namespace novu {
 
 enum class LinkPhase {
@@ -32,6 +34,7 @@ enum class LinkTone { Idle, Good, Pending, Bad };
 
 std::string LinkStatusText(const LinkStatus& status);
 LinkTone LinkToneOf(LinkPhase phase);
+Rgb LinkToneColour(LinkTone tone);
 
 // Nothing more can pass until the operator connects again: a running command
 // has no one left to answer it.

@@ -150,6 +150,13 @@ std::string CommandName(uint8_t command) {
     return name ? std::string(name) + " (" + code + ")" : std::string("command ") + code;
 }
 
+std::string SilentSummary(std::size_t count) {
+    if (count == 0) {
+        return {};
+    }
+    return std::to_string(count) + (count == 1 ? " unit" : " units") + " did not answer";
+}
+
 std::string SilentTip(int unit, const SilentMark& mark) {
     char when[16];
     std::snprintf(when, sizeof when, "%02d:%02d:%02d", mark.when.hour, mark.when.minute,

@@ -38,6 +38,10 @@ class SilentUnits {
 // A command byte as the operator knows it: "power on (0x40)".
 std::string CommandName(uint8_t command);
 
+// The status line's count: "1 unit did not answer", "3 units did not
+// answer"; empty when every unit answered.
+std::string SilentSummary(std::size_t count);
+
 // "Unit 2 did not answer power on (0x40) at 14:03:22"
 std::string SilentTip(int unit, const SilentMark& mark);
 

@@ -34,6 +34,12 @@ TEST(SilentUnits, LatestMissIsToldAndAnAnswerClears) {
     EXPECT_EQ(marks.Count(), 0u);
 }
 
+TEST(SilentUnits, SummaryCountsTheMarks) {
+    EXPECT_EQ(SilentSummary(0), "");
+    EXPECT_EQ(SilentSummary(1), "1 unit did not answer");
+    EXPECT_EQ(SilentSummary(3), "3 units did not answer");
+}
+
 struct BadgeCase {
     const char* name;
     DisplayRecord cell;
