@@ -44,7 +44,17 @@ long CClientSocket::Send(const uint8_t* data, std::size_t len) {
         return -1;
     }
     // A peer that has gone must not kill the console with SIGPIPE.
-    return long(send(m_fd, data, len, MSG_NOSIGNAL));
+    const long n = long(send(m_fd, data, len, MSG_NOSIGNAL));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        m_sendError = errno;
+    }
+    return n;
+}
+
+bool CClientSocket::IsConnected() const {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    return m_fd >= 0 && getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
 }
 
 long CClientSocket::Receive(uint8_t* buffer, std::size_t len) {
@@ -112,7 +122,12 @@ void LanLink::SetStatus(LinkPhase phase, std::string reason) {
 
 void LanLink::OnConnectDone(CClientSocket* sock) {
     m_watcher.Unwatch(sock->Fd(), FdEvent::Writable);
-    if (const int error = sock->TakeError(); error != 0) {
+    int error = sock->TakeError();
+    if (error == 0 && !sock->IsConnected()) {
+        // The start-up query went out before the refusal was seen, and took it.
+        error = sock->LastSendError() != 0 ? sock->LastSendError() : ENOTCONN;
+    }
+    if (error != 0) {
         // A connection that never completes is not reported to the protocol:
         // the link counts as connected and the engine's retries run out. The
         // socket stays unwatched, since a failed socket would be ready forever.

@@ -37,6 +37,12 @@ class CClientSocket {
     long Receive(uint8_t* buffer, std::size_t len);
     // SO_ERROR, which also clears it.
     int TakeError();
+    // Whether the connect went through. A send on a connect that failed
+    // takes the socket's error away, so SO_ERROR alone cannot tell.
+    bool IsConnected() const;
+    // The error of the last send that failed for a reason other than a full
+    // buffer; 0 when none did.
+    int LastSendError() const { return m_sendError; }
     void ShutDownSend();
     void Close();
 
@@ -44,6 +50,7 @@ class CClientSocket {
 
   private:
     int m_fd = -1;
+    int m_sendError = 0;
 };
 
 class LanLink {

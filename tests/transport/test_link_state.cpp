@@ -53,6 +53,7 @@ struct LanRig {
     }
 
     LoopbackServer server;
+    test::RefusingLoopbackPort refusing;
     SessionState s;
     PollLoop loop;
     LanLink link{s, loop};
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         LanStatusCase{"ReplacementFindsNobody",
                       [](LanRig& r) {
                           r.Connect();
-                          r.s.LanPort = test::UnusedLoopbackPort();
+                          r.s.LanPort = r.refusing.Port();
                           r.link.OnClosed(r.link.MainSocket(), ETIMEDOUT);
                           EXPECT_TRUE(r.RunUntilPhase(P::NoPeer));
                       },
@@ -124,9 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
                       std::strerror(ECONNREFUSED)},
         LanStatusCase{"NobodyListening",
                       [](LanRig& r) {
-                          r.s.LanPort = test::UnusedLoopbackPort();
+                          r.s.LanPort = r.refusing.Port();
                           r.link.OpenMain();
                           EXPECT_TRUE(r.RunUntilPhase(P::NoPeer));
+                      },
+                      {P::Connecting, P::NoPeer},
+                      std::strerror(ECONNREFUSED)},
+        // The start-up query goes out at once and may take the refusal
+        // from the socket before the connect's completion is looked at.
+        LanStatusCase{"SendBeforeTheRefusalIsSeen",
+                      [](LanRig& r) {
+                          r.s.LanPort = r.refusing.Port();
+                          r.link.OpenMain();
+                          const uint8_t query[] = {0x02, 0xE3, 0x02, 0x01, 0x01, 0x03};
+                          r.link.SendActive(query, sizeof query);
+                          EXPECT_TRUE(r.RunUntilPhase(P::NoPeer));
+                          r.loop.RunFor(100);
                       },
                       {P::Connecting, P::NoPeer},
                       std::strerror(ECONNREFUSED)},

@@ -421,7 +421,6 @@ void CNOVUDlg::SerialConnect(const std::string& portName) {
         OnLinkStatus({});
         return;
     }
-    m_silent.ClearAll();
     ShowMessage(MsgSerialConnected);
     m_s.Connected = 1;
     m_s.LanMode = 0;
@@ -442,7 +441,6 @@ void CNOVUDlg::LanConnect() {
     if (!WelcomeStep()) {
         return;
     }
-    m_silent.ClearAll();
     ShowMessage(MsgLanConnected);
     m_lan.OpenMain();
     m_s.Connected = 1;
