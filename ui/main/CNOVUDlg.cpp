@@ -191,6 +191,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     m_linkLabel->setObjectName(QStringLiteral("labelLinkState"));
     m_silentLabel = new QLabel(this);
     m_silentLabel->setObjectName(QStringLiteral("labelSilentUnits"));
+    m_linkLabel->setContentsMargins(4, 0, 0, 0);
+    m_silentLabel->setContentsMargins(0, 0, 8, 0);
     statusBar()->addWidget(m_linkLabel, 1);
     statusBar()->addPermanentWidget(m_silentLabel);
     OnLinkStatus(m_linkStatus);
@@ -988,6 +990,9 @@ void CNOVUDlg::UnitAnswered(int unit) {
 void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
     m_linkStatus = status;
     m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
+    // The words are short; the peer and the reason the link gave stay at hand.
+    m_linkLabel->setToolTip(QString::fromStdString(
+        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
     const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
     QPalette palette = m_linkLabel->palette();
     palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
