@@ -15,12 +15,15 @@
 #include "core/MessageCatalog.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/ToolDialogOwner.h"
+#include "ui/main/ToolDialogs.h"
 #include "ui_CNOVUDlg.h"
 
 namespace novu {
@@ -149,6 +152,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     }
 
     BuildMenus();
+    BuildToolDialogs();
 
     m_ui->editX->setText(QStringLiteral("1"));
     m_ui->editY->setText(QStringLiteral("1"));
@@ -186,6 +190,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
+    m_tools->DestroyAll();
     m_timers.SetHandler(nullptr);
     if (m_historyView) {
         // The viewer goes with the program; say so instead of "closed".
@@ -214,14 +219,35 @@ void CNOVUDlg::BuildMenus() {
     connect(m_ui->actSetup, &QAction::triggered, this, &CNOVUDlg::OnSetup);
     connect(m_ui->actHomePage, &QAction::triggered, this, &CNOVUDlg::OnHomePage);
     connect(m_ui->actAbout, &QAction::triggered, this, &CNOVUDlg::OnAbout);
+    connect(m_ui->actSlideControl, &QAction::triggered, this, &CNOVUDlg::OnSlideControl);
+    connect(m_ui->actPictureControl, &QAction::triggered, this, &CNOVUDlg::OnPictureControl);
+    connect(m_ui->actTimerControl, &QAction::triggered, this, &CNOVUDlg::OnTimerControl);
+    connect(m_ui->actDviConverter, &QAction::triggered, this, &CNOVUDlg::OnDviConverter);
 
     // BIC control stays in the menu template but is not offered.
     m_ui->menuControl->removeAction(m_ui->actBicControl);
     m_actTracking = m_ui->menuControl->addAction(QStringLiteral("Tracking Control\tCtrl+T"));
     m_actTracking->setObjectName(QStringLiteral("actTrackingControl"));
+    connect(m_actTracking, &QAction::triggered, this, &CNOVUDlg::OnTrackingControl);
     connect(m_ui->menuControl, &QMenu::aboutToShow, this, &CNOVUDlg::UpdateTrackingItem);
 
     UpdateMenuMarks();
+}
+
+void CNOVUDlg::BuildToolDialogs() {
+    if (m_services.clock == nullptr) {
+        m_ownClock = std::make_unique<LocalClock>();
+        m_clock = m_ownClock.get();
+    } else {
+        m_clock = m_services.clock;
+    }
+    m_tools = new ToolDialogOwner(m_s, this);
+    const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
+                              *m_clock, *this};
+    RegisterServiceDialogs(*m_tools, context);
+    RegisterBicDialog(*m_tools, context);
+    RegisterAutomationDialogs(*m_tools, context);
+    RegisterConverterDialog(*m_tools, context);
 }
 
 void CNOVUDlg::BuildCommunicationMenu() {
@@ -505,6 +531,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (m_dataView) {
         m_dataView->close();
     }
+    m_tools->CloseAll();
     event->accept();
 }
 
@@ -787,9 +814,9 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
             if (historyDone) {
                 ShowUpdateHistory();
             }
-            // The LCD control sheet of the long sequence is not part of this
-            // console yet; the sequence is still consumed.
-            (void)sheetDone;
+            if (sheetDone) {
+                OpenSheet();
+            }
             return true;
         }
     }
@@ -825,12 +852,20 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
             m_engine.SendFrame(Request, sizeof Request);
         }
         return true;
-    case Qt::Key_S: // slide show
-    case Qt::Key_P: // picture control
-    case Qt::Key_T: // tracking
-    case Qt::Key_V: // DVI converter
-    case Qt::Key_M: // timer control
-        // Their tool windows are not part of this console yet.
+    case Qt::Key_S:
+        OnSlideControl();
+        return true;
+    case Qt::Key_P:
+        OnPictureControl();
+        return true;
+    case Qt::Key_T:
+        OnTrackingControl();
+        return true;
+    case Qt::Key_V:
+        OnDviConverter();
+        return true;
+    case Qt::Key_M:
+        OnTimerControl();
         return true;
     case Qt::Key_B:
     case Qt::Key_F:
@@ -839,6 +874,50 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
         return true;
     default:
         return false;
+    }
+}
+
+// ---------------------------------------------------------------- tool dialogs
+
+void CNOVUDlg::OnSlideControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::SlideShow);
+    }
+}
+
+void CNOVUDlg::OnPictureControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Picture);
+    }
+}
+
+void CNOVUDlg::OnTimerControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Timer);
+    }
+}
+
+void CNOVUDlg::OnDviConverter() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Converter);
+    }
+}
+
+void CNOVUDlg::OnTrackingControl() {
+    if (m_s.Connected == 1) {
+        m_tools->Open(ToolDialog::Tracking);
+    }
+}
+
+void CNOVUDlg::OpenSheet() {
+    if (m_s.Connected == 1) {
+        m_tools->Open(ToolDialog::Sheet);
+    }
+}
+
+void CNOVUDlg::OpenBicControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Bic);
     }
 }
 
@@ -891,14 +970,26 @@ void CNOVUDlg::ShowMessage(int index) {
     m_services.presenter.ShowMessage(index);
 }
 
-void CNOVUDlg::RefreshStatus() {}
-void CNOVUDlg::RefreshPicture() {}
-void CNOVUDlg::RefreshTracking() {}
+void CNOVUDlg::RefreshStatus() {
+    m_tools->Refresh(ToolDialog::Sheet);
+}
+
+void CNOVUDlg::RefreshPicture() {
+    m_tools->Refresh(ToolDialog::Picture);
+}
+
+void CNOVUDlg::RefreshTracking() {
+    m_tools->Refresh(ToolDialog::Tracking);
+}
 
 void CNOVUDlg::LockDialog(ToolDialog dialog, bool lock) {
-    if (dialog == ToolDialog::DataView && m_dataView) {
-        m_dataView->Lock(lock);
+    if (dialog == ToolDialog::DataView) {
+        if (m_dataView) {
+            m_dataView->Lock(lock);
+        }
+        return;
     }
+    m_tools->Lock(dialog, lock);
 }
 
 void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
@@ -910,6 +1001,12 @@ void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
 void CNOVUDlg::OnWindowTimer(int id) {
     if (id == TimerId::Grid) {
         OnGridTimer();
+    } else if (id == TimerId::ConverterStatus) {
+        // Only an open converter dialog has a status to sync; a late expiry
+        // after it closed finds nothing.
+        if (CToolDialog* converter = m_tools->Find(ToolDialog::Converter)) {
+            converter->OnMainTimer(id);
+        }
     }
 }
 
