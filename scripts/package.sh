@@ -35,6 +35,10 @@ echo "== build"
 # Debian's way: no build type of CMake's own, the flags (hardening included)
 # from dpkg-buildflags, installed under /usr.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# The build date in the About box and the changelog is the last commit's, so
+# that the same commit gives the same package.
+SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
       -DNOVU_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \

@@ -11,7 +11,7 @@ CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent)
     m_ui->setupUi(this);
     m_ui->labelIcon->setPixmap(icon.pixmap(32, 32));
     m_ui->labelBuild->setText(QStringLiteral("Version %1, built %2")
-                                  .arg(QLatin1String(ProgramVersion), QLatin1String(__DATE__)));
+                                  .arg(QLatin1String(ProgramVersion), QLatin1String(BuildDate)));
     connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
