@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that every file lands
 # where a Linux desktop and Debian expect it, and nothing else is installed.
-# usage: check_install.sh BUILD_DIR VERSION DESKTOP_FILE_VALIDATE PROGRAM...
+# usage: check_install.sh CMAKE BUILD_DIR VERSION DESKTOP_FILE_VALIDATE PROGRAM...
 set -uo pipefail
-build="$1"
-version="$2"
-validate="$3"
-shift 3
+cmake="$1"
+build="$2"
+version="$3"
+validate="$4"
+shift 4
 programs=("$@")
 icon_sizes=(16 22 24 32 48 64 128 256)
 
@@ -18,7 +19,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
     cat "$prefix.log" >&2
     rm -f "$prefix.log"
     echo "FAIL: cmake --install" >&2
