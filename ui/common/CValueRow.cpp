@@ -33,7 +33,7 @@ void CValueRow::Step(int delta) {
     const RowRequest request =
         RequestRowValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                             static_cast<std::size_t>(text.size())),
-                        delta, m_range);
+                        delta, m_range, m_rule);
     if (request.verdict == RowVerdict::Accepted) {
         if (m_apply) {
             m_apply(request.value);

@@ -29,6 +29,8 @@ class CValueRow : public QObject {
     void SetCurrent(std::function<int()> current) { m_current = std::move(current); }
     // Shows the out-of-range message.
     void SetOutOfRange(std::function<void()> handler) { m_outOfRange = std::move(handler); }
+    // How the edit's text is read (a whole number unless told otherwise).
+    void SetTextRule(RowText rule) { m_rule = rule; }
 
     void Step(int delta);
     // Applies the edit's text as typed (the Enter key).
@@ -52,6 +54,7 @@ class CValueRow : public QObject {
     QLineEdit* m_edit;
     QPushButton* m_plus;
     ValueRange m_range;
+    RowText m_rule = RowText::Whole;
     std::function<void(int)> m_apply;
     std::function<int()> m_current;
     std::function<void()> m_outOfRange;
