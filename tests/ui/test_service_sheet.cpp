@@ -155,6 +155,25 @@ class TestServiceSheet : public QObject {
         QVERIFY(!sheet->StatusPage()->IsWaiting());
     }
 
+    void RefusedRequestStopsWaitingInTime() {
+        LoopbackWall wall;
+        Console c(Ini());
+        ConnectLan(c, wall);
+        // Another command holds the engine: the request is refused and
+        // nothing will ever move RetryLeft.
+        c.state.RtyNum = 1;
+        c.state.ProtocolBusy = 1;
+        c.state.RetryLeft = 5;
+        TypeSequence(c);
+        auto* sheet = c.window->Tools().Get<CPropertySheetDlg>(ToolDialog::Sheet);
+        QVERIFY(sheet != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(ValueText(sheet, StatusField::QuvaId), QStringLiteral("Unknown"),
+                                  3000);
+        QVERIFY(!sheet->StatusPage()->IsWaiting());
+        QCOMPARE(FramesOf(wall, 0x87).size(), 0);
+        c.state.ProtocolBusy = 0;
+    }
+
     void SlideShowLocksPatternsButNotTheFan() {
         LoopbackWall wall;
         Console c(Ini());
