@@ -14,6 +14,8 @@
 
 class QLineEdit;
 class QPushButton;
+class QString;
+class QWidget;
 
 namespace novu {
 
@@ -22,6 +24,9 @@ class CValueRow : public QObject {
   public:
     CValueRow(QPushButton* minus, QLineEdit* edit, QPushButton* plus, ValueRange range,
               QObject* parent = nullptr);
+    // The row whose widgets in form are named "btn" + name + "Minus",
+    // "edit" + name and "btn" + name + "Plus"; nullptr when one is missing.
+    static CValueRow* FromForm(QWidget* form, const QString& name, ValueRange range);
 
     // Stores an accepted value and sends the row's command.
     void SetApply(std::function<void(int value)> apply) { m_apply = std::move(apply); }

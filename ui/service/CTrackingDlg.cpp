@@ -10,6 +10,7 @@
 #include "core/ServiceCommands.h"
 #include "core/SessionState.h"
 #include "ui/common/CValueRow.h"
+#include "ui/common/CaptionPainter.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui_CTrackingDlg.h"
@@ -40,13 +41,10 @@ CTrackingDlg::CTrackingDlg(const ToolContext& context, QWidget* parent)
 
     for (std::size_t k = 0; k < TrackingRows.size(); ++k) {
         const TrackingRow& row = TrackingRows[k];
-        const QString name = QString::fromLatin1(RowNames[k]);
-        auto* minus =
-            findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Minus"));
-        auto* plus = findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Plus"));
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("edit") + name);
-        Q_ASSERT(minus != nullptr && plus != nullptr && edit != nullptr);
-        auto* valueRow = m_group->Add(new CValueRow(minus, edit, plus, row.range));
+        CValueRow* valueRow =
+            CValueRow::FromForm(this, QString::fromLatin1(RowNames[k]), row.range);
+        Q_ASSERT(valueRow != nullptr);
+        m_group->Add(valueRow);
         // The tracking edits read as far as they hold a number: "10x" is 10.
         valueRow->SetTextRule(RowText::Leading);
         const auto field = row.field;
@@ -172,12 +170,7 @@ bool CTrackingDlg::eventFilter(QObject* watched, QEvent* event) {
 void CTrackingDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter painter(this);
-    QFont font = painter.font();
-    font.setPixelSize(20);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(50, 17 + QFontMetrics(font).ascent()), QStringLiteral("Manual"));
+    CaptionPainter(painter).Draw(QPoint(50, 17), QStringLiteral("Manual"));
 }
 
 } // namespace novu

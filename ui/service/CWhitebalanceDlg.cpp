@@ -15,6 +15,7 @@
 #include "core/ServiceCommands.h"
 #include "core/SessionState.h"
 #include "ui/common/CValueRow.h"
+#include "ui/common/CaptionPainter.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui_CWhitebalanceDlg.h"
@@ -75,13 +76,10 @@ CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
 
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
         const PictureRow& row = PictureRows[k];
-        const QString name = QString::fromLatin1(RowNames[k]);
-        auto* minus =
-            findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Minus"));
-        auto* plus = findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Plus"));
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("edit") + name);
-        Q_ASSERT(minus != nullptr && plus != nullptr && edit != nullptr);
-        auto* valueRow = m_group->Add(new CValueRow(minus, edit, plus, row.range));
+        CValueRow* valueRow =
+            CValueRow::FromForm(this, QString::fromLatin1(RowNames[k]), row.range);
+        Q_ASSERT(valueRow != nullptr);
+        m_group->Add(valueRow);
         const auto field = row.field;
         const uint8_t code = row.code;
         valueRow->SetCurrent([this, field] { return int(m_s.*field); });
@@ -347,16 +345,9 @@ bool CWhitebalanceDlg::eventFilter(QObject* watched, QEvent* event) {
 void CWhitebalanceDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter painter(this);
-    QFont font = painter.font();
-    font.setPixelSize(20);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const QFontMetrics metrics(font);
+    CaptionPainter captions(painter);
     for (const Caption& caption : Captions) {
-        // The position is the text's top-left corner.
-        painter.drawText(caption.at + QPoint(0, metrics.ascent()),
-                         QString::fromLatin1(PictureColumnCaption(caption.column)));
+        captions.Draw(caption.at, QString::fromLatin1(PictureColumnCaption(caption.column)));
     }
 }
 
