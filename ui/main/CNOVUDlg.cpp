@@ -62,23 +62,6 @@ const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
                                 "v2.0  LAN link next to the serial line.\n"
                                 "v1.0  First release: power, input, status.\n";
 
-QIcon AppIcon() {
-    // A small wall of four units, drawn here so no bitmap has to ship.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(40, 40, 40));
-    const QColor fills[4] = {QColor(255, 255, 210), QColor(200, 255, 190), QColor(180, 180, 180),
-                             QColor(255, 255, 210)};
-    for (int i = 0; i < 4; ++i) {
-        const QRect cell(2 + (i % 2) * 14, 4 + (i / 2) * 12, 13, 11);
-        painter.fillRect(cell, fills[i]);
-        painter.drawRect(cell);
-    }
-    painter.fillRect(QRect(13, 28, 6, 3), QColor(40, 40, 40));
-    return QIcon(pixmap);
-}
-
 bool IsPlainSwallowedKey(int key) {
     switch (key) {
     case Qt::Key_Return:
@@ -104,7 +87,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
       m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
       m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
     m_ui->setupUi(this);
-    setWindowIcon(AppIcon());
+    // The window shows the application's icon (the installed one, set by the
+    // application object).
     setFixedSize(size());
 
     const QString dir =
