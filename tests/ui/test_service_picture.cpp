@@ -93,13 +93,50 @@ class TestServicePicture : public QObject {
         return dialog;
     }
 
+    // One answered dialog that the rows of one data-driven test share, so
+    // that each row does not wait for a connect and a picture read of its own.
+    struct Shared {
+        explicit Shared(const QString& ini) : c(ini) {}
+        LoopbackWall wall;
+        Console c;
+        CWhitebalanceDlg* d = nullptr;
+        QString owner;
+    };
+    std::unique_ptr<Shared> m_shared;
+    Shared* SharedDialog() {
+        if (!m_shared || m_shared->d == nullptr) {
+            m_shared = std::make_unique<Shared>(Ini());
+            m_shared->owner = QLatin1String(QTest::currentTestFunction());
+            m_shared->d = OpenAnswered(m_shared->c, m_shared->wall, InputDvi1);
+            // One transmission per command: the loopback wall does not answer settings.
+            m_shared->c.state.RtyNum = 1;
+        }
+        Console& c = m_shared->c;
+        // The previous row's command has ended.
+        if (!QTest::qWaitFor([&] { return c.state.SequenceActive == 0; }, 5000)) {
+            return nullptr;
+        }
+        c.presenter.messages.clear();
+        c.presenter.boxes.clear();
+        return m_shared->d != nullptr ? m_shared.get() : nullptr;
+    }
+
     static QLineEdit* Edit(CWhitebalanceDlg* d, int row) { return d->Row(row)->Edit(); }
     template <class T> static T* Child(QWidget* parent, const char* name) {
         return parent->findChild<T*>(QString::fromLatin1(name));
     }
 
   private slots:
-    void init() { QFile::remove(Ini()); }
+    void init() {
+        // A shared dialog lives for the rows of its own test only.
+        if (m_shared && m_shared->owner != QLatin1String(QTest::currentTestFunction())) {
+            m_shared.reset();
+        }
+        if (!m_shared) {
+            QFile::remove(Ini());
+        }
+    }
+    void cleanupTestCase() { m_shared.reset(); }
 
     void AnswerFillsTheRowsItShows() {
         LoopbackWall wall;
@@ -181,11 +218,13 @@ class TestServicePicture : public QObject {
         QFETCH(QString, typed);
         QFETCH(int, key);
         QFETCH(int, sent);
-        LoopbackWall wall;
-        Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
-        QVERIFY(d != nullptr);
+        Shared* shared = SharedDialog();
+        QVERIFY(shared != nullptr);
+        Console& c = shared->c;
+        LoopbackWall& wall = shared->wall;
+        CWhitebalanceDlg* d = shared->d;
         const PictureRow& r = PictureRows[std::size_t(row - 1)];
+        const qsizetype framesBefore = FramesOf(wall, r.code).size();
         const QString before = Edit(d, row)->text();
         QLineEdit* edit = Edit(d, row);
         edit->setFocus();
@@ -204,13 +243,13 @@ class TestServicePicture : public QObject {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
             QTest::qWait(150);
-            QCOMPARE(FramesOf(wall, r.code).size(), 0);
+            QCOMPARE(FramesOf(wall, r.code).size(), framesBefore);
         } else {
             QVERIFY(c.presenter.messages.empty());
             QCOMPARE(edit->text(), QString::number(sent));
             QCOMPARE(c.state.QuietCommand, 1);
-            QTRY_COMPARE(FramesOf(wall, r.code).size(), 1);
-            QCOMPARE(FramesOf(wall, r.code).front(),
+            QTRY_COMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
+            QCOMPARE(FramesOf(wall, r.code).back(),
                      Bytes({0x02, r.code, 0x03, 0x01, 0x01, sent, 0x03}));
             // Quiet: the main window's controls stay as they are.
             QVERIFY(c.Find<QPushButton>("btnOn")->isEnabled());
@@ -328,17 +367,17 @@ class TestServicePicture : public QObject {
     void BadFilesAreRefusedAndNothingIsSent() {
         QFETCH(QString, fixture);
         QFETCH(QString, says);
-        LoopbackWall wall;
-        Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
-        QVERIFY(d != nullptr);
+        Shared* shared = SharedDialog();
+        QVERIFY(shared != nullptr);
+        Console& c = shared->c;
+        CWhitebalanceDlg* d = shared->d;
         QVERIFY(!d->LoadUserDataFrom(FixturePath(fixture.toLatin1().constData())));
         QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
         QVERIFY2(QString::fromStdString(c.presenter.boxes.front()).contains(says),
                  c.presenter.boxes.front().c_str());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("11"));
-        QTest::qWait(500);
-        QCOMPARE(FramesOf(wall, 0x86).size(), 0);
+        QTest::qWait(400); // past the moment a taken file would be sent
+        QCOMPARE(FramesOf(shared->wall, 0x86).size(), 0);
         QVERIFY(Edit(d, 1)->isEnabled());
     }
 
