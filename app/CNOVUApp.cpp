@@ -22,9 +22,9 @@ int CNOVUApp::Run() {
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_lan, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();
-    const int result = m_app.exec();
-    m_store.Sync();
-    return result;
+    // The window's close path saves the store and tells the operator when it
+    // could not; nothing is written behind its back here.
+    return m_app.exec();
 }
 
 } // namespace novu

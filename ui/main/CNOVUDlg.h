@@ -27,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QLineEdit;
+class QMessageBox;
 class QRadioButton;
 class CLayoutGridWidget;
 
@@ -130,6 +131,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // False when the operator closed the welcome dialog.
     bool WelcomeStep();
     void SaveConfiguration();
+    // The one Buff Full box: shown without blocking anything, so that the
+    // dispatcher drains and the keys work while it is up.
+    void ShowBuffFullBox(const std::string& text);
+    void OnBuffFullClosed();
     void StopWindowTimers();
 
     // Key handling shared by the main window and its tool windows; true when
@@ -171,6 +176,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
 
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
+    QPointer<QMessageBox> m_buffFullBox;
     QString m_historyPath;
     int m_sequenceCounter = 0;
     bool m_busyCursor = false;
