@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/FrameCodec.h"
 #include "core/ReceiveRing.h"
 #include "test_serial_helpers.h"
 #include "transport/CSerialLink.h"
@@ -252,7 +253,9 @@ TEST_F(SerialLinkTest, MegabyteOfNoiseThenAnAnswer) {
     });
     ASSERT_TRUE(OpenCom3());
 
-    const std::vector<uint8_t> answer{0x02, 0xE3, 0x02, 0x05, 0x00, 0xEA, 0x03};
+    const uint8_t data[] = {0x05, 0x00};
+    std::vector<uint8_t> answer(16);
+    answer.resize(BuildAnswerFrame(0xE3, data, sizeof data, answer.data()));
     std::vector<uint8_t> sent = Noise(1 << 20);
     sent.insert(sent.end(), answer.begin(), answer.end());
     std::thread writer([&] { m_pty.WriteAll(sent, stop); });
@@ -261,7 +264,8 @@ TEST_F(SerialLinkTest, MegabyteOfNoiseThenAnAnswer) {
         [&] {
             std::lock_guard<std::mutex> lock(gotMutex);
             return got.size() >= answer.size() &&
-                   std::equal(answer.begin(), answer.end(), got.end() - 7);
+                   std::equal(answer.begin(), answer.end(),
+                              got.end() - std::ptrdiff_t(answer.size()));
         },
         10000);
     stop = true;
