@@ -23,8 +23,10 @@ int CNOVUApp::Run() {
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();
     // The window's close path saves the store and tells the operator when it
-    // could not; nothing is written behind its back here.
-    return m_app.exec();
+    // could not; nothing is written behind its back here. A save that failed
+    // at exit shows in the exit status as well.
+    const int result = m_app.exec();
+    return result == 0 && !m_mainDlg->LastSaveSucceeded() ? 1 : result;
 }
 
 } // namespace novu

@@ -192,7 +192,7 @@ CSerialLink::Overflow CSerialLink::AcknowledgeBuffFull() {
 std::string CSerialLink::OverflowText(const Overflow& overflow) {
     return "Buff Full: " + std::to_string(overflow.chunks) +
            (overflow.chunks == 1 ? " chunk (" : " chunks (") + std::to_string(overflow.bytes) +
-           " bytes) lost while the message was up";
+           " bytes) lost";
 }
 
 bool CSerialLink::BoxUp() {
@@ -241,20 +241,13 @@ bool CSerialLink::StoreChunk(const uint8_t* data, std::size_t count) {
     return false;
 }
 
-void CSerialLink::WaitForRoom() {
-    // How much the next read brings is not known before it is made (the
-    // driver keeps moving bytes in), so only a ring that takes a whole chunk
-    // is sure to keep it.
-    int queued = 0;
-    if (m_ring.FreeSpace() > ReadChunkSize || ioctl(m_fd, FIONREAD, &queued) != 0 || queued == 0) {
-        return;
-    }
+void CSerialLink::WaitForRoom(std::size_t count) {
     // The dispatcher takes the bytes held only when it is told.
     if (m_notify) {
         m_notify();
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RoomWaitMs);
-    while (m_ring.FreeSpace() <= ReadChunkSize && std::chrono::steady_clock::now() < end) {
+    while (std::size_t(m_ring.FreeSpace()) <= count && std::chrono::steady_clock::now() < end) {
         if (!PauseUnlessClosed(1)) {
             return;
         }
@@ -263,14 +256,15 @@ void CSerialLink::WaitForRoom() {
 
 bool CSerialLink::DrainDevice() {
     while (m_connected.load() == 1) {
-        // After a loss the rest of a burst is kept where the dispatcher can
-        // keep up: an answer behind the noise is not lost with it.
-        if (BoxUp()) {
-            WaitForRoom();
-        }
         const ssize_t n = read(m_fd, m_readBuffer, sizeof m_readBuffer);
         if (n > 0) {
-            if (!StoreChunk(m_readBuffer, std::size_t(n)) && m_notify) {
+            const auto count = std::size_t(n);
+            // After a loss the rest of a burst is kept where the dispatcher
+            // can keep up: an answer behind the noise is not lost with it.
+            if (count >= std::size_t(m_ring.FreeSpace()) && BoxUp()) {
+                WaitForRoom(count);
+            }
+            if (!StoreChunk(m_readBuffer, count) && m_notify) {
                 m_notify(); // so that the dispatcher makes room while we read on
             }
             continue;

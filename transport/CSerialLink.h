@@ -23,8 +23,8 @@ class CSerialLink {
     static constexpr int CollectPauseMs = 40;
     static constexpr const char* BuffFullText = "ThreadWatchComm() : Buff Full!";
     static constexpr const char* WatchErrorText = "Error while creating ThreadWatchComm, ";
-    // While the Buff Full box is up, how long the watch thread gives the
-    // dispatcher to make room before it reads a chunk that would be lost.
+    // While the Buff Full box is up, how long the watch thread holds a chunk
+    // that does not fit while the dispatcher makes room for it.
     static constexpr int RoomWaitMs = 200;
 
     // What a full ring cost while the Buff Full box was up.
@@ -56,8 +56,8 @@ class CSerialLink {
     // up. It must show it without blocking the watch thread, and call
     // AcknowledgeBuffFull once the operator has closed the box. Reception
     // never waits for that: until then further losses are only counted, and
-    // before each read the thread gives the dispatcher up to RoomWaitMs to
-    // make room for a whole chunk.
+    // a chunk that does not fit is held for up to RoomWaitMs while the
+    // dispatcher makes room for it.
     void SetBuffFullHandler(std::function<void(const std::string&)> handler) {
         m_buffFull = std::move(handler);
     }
@@ -85,9 +85,9 @@ class CSerialLink {
     bool DrainDevice();
     // False when the chunk was lost.
     bool StoreChunk(const uint8_t* data, std::size_t count);
-    // With the box up and no room for a whole chunk: tells the dispatcher
-    // and waits a little for it to make room.
-    void WaitForRoom();
+    // With the box up and a chunk read that the ring cannot take: tells the
+    // dispatcher and waits a little for it to make room.
+    void WaitForRoom(std::size_t count);
     bool BoxUp();
     // False when Close interrupted the pause.
     bool PauseUnlessClosed(int ms);

@@ -175,8 +175,7 @@ TEST_F(SerialLinkTest, FullRingDropsTheChunkAndReadsOnWithTheBoxUp) {
     const CSerialLink::Overflow lost = m_link.AcknowledgeBuffFull();
     EXPECT_EQ(lost.chunks, 2);
     EXPECT_EQ(lost.bytes, 1700u);
-    EXPECT_EQ(CSerialLink::OverflowText(lost),
-              "Buff Full: 2 chunks (1700 bytes) lost while the message was up");
+    EXPECT_EQ(CSerialLink::OverflowText(lost), "Buff Full: 2 chunks (1700 bytes) lost");
 
     // Once it is closed, the next loss raises a box again.
     ASSERT_TRUE(m_pty.WriteAll(Pattern(500, 8)));

@@ -107,6 +107,7 @@ class TestMainFaults : public QObject {
             QCOMPARE(c.presenter.messages.back(), MsgLanDisconnected);
         }
         QCOMPARE(c.window->isVisible(), !exits);
+        QVERIFY(!c.window->LastSaveSucceeded()); // the program's exit status says so too
         QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
         const QString text = QString::fromStdString(c.presenter.boxes[0]);
         QVERIFY2(text.contains(QStringLiteral("File: ") + ini + QLatin1Char('\n')),
@@ -193,8 +194,7 @@ class TestMainFaults : public QObject {
         QVERIFY(log != nullptr);
         const QString text = log->toPlainText();
         QVERIFY2(text.contains(QRegularExpression(
-                     QStringLiteral("Buff Full: [0-9]+ chunks? \\([0-9]+ bytes\\) lost while the "
-                                    "message was up"))),
+                     QStringLiteral("Buff Full: [0-9]+ chunks? \\([0-9]+ bytes\\) lost"))),
                  qPrintable(text.right(300)));
 
         // The next loss raises a box again.

@@ -477,6 +477,7 @@ void CNOVUDlg::StopWindowTimers() {
 
 void CNOVUDlg::SaveConfiguration() {
     const RegisterSaveResult result = RegisterSave(m_s, m_services.store, m_flags, CheckedInput());
+    m_lastSaveSucceeded = result.saved;
     if (result.messageBox) {
         // The file keeps what it had; the values stay in memory for the next save.
         ShowMessageBox(*result.messageBox);

@@ -100,6 +100,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CDataViewDlg* DataView() const { return m_dataView; }
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
     const ConfigFlags& Flags() const { return m_flags; }
+    // False when the latest save of the configuration left the file as it was.
+    bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
     QString HistoryPath() const { return m_historyPath; }
     // The 1024 bytes the update-history file is written with.
@@ -181,6 +183,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     int m_sequenceCounter = 0;
     bool m_busyCursor = false;
     bool m_saved = false;
+    bool m_lastSaveSucceeded = true;
 };
 
 } // namespace novu
