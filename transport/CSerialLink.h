@@ -50,7 +50,9 @@ class CSerialLink {
     uint32_t Write(const uint8_t* data, uint32_t len);
 
     // The callbacks run on the watch thread; set them before Open. Notify
-    // comes once per drain of the device, even when nothing was stored.
+    // comes once per drain of the device, even when nothing was stored, and
+    // in the middle of a drain when the ring is full, so that the dispatcher
+    // makes room.
     void SetNotify(std::function<void()> notify) { m_notify = std::move(notify); }
     // The handler gets the Buff Full text when a chunk is lost and no box is
     // up. It must show it without blocking the watch thread, and call
