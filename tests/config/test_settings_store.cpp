@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -69,6 +70,11 @@ struct EditCase {
     std::vector<IniEntry> entries;
     QByteArray expected;
 };
+
+// Short names in test listings instead of the bytes of the case.
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniEditTest : public ::testing::TestWithParam<EditCase> {};
 
@@ -292,6 +298,10 @@ struct FailureCase {
     const char* pathName;    // where the store writes, in the disk's folder
     const char* reasonWords; // part of the reason the operator is given
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsStoreFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -17,6 +17,7 @@
 #include "../transport/test_serial_helpers.h"
 #include "core/FrameCodec.h"
 #include "core/MessageCatalog.h"
+#include "core/ReceiveRing.h"
 #include "test_main_support.h"
 
 using namespace novu;
@@ -152,6 +153,24 @@ class TestMainFaults : public QObject {
         QTRY_COMPARE(c.state.AnswerReceived, 1);
         QVERIFY(std::equal(answer.begin(), answer.end(), c.state.RxFrame.begin()));
         QCOMPARE(BuffFullBoxes(c).size(), qsizetype(1));
+    }
+
+    void BytesPastOneBatchAreTakenWithoutMoreComing() {
+        Console c(m_dir.filePath(QStringLiteral("batch.ini")));
+        // A full ring, the answer at its end, past the 4096 bytes one run of
+        // the dispatcher takes. The link is closed, so the test is the only
+        // one that stores.
+        std::vector<uint8_t> held = Noise(ReceiveRing::Capacity - 1);
+        const std::vector<uint8_t> answer = StartupAnswer();
+        std::copy(answer.begin(), answer.end(), held.end() - std::ptrdiff_t(answer.size()));
+        ReceiveRing& ring = c.window->Serial().Ring();
+        QVERIFY(ring.StoreChunk(held.data(), held.size()));
+        c.state.AnswerReceived = 0;
+
+        c.window->OnSerialData(); // one notification, and nothing more arrives
+        QTRY_COMPARE(ring.Held(), 0);
+        QCOMPARE(c.state.AnswerReceived, 1);
+        QVERIFY(std::equal(answer.begin(), answer.end(), c.state.RxFrame.begin()));
     }
 
     void CtrlDWorksWhileTheBoxIsUp_data() {

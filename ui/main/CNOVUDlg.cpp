@@ -100,7 +100,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     // UI thread, like every other touch of the state.
     m_serial.SetNotify([this] {
         QMetaObject::invokeMethod(
-            this, [this] { m_engine.OnSerialData(m_serial.Ring()); }, Qt::QueuedConnection);
+            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
     });
     m_serial.SetBuffFullHandler([this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -493,6 +493,17 @@ void CNOVUDlg::SaveConfiguration() {
         ShowMessageBox(*result.messageBox);
     }
     PushFields();
+}
+
+void CNOVUDlg::OnSerialData() {
+    m_engine.OnSerialData(m_serial.Ring());
+    // One run takes at most one 4096-byte batch and the ring holds up to 4191
+    // bytes. The rest goes in a run of its own, soon, not only when the line
+    // brings more: it may hold the answer the console waits for.
+    if (m_serial.Ring().Held() > 0) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
+    }
 }
 
 void CNOVUDlg::ShowBuffFullBox(const std::string& text) {

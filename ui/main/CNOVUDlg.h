@@ -75,6 +75,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnSetup();
     void OnHomePage();
     void OnAbout();
+    // The serial link's data-arrived notification: takes what the ring holds.
+    void OnSerialData();
     // The tool dialogs' openers: each opens its dialog when the console's
     // rules allow it, or focuses the one that is open.
     void OnSlideControl();
