@@ -1,6 +1,7 @@
 #include "app/CNOVUApp.h"
 
 #include <QDesktopServices>
+#include <QIcon>
 #include <QUrl>
 
 namespace novu {
@@ -9,6 +10,14 @@ CNOVUApp::CNOVUApp(int& argc, char** argv)
     : m_app(argc, argv), m_lan(m_state, m_fdWatcher), m_presenter(m_state, nullptr) {
     QApplication::setOrganizationName(QString::fromLatin1(SettingsOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
+    // Lets the desktop (Wayland above all) match the windows to novu.desktop
+    // and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("novu"));
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/novu/icons/%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
 }
 
 CNOVUApp::~CNOVUApp() {
@@ -22,9 +31,11 @@ int CNOVUApp::Run() {
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_lan, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();
+    // The window's close path saves the store and tells the operator when it
+    // could not; nothing is written behind its back here. A save that failed
+    // at exit shows in the exit status as well.
     const int result = m_app.exec();
-    m_store.Sync();
-    return result;
+    return result == 0 && !m_mainDlg->LastSaveSucceeded() ? 1 : result;
 }
 
 } // namespace novu

@@ -109,11 +109,13 @@ std::optional<PowerEntry> ParseStoredTime(const std::string& text) {
     return PowerEntry{hour, minute, PowerEntryText(hour, minute)};
 }
 
-void SaveSchedules(IKeyValueStore& store, const PowerSchedule& on, const PowerSchedule& off,
-                   TimerMode mode) {
+StoreCommit SaveSchedules(IKeyValueStore& store, const PowerSchedule& on, const PowerSchedule& off,
+                          TimerMode mode) {
     SaveRow(store, PowerRow::On, on);
     SaveRow(store, PowerRow::Off, off);
     store.SetInt(SectionTimer, "Mode", mode == TimerMode::Daily ? 1 : 0);
+    // Kept at once: a schedule must survive a crash or a power cut too.
+    return store.Commit();
 }
 
 void LoadSchedules(IKeyValueStore& store, PowerSchedule& on, PowerSchedule& off, TimerMode& mode) {

@@ -88,8 +88,9 @@ PowerAddResult AddSelected(PowerSchedule& schedule, bool connected, int hourItem
 // Reads "HH:MM" (two digits each, a time of day); nullopt otherwise.
 std::optional<PowerEntry> ParseStoredTime(const std::string& text);
 
-void SaveSchedules(IKeyValueStore& store, const PowerSchedule& on, const PowerSchedule& off,
-                   TimerMode mode);
+// Writes both schedules and the mode and commits the store.
+StoreCommit SaveSchedules(IKeyValueStore& store, const PowerSchedule& on, const PowerSchedule& off,
+                          TimerMode mode);
 // The schedules as stored; a value that is no time, a repeated time and
 // anything past ten entries are left out. Without a stored mode, Once.
 void LoadSchedules(IKeyValueStore& store, PowerSchedule& on, PowerSchedule& off, TimerMode& mode);

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTextEdit>
 
@@ -451,10 +453,12 @@ class TestMainWindow : public QObject {
         c.window->show();
         QTest::keyClick(c.window.get(), Qt::Key_X, Qt::ControlModifier);
         QVERIFY(!c.window->isVisible());
-        c.store.Sync();
-        QCOMPARE(c.store.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
-        QCOMPARE(c.store.GetText(SectionConfig, "IPaddress"),
+        // In the file, not only in the store's memory.
+        SettingsStore reread(Ini());
+        QCOMPARE(reread.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
+        QCOMPARE(reread.GetText(SectionConfig, "IPaddress"),
                  std::optional<std::string>("192.168.10.248"));
+        QVERIFY(c.presenter.boxes.empty());
     }
 
     void DataViewOpensOnlyWhenConnectedAndLogsTraffic() {
@@ -493,6 +497,19 @@ class TestMainWindow : public QObject {
         c.window->DataView()->close();
         QTRY_VERIFY(c.window->DataView() == nullptr);
         QCOMPARE(c.state.DataViewOpen, 0);
+    }
+
+    void SerialDeviceThatWillNotOpenSaysWhy() {
+        Seed({{"Ports/COM2", QStringLiteral("/nonexistent/ttyNOVU")}});
+        Console c(Ini(), DeviceProbe([](const std::string&) { return true; }));
+        auto* state = c.Find<QLabel>("labelLinkState");
+        QCOMPARE(state->text(), QStringLiteral("not connected"));
+        c.state.ComPort = 2;
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgSerialConnectError});
+        QCOMPARE(state->text(),
+                 QStringLiteral("/nonexistent/ttyNOVU not open (No such file or directory)"));
     }
 };
 

@@ -127,7 +127,6 @@ class TestTimerDlg : public QObject {
         dialog->close();
         QTRY_VERIFY(t.c.window->Tools().Find(ToolDialog::Timer) == nullptr);
 
-        t.c.store.Sync();
         SettingsStore reread(Ini());
         QCOMPARE(reread.GetText(SectionTimer, "PowerOn1"), std::optional<std::string>("07:00"));
         QCOMPARE(reread.GetText(SectionTimer, "PowerOn2"), std::optional<std::string>(""));

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "core/ConfigStore.h"
 #include "core/ProtocolEngine.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
@@ -172,8 +173,11 @@ TimerMode CTimerDialog_Test2::CheckedMode() const {
 }
 
 void CTimerDialog_Test2::SaveSchedule() {
-    SaveSchedules(m_ctx.store, Row(PowerRow::On).schedule, Row(PowerRow::Off).schedule,
-                  CheckedMode());
+    const StoreCommit commit = SaveSchedules(m_ctx.store, Row(PowerRow::On).schedule,
+                                             Row(PowerRow::Off).schedule, CheckedMode());
+    if (!commit.ok) {
+        m_ctx.presenter.ShowMessageBox(SaveFailedText(commit.file, commit.reason));
+    }
 }
 
 void CTimerDialog_Test2::paintEvent(QPaintEvent* event) {

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/ConfigStore.h"
+#include "core/LinkStatus.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
+#include "core/SilentUnits.h"
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
 #include "transport/LanLink.h"
@@ -26,7 +28,9 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QRadioButton;
 class CLayoutGridWidget;
 
@@ -74,6 +78,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnSetup();
     void OnHomePage();
     void OnAbout();
+    // The serial link's data-arrived notification: takes what the ring holds.
+    void OnSerialData();
     // The tool dialogs' openers: each opens its dialog when the console's
     // rules allow it, or focuses the one that is open.
     void OnSlideControl();
@@ -103,6 +109,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void LockDialog(ToolDialog dialog, bool lock) override;
     void AppendTraffic(const std::string& text, Rgb colour) override;
     void OnWindowTimer(int id) override;
+    void UnitSilent(int unit, uint8_t command) override;
+    void UnitAnswered(int unit) override;
 
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
@@ -113,11 +121,16 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
+    // False when the latest save of the configuration left the file as it was.
+    bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
     QString HistoryPath() const { return m_historyPath; }
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
     QAction* PortItem(int command) const;
+    // What the link in use is doing, as the status line shows it.
+    const LinkStatus& LinkState() const { return m_linkStatus; }
+    const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
     static constexpr char SequenceA[2] = {'H', 'Y'};
@@ -145,6 +158,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // False when the operator closed the welcome dialog.
     bool WelcomeStep();
     void SaveConfiguration();
+    // The one Buff Full box: shown without blocking anything, so that the
+    // dispatcher drains and the keys work while it is up.
+    void ShowBuffFullBox(const std::string& text);
+    void OnBuffFullClosed();
     void StopWindowTimers();
 
     // Key handling shared by the main window and its tool windows; true when
@@ -161,6 +178,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnCmdModeTyped();
     void OnGridTimer();
     void StartPing(const QString& address);
+    // The status line follows the link; a link closed for good ends the
+    // command that is still running.
+    void OnLinkStatus(const LinkStatus& status);
+    void ShowSilentSummary();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -184,15 +205,21 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QAction* m_lanItem = nullptr;
     std::vector<std::string> m_foundPorts;
 
+    QLabel* m_linkLabel = nullptr;
+    QLabel* m_silentLabel = nullptr;
+    LinkStatus m_linkStatus;
+    SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
+    QPointer<QMessageBox> m_buffFullBox;
     QString m_historyPath;
     int m_sequenceCounter = 0;
     bool m_busyCursor = false;
     bool m_saved = false;
+    bool m_lastSaveSucceeded = true;
 };
 
 } // namespace novu
