@@ -42,8 +42,10 @@ constexpr const char* SectionTimer = "Timer";
 
 // The dialog's own timer of the power timer, and how it paces itself.
 constexpr int PowerTimerId = 1;
-constexpr int PowerRetryMs = 200;   // an entry whose command was refused tries again
-constexpr int PowerBoundaryMs = 20; // how far into a minute the timer looks
+constexpr int PowerRetryMs = 200; // an entry whose command was refused tries again
+// How far into a minute the timer looks: a timer that comes a little early
+// (the wall clock being slewed) only looks again for the rest.
+constexpr int PowerBoundaryMs = 5;
 
 enum class PowerRow { On, Off };
 enum class TimerMode { Once, Daily };

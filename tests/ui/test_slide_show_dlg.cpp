@@ -13,44 +13,28 @@
 
 #include "core/MessageCatalog.h"
 #include "core/SlideData.h"
-#include "test_main_support.h"
+#include "test_automation_support.h"
 #include "ui/automation/CSlideShowDlg.h"
-#include "ui/main/ToolDialogOwner.h"
 
 using namespace novu;
 using namespace novu::test;
 
 namespace {
 
-struct Connected {
-    explicit Connected(const QString& ini) : c(ini) {
+struct Connected : ConnectedConsole {
+    explicit Connected(const QString& ini) : ConnectedConsole(ini) {
         // Each layout frame to the silent loopback wall is sent once.
         c.state.RtyNum = 1;
-        c.AimAt(wall);
-        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY(wall.Connections() == 1);
-        c.presenter.messages.clear(); // "LAN Connected!"
     }
     CSlideShowDlg* Open() {
-        QTest::keyClick(c.window.get(), Qt::Key_S, Qt::ControlModifier);
-        return c.window->Tools().Get<CSlideShowDlg>(ToolDialog::SlideShow);
+        return ConnectedConsole::Open<CSlideShowDlg>(Qt::Key_S, ToolDialog::SlideShow);
     }
     void Size(const char* edit, const char* number) {
         auto* field = c.Find<QLineEdit>(edit);
         field->selectAll();
         QTest::keyClicks(field, QString::fromLatin1(number));
     }
-    LoopbackWall wall;
-    Console c;
 };
-
-template <class T> T* Child(QWidget* dialog, const char* name) {
-    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 void Type(QSpinBox* spin, int value) {
     spin->selectAll();

@@ -10,38 +10,21 @@
 
 #include "core/MessageCatalog.h"
 #include "core/PowerSchedule.h"
-#include "test_main_support.h"
+#include "test_automation_support.h"
 #include "ui/automation/CTimerDialog_Test2.h"
 #include "ui/common/LocalClock.h"
-#include "ui/main/ToolDialogOwner.h"
 
 using namespace novu;
 using namespace novu::test;
 
 namespace {
 
-struct Connected {
-    explicit Connected(const QString& ini) : c(ini) {
-        c.AimAt(wall);
-        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY(wall.Connections() == 1);
-        c.presenter.messages.clear(); // "LAN Connected!"
-    }
+struct Connected : ConnectedConsole {
+    using ConnectedConsole::ConnectedConsole;
     CTimerDialog_Test2* Open() {
-        QTest::keyClick(c.window.get(), Qt::Key_M, Qt::ControlModifier);
-        return c.window->Tools().Get<CTimerDialog_Test2>(ToolDialog::Timer);
+        return ConnectedConsole::Open<CTimerDialog_Test2>(Qt::Key_M, ToolDialog::Timer);
     }
-    LoopbackWall wall;
-    Console c;
 };
-
-template <class T> T* Child(QWidget* dialog, const char* name) {
-    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 // Picks the items "HH" and "MM" (or "--") in a row's lists and clicks its Add.
 void Add(QWidget* dialog, const char* row, const char* hour, const char* minute) {
