@@ -59,7 +59,18 @@ void RollingClock::Start(int clientWidth, int clientHeight) {
     m_offset = 0;
     m_wipeDone = false;
     m_timers.SetTimer(ClockSecondTimer, ClockSecondMs);
-    m_timers.SetTimer(ClockWipeTimer, ClockWipeMs);
+    ArmWipe();
+}
+
+void RollingClock::ArmWipe() {
+    // The wipe shows only during second 59; stepping it through the other
+    // seconds would wake the console 200 times a second for nothing.
+    if (m_now.second == 59) {
+        m_timers.SetTimer(ClockWipeTimer, ClockWipeMs);
+    } else {
+        m_timers.KillTimer(ClockWipeTimer);
+        m_offset = 0;
+    }
 }
 
 bool RollingClock::OnTimer(int id) {
@@ -67,7 +78,7 @@ bool RollingClock::OnTimer(int id) {
         m_now = m_clock.Now();
         m_wipeDone = false;
         m_timers.SetTimer(ClockSecondTimer, ClockSecondMs);
-        m_timers.SetTimer(ClockWipeTimer, ClockWipeMs);
+        ArmWipe();
         return true;
     }
     if (id != ClockWipeTimer) {

@@ -69,7 +69,7 @@ class RollingClock {
   public:
     RollingClock(IClock& clock, ITimerHost& timers);
 
-    // Reads the time and starts both timers for a face of this client size.
+    // Reads the time and starts the timers for a face of this client size.
     void Start(int clientWidth, int clientHeight);
     // Returns true when the face has to be painted again.
     bool OnTimer(int id);
@@ -82,6 +82,8 @@ class RollingClock {
     int Height() const { return m_height; }
 
   private:
+    void ArmWipe();
+
     IClock& m_clock;
     ITimerHost& m_timers;
     TimeOfDay m_now;

@@ -85,10 +85,11 @@ struct ClockFixture : testing::Test {
     }
 };
 
-TEST_F(ClockFixture, StartArmsBothTimersAndShowsTheTime) {
+TEST_F(ClockFixture, StartArmsTheSecondTimerAndShowsTheTime) {
     clock.now = {7, 42, 10};
     face.Start(100, 30);
-    EXPECT_EQ(timers.armed, (std::map<int, int>{{ClockSecondTimer, 1000}, {ClockWipeTimer, 5}}));
+    // The wipe timer runs only in the second that has something to wipe.
+    EXPECT_EQ(timers.armed, (std::map<int, int>{{ClockSecondTimer, 1000}}));
     std::string shown;
     for (int c = 0; c < ClockColumnCount; ++c) {
         const ColumnPaint p = Column(c);
@@ -120,10 +121,14 @@ TEST_F(ClockFixture, WipeClimbsAndStopsAtTheTop) {
     EXPECT_EQ(Column(ColumnMinuteUnits).boundary, 0);
     EXPECT_EQ(Column(ColumnMinuteUnits).lower, '0');
 
-    // The next second's reading shows the new minute whole and restarts the wipe timer.
+    // The next second's reading shows the new minute whole; the wipe timer
+    // waits for the next second 59.
     clock.now = {10, 0, 0};
     EXPECT_TRUE(face.OnTimer(ClockSecondTimer));
     EXPECT_EQ(Column(ColumnHourTens), (ColumnPaint{ColumnHourTens, {0, 20}, '1', '1', 4}));
+    EXPECT_EQ(timers.armed, (std::map<int, int>{{ClockSecondTimer, 1000}}));
+    clock.now = {10, 0, 59};
+    EXPECT_TRUE(face.OnTimer(ClockSecondTimer));
     EXPECT_EQ(timers.armed, (std::map<int, int>{{ClockSecondTimer, 1000}, {ClockWipeTimer, 5}}));
 }
 

@@ -91,10 +91,13 @@ void TestCommonControls::RadioIsDrawnOnItsColour() {
 }
 
 void TestCommonControls::ClockStartsBothTimers() {
-    ClockRig rig({7, 42, 10});
+    // The wipe timer runs in second 59 only, the one with something to wipe.
+    ClockRig rig({7, 42, 59});
     QCOMPARE(rig.timers.armed, (std::map<int, int>{{0, 1000}, {1, 5}}));
     rig.timers.Fire(0);
     QCOMPARE(rig.timers.armed, (std::map<int, int>{{0, 1000}, {1, 5}}));
+    ClockRig early({7, 42, 10});
+    QCOMPARE(early.timers.armed, (std::map<int, int>{{0, 1000}}));
 }
 
 void TestCommonControls::WipeEndsOnTheNextMinute_data() {
