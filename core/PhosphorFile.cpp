@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/BicRegisters.h"
+#include "core/HexDigit.h"
 
 namespace novu {
 
@@ -97,19 +98,6 @@ class Scanner {
     PhosphorChars m_chars{};
 };
 
-std::optional<uint8_t> HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return uint8_t(c - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return uint8_t(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return uint8_t(c - 'a' + 10);
-    }
-    return std::nullopt;
-}
-
 bool HasCfgExtension(const std::string& name) {
     if (name.size() <= ExtensionLength) {
         return false;
@@ -141,8 +129,8 @@ std::optional<PhosphorCoefficients> DecodePhosphorGroups(const PhosphorChars& ch
     for (int g = 0; g < PhosphorUsedGroups; ++g) {
         for (int b = 0; b < 4; ++b) {
             const std::size_t at = std::size_t(g * PhosphorGroupDigits + 2 * b);
-            const auto high = HexDigit(chars[at]);
-            const auto low = HexDigit(chars[at + 1]);
+            const auto high = HexDigitValue(chars[at]);
+            const auto low = HexDigitValue(chars[at + 1]);
             if (!high || !low) {
                 return std::nullopt;
             }

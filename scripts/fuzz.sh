@@ -18,3 +18,7 @@ run() {
 }
 run receive tests/fixtures/frames
 run config_load tests/fixtures/ini
+
+# The phosphor .cfg reader of the BIC control dialog.
+cmake --build build-fuzz -j"$(nproc)" --target novu_fuzz_phosphor_file
+run phosphor_file tests/fixtures/cfg
