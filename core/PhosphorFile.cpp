@@ -95,7 +95,7 @@ class Scanner {
     int m_others = 0;
     bool m_found = false;
     int m_taken = 0;
-    PhosphorChars m_chars{};
+    PhosphorRecordChars m_chars{};
 };
 
 bool HasCfgExtension(const std::string& name) {
@@ -124,7 +124,7 @@ PhosphorScan ScanPhosphor(std::string_view text, int entry) {
     return scanner.Finish();
 }
 
-std::optional<PhosphorCoefficients> DecodePhosphorGroups(const PhosphorChars& chars) {
+std::optional<PhosphorCoefficients> DecodePhosphorGroups(const PhosphorRecordChars& chars) {
     PhosphorCoefficients coefficients{};
     for (int g = 0; g < PhosphorUsedGroups; ++g) {
         for (int b = 0; b < 4; ++b) {

@@ -27,7 +27,7 @@ constexpr int PhosphorRecordGroups = 11;
 constexpr int PhosphorUsedGroups = 10;
 constexpr int PhosphorCharCount = PhosphorRecordGroups * PhosphorGroupDigits; // 88
 
-using PhosphorChars = std::array<char, PhosphorCharCount>;
+using PhosphorRecordChars = std::array<char, PhosphorCharCount>;
 using PhosphorCoefficients = std::array<std::array<uint8_t, 4>, PhosphorUsedGroups>;
 
 enum class PhosphorScanStatus {
@@ -41,7 +41,7 @@ struct PhosphorScan {
     PhosphorScanStatus status = PhosphorScanStatus::NoRecord;
     // The characters of the eleven groups, separators left out; zero where
     // the file ended inside the eleventh group.
-    PhosphorChars chars{};
+    PhosphorRecordChars chars{};
 };
 
 // entry 0..3 is the list entry " DATA 1" .. " DATA 4".
@@ -49,7 +49,7 @@ PhosphorScan ScanPhosphor(std::string_view text, int entry);
 
 // The ten coefficients of the first ten groups. Digits are 0-9 and A-F;
 // a-f count as A-F. Nothing when a used character is no hexadecimal digit.
-std::optional<PhosphorCoefficients> DecodePhosphorGroups(const PhosphorChars& chars);
+std::optional<PhosphorCoefficients> DecodePhosphorGroups(const PhosphorRecordChars& chars);
 
 // The phosphor file among the folders: in the first folder (in their order)
 // that holds any file named *.cfg (the extension in any case; folders and
@@ -64,7 +64,7 @@ struct PhosphorLoad {
     PhosphorScanStatus scan = PhosphorScanStatus::NoRecord;
     std::string path;   // the file chosen (empty with NoFile)
     std::string reason; // why it could not be read (Unreadable)
-    PhosphorChars chars{};
+    PhosphorRecordChars chars{};
 };
 
 // Finds the file, reads it and looks for the entry's record.

@@ -16,7 +16,7 @@
 #include "core/MessageCatalog.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CBicModeDlg.h"
-#include "wallsim_process.h"
+#include "WallSimProcess.h"
 
 using namespace novu;
 using namespace novu::test;

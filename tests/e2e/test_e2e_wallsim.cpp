@@ -12,10 +12,10 @@
 #include <QTest>
 
 #include "../ui/test_main_support.h"
+#include "WallSimProcess.h"
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
 #include "ui/main/CLayoutGridWidget.h"
-#include "wallsim_process.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -1,5 +1,5 @@
-// The wall simulator as a child process for the end-to-end tests: started
-// on a port or pty of its own, with what it printed at hand line by line.
+// The wall simulator as a child process of an end-to-end test: started with
+// the test's own arguments, its printed lines kept with their arrival times.
 #pragma once
 
 #include <QElapsedTimer>
@@ -34,6 +34,11 @@ class WallSim {
         }
     }
     bool Started() { return m_process.waitForStarted(5000); }
+    // Gone at once, as a crashed or unplugged wall goes: no orderly goodbye.
+    void Kill() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
     // The text after the first word of the first line: "127.0.0.1:PORT" or a pty path.
     QString Where() {
         for (int i = 0; i < 100 && !m_out.contains(QLatin1Char('\n')); ++i) {
@@ -42,15 +47,6 @@ class WallSim {
         return m_out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1).trimmed();
     }
     QStringList Lines() const { return m_out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    // The lines from index first on (a mark taken with Lines().size()).
-    QStringList LinesFrom(qsizetype first) const { return Lines().mid(first); }
-    // The port of "127.0.0.1:PORT", or 0.
-    int Port() {
-        const QString where = Where();
-        return where.startsWith(QStringLiteral("127.0.0.1:"))
-                   ? where.section(QLatin1Char(':'), 1).toInt()
-                   : 0;
-    }
     // Units named in lines that contain what, in the order they came.
     QList<int> UnitsWith(const QString& what) const {
         static const QRegularExpression unit(QStringLiteral("unit (\\d+): "));
@@ -76,6 +72,15 @@ class WallSim {
     }
     QString Output() const { return m_out; }
 
+    // The lines from index first on (a mark taken with Lines().size()).
+    QStringList LinesFrom(qsizetype first) const { return Lines().mid(first); }
+    // The port of "127.0.0.1:PORT", or 0.
+    int Port() {
+        const QString where = Where();
+        return where.startsWith(QStringLiteral("127.0.0.1:"))
+                   ? where.section(QLatin1Char(':'), 1).toInt()
+                   : 0;
+    }
   private:
     QProcess m_process;
     QString m_out;
