@@ -81,6 +81,7 @@ class WallSim {
                    ? where.section(QLatin1Char(':'), 1).toInt()
                    : 0;
     }
+
   private:
     QProcess m_process;
     QString m_out;
