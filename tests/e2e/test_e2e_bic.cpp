@@ -13,10 +13,10 @@
 #include <QTest>
 
 #include "../ui/test_main_support.h"
+#include "WallSimProcess.h"
 #include "core/MessageCatalog.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CBicModeDlg.h"
-#include "WallSimProcess.h"
 
 using namespace novu;
 using namespace novu::test;
