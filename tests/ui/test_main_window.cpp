@@ -316,6 +316,65 @@ class TestMainWindow : public QObject {
         QVERIFY(c.Find<QPushButton>("btnOn")->isEnabled());
     }
 
+    // Whatever is typed into the size edits, a new design lays out a wall the
+    // rules allow: never a blank table with a stray current-unit frame.
+    void SizeEditsTakeOnlySizes_data() {
+        QTest::addColumn<QString>("typedX"); // over the 4 in the X edit, while disconnected
+        QTest::addColumn<QString>("shownX");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("letters") << "abc"
+                                 << "4" << 4;
+        QTest::newRow("past fifteen") << "16"
+                                      << "1" << 1;
+        QTest::newRow("emptied") << ""
+                                 << "1" << 1; // the size in use at start-up
+        QTest::newRow("twelve") << "12"
+                                << "12" << 12;
+    }
+    void SizeEditsTakeOnlySizes() {
+        QFETCH(QString, typedX);
+        QFETCH(QString, shownX);
+        QFETCH(int, columns);
+        LoopbackWall wall;
+        Console c(Ini());
+        auto* editX = c.Find<QLineEdit>("editX");
+        auto* editY = c.Find<QLineEdit>("editY");
+        editX->selectAll();
+        QTest::keyClicks(editX, "4");
+        editY->selectAll();
+        QTest::keyClicks(editY, "3");
+        editX->selectAll();
+        if (typedX.isEmpty()) {
+            QTest::keyClick(editX, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(editX, typedX);
+        }
+
+        ConnectLan(c, wall);
+        QCOMPARE(editX->text(), shownX);
+        QCOMPARE(int(c.state.Xnum), columns);
+        QCOMPARE(int(c.state.Ynum), 3);
+        for (int id = 1; id <= columns * 3; ++id) {
+            const DisplayRecord& d = c.state.Displays[id];
+            QVERIFY2(d.CellRight > d.CellLeft && d.CellBottom > d.CellTop,
+                     qPrintable(QString::number(id)));
+            QCOMPARE(int(d.LayoutFrame[3]), id);
+        }
+        QTRY_VERIFY(wall.received.startsWith(Bytes({0x02, 0xE3, 0x02, 0x01, 0x01, 0x03})));
+
+        // Connected, letters change nothing either: same wall, no message, no timer.
+        c.window->Engine().OnEngineTimer(TimerId::EndOfCommand);
+        const auto displays = c.state.Displays;
+        editX->selectAll();
+        QTest::keyClicks(editX, "abc");
+        QCOMPARE(editX->text(), shownX);
+        QVERIFY(!c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.presenter.messages == std::vector<int>{MsgLanConnected});
+        QTest::mouseClick(c.Find<QPushButton>("btnPlay"), Qt::LeftButton);
+        QCOMPARE(int(c.state.Xnum), columns);
+        QCOMPARE(c.state.Displays[columns * 3].CellRight, displays[columns * 3].CellRight);
+    }
+
     void StoredInputOutsideTheButtonsIsReported() {
         Seed({{"Config/RegLoadExist", 1},
               {"Config/InputSignal", 5},

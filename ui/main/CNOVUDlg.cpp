@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "core/GridLayout.h"
 #include "core/MessageCatalog.h"
@@ -94,6 +95,30 @@ bool IsPlainSwallowedKey(int key) {
     }
 }
 
+// The X and Y edits take what the size rules allow and nothing else. Text
+// left half-typed (empty, 0) goes back to the size in use when the edit is left.
+class SizeEditValidator : public QValidator {
+  public:
+    SizeEditValidator(const SessionState& s, std::function<int()> current, QObject* parent)
+        : QValidator(parent), m_s(s), m_current(std::move(current)) {}
+    State validate(QString& input, int&) const override {
+        switch (CheckSizeText(input.toStdString(), m_s.MaxGridSize)) {
+        case SizeTextCheck::Acceptable:
+            return Acceptable;
+        case SizeTextCheck::Intermediate:
+            return Intermediate;
+        case SizeTextCheck::Invalid:
+            break;
+        }
+        return Invalid;
+    }
+    void fixup(QString& input) const override { input = QString::number(m_current()); }
+
+  private:
+    const SessionState& m_s;
+    std::function<int()> m_current;
+};
+
 } // namespace
 
 CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent)
@@ -168,6 +193,10 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
     m_ui->editX->setText(QStringLiteral("1"));
     m_ui->editY->setText(QStringLiteral("1"));
+    m_ui->editX->setValidator(new SizeEditValidator(
+        m_s, [this] { return m_s.Xnum; }, this));
+    m_ui->editY->setValidator(new SizeEditValidator(
+        m_s, [this] { return m_s.Ynum; }, this));
     m_rbtnDvi1->setChecked(true);
 
     setWindowTitle(WindowTitle);
@@ -420,7 +449,7 @@ void CNOVUDlg::NewDesign() {
     if (m_s.Connected != 1) {
         return;
     }
-    GridReset(m_s, EditNumber(m_ui->editX), EditNumber(m_ui->editY), CheckedInput());
+    GridReset(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
     m_grid->update();
     m_timers.Pause(1);
     m_engine.SendStartupQuery();
@@ -555,7 +584,7 @@ void CNOVUDlg::OnBnClickedPlay() {
     if (m_s.Connected != 1) {
         return;
     }
-    PlayPrepare(m_s, EditNumber(m_ui->editX), EditNumber(m_ui->editY), CheckedInput());
+    PlayPrepare(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
     m_grid->update();
     m_engine.ProtocolFunc(PlayCommand);
 }
@@ -583,6 +612,15 @@ int CNOVUDlg::EditNumber(const QLineEdit* edit) const {
     bool ok = false;
     const int number = edit->text().trimmed().toInt(&ok);
     return ok ? number : 0;
+}
+
+int CNOVUDlg::SizeInEdit(bool axisX) {
+    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
+    if (!edit->hasAcceptableInput()) {
+        // A field left empty or at 0 means the size in use, not a blank wall.
+        ShowInEdit(axisX, axisX ? m_s.Xnum : m_s.Ynum);
+    }
+    return EditNumber(edit);
 }
 
 void CNOVUDlg::ShowInEdit(bool axisX, int number) {

@@ -142,6 +142,9 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void ApplySizeResult(bool axisX, const struct SizeResult& result);
     void ShowInEdit(bool axisX, int number);
     int EditNumber(const QLineEdit* edit) const;
+    // The number in the X or Y edit for a layout; an edit that holds no
+    // size shows Xnum or Ynum again and that is used.
+    int SizeInEdit(bool axisX);
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
