@@ -496,6 +496,68 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.presenter.messages.size(), std::size_t(1));
     }
 
+    // A key the focused widget does not take travels up its parents; the
+    // hidden-sequence counter must still move once per press, in any window
+    // of the console.
+    void EachKeyPressCountsOnce_data() {
+        const char a0 = CNOVUDlg::SequenceA[0], a1 = CNOVUDlg::SequenceA[1];
+        const char b0 = CNOVUDlg::SequenceB[0], b1 = CNOVUDlg::SequenceB[1];
+        const auto keys = [](std::initializer_list<char> letters) {
+            return QString::fromLatin1(std::string(letters).c_str());
+        };
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("history");
+        QTest::newRow("B0 B1 A0 A1 on the DVI radio")
+            << "rbtnDvi1" << keys({b0, b1, a0, a1}) << false;
+        QTest::newRow("B0 A0 A1 on the DVI radio") << "rbtnDvi1" << keys({b0, a0, a1}) << false;
+        QTest::newRow("A0 A1 on the DVI radio") << "rbtnDvi1" << keys({a0, a1}) << true;
+        QTest::newRow("B0 A0 A1 on ON") << "btnOn" << keys({b0, a0, a1}) << false;
+        QTest::newRow("B0 B1 A0 A1 on the window") << "" << keys({b0, b1, a0, a1}) << false;
+        QTest::newRow("B0 A0 A1 in the data view") << "logView" << keys({b0, a0, a1}) << false;
+        QTest::newRow("A0 A1 in the data view") << "logView" << keys({a0, a1}) << true;
+    }
+    void EachKeyPressCountsOnce() {
+        QFETCH(QString, focus);
+        QFETCH(QString, keys);
+        QFETCH(bool, history);
+        LoopbackWall wall;
+        Console c(Ini());
+        ConnectLan(c, wall);
+        QWidget* target = c.window.get();
+        if (focus == "logView") {
+            QTest::keyClick(c.window.get(), Qt::Key_F12, Qt::ControlModifier);
+            QVERIFY(c.window->DataView() != nullptr);
+            target = c.window->DataView()->findChild<QWidget*>(focus);
+        } else if (!focus.isEmpty()) {
+            target = c.Find<QWidget>(focus.toLatin1().constData());
+        }
+        QVERIFY(target != nullptr);
+        for (QChar letter : keys) {
+            QTest::keyClick(target, Qt::Key(Qt::Key_A + letter.unicode() - 'A'));
+        }
+        QCOMPARE(c.window->HistoryView() != nullptr, history);
+    }
+
+    // Any modeless window of the console is a console window for its keys,
+    // not only the data view.
+    void HistoryViewKeysAreConsoleKeys() {
+        Console c(Ini());
+        const auto typeSequence = [&](QWidget* target) {
+            QTest::keyClick(target, Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[0] - 'A'));
+            QTest::keyClick(target, Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[1] - 'A'));
+        };
+        typeSequence(c.window.get());
+        QVERIFY(c.window->HistoryView() != nullptr);
+        auto* text = c.window->HistoryView()->findChild<QWidget*>(QStringLiteral("editHistory"));
+        QVERIFY(text != nullptr);
+        typeSequence(text);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
+        c.window->HistoryView()->show();
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(c.window->HistoryView() != nullptr && c.window->HistoryView()->isVisible());
+    }
+
     void WrongLetterRestartsTheSequence() {
         Console c(Ini());
         QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[0] - 'A'));

@@ -776,21 +776,58 @@ void CNOVUDlg::ShowUpdateHistory() {
 
 // ---------------------------------------------------------------- keys
 
-bool CNOVUDlg::IsOurWindow(QWidget* widget) const {
-    return widget != nullptr && widget->window() == this;
+bool CNOVUDlg::IsConsoleWindow(const QWidget* window) const {
+    if (window == this) {
+        return true;
+    }
+    // Modal dialogs (setup, messages, about) answer their own keys, and a
+    // popup (a menu, a list) belongs to the control that opened it.
+    if (window == nullptr || window->isModal() || window->windowType() == Qt::Popup) {
+        return false;
+    }
+    for (const QWidget* owner = window->parentWidget(); owner != nullptr;
+         owner = owner->parentWidget()) {
+        if (owner == this) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CNOVUDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Keys of the main window's own widgets come here first; keys of a
-        // tool window come here when the tool window has not taken them.
-        const bool toolWindow = m_dataView && watched == m_dataView.data();
-        if (toolWindow || IsOurWindow(widget)) {
-            return FilterKey(static_cast<QKeyEvent*>(event)) || toolWindow;
-        }
+    // Inside a delivery started below every receiver is left alone: the
+    // press has been counted once already.
+    if (event->type() != QEvent::KeyPress || m_keyDelivery > 0 || !watched->isWidgetType()) {
+        return QMainWindow::eventFilter(watched, event);
     }
-    return QMainWindow::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    QWidget* window = widget->window();
+    if (!IsConsoleWindow(window)) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (window != this) {
+        // A tool window handles its own keys first; what it leaves reaches
+        // the window itself, which is the end of the way up: one count. The
+        // console has the last word on those keys.
+        if (widget != window) {
+            return QMainWindow::eventFilter(watched, event);
+        }
+        FilterKey(key);
+        return true;
+    }
+    // The main window's widgets see the key after the console. Qt hands a
+    // key the widget ignores on to its parents, and an application filter
+    // would see it again at each one; so the key is counted here once and
+    // then delivered whole, up the parents, while this filter stands aside.
+    if (FilterKey(key)) {
+        return true;
+    }
+    ++m_keyDelivery;
+    QApplication::instance()->notify(widget, event);
+    --m_keyDelivery;
+    event->accept(); // the delivery above went all the way up already
+    return true;
 }
 
 bool CNOVUDlg::FilterKey(QKeyEvent* key) {

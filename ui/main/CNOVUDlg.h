@@ -135,7 +135,9 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // Key handling shared by the main window and its tool windows; true when
     // the key is swallowed.
     bool FilterKey(QKeyEvent* key);
-    bool IsOurWindow(QWidget* widget) const;
+    // The main window, or a modeless window it owns (a tool window): their
+    // key presses go through FilterKey, once each.
+    bool IsConsoleWindow(const QWidget* window) const;
 
     void OnSizeStepClicked(bool axisX, int delta);
     void OnSizeEditChanged(bool axisX);
@@ -176,6 +178,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QPointer<CHistoryViewDlg> m_historyView;
     QString m_historyPath;
     int m_sequenceCounter = 0;
+    int m_keyDelivery = 0; // > 0 while a counted key press is delivered
     bool m_busyCursor = false;
     bool m_saved = false;
 };
