@@ -6,15 +6,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
 #include "test_main_support.h"
 #include "ui/main/CLayoutGridWidget.h"
+#include "ui/main/CPingWindow.h"
+#include "ui/main/CSetupDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -48,6 +53,16 @@ QAction* ActionTexted(QMenu* menu, const QString& text) {
     }
     return nullptr;
 }
+
+// Counts the mouse presses that reach the widgets it watches.
+class PressCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+    int presses = 0;
+};
 
 // On the indicator: a click in the empty part of a wide radio misses it.
 void ClickRadio(QRadioButton* button) {
@@ -565,6 +580,72 @@ class TestMainWindow : public QObject {
         QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[1] - 'A'));
         QVERIFY(c.window->HistoryView() == nullptr);
         QVERIFY(!QFile::exists(c.window->HistoryPath()));
+    }
+
+    // The ping window takes the operator's input, close box included, while
+    // the setup dialog that started it is still open, and outlives it.
+    void PingWindowIsTheOperatorsToClose() {
+        if (QStandardPaths::findExecutable(QStringLiteral("ping")).isEmpty()) {
+            QSKIP("no ping on this machine");
+        }
+        Console c(Ini());
+        c.state.IPaddress = "127.0.0.1";
+        c.state.LanMode = 1;
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+
+        struct {
+            bool sawSetup = false;
+            int presses = -1;
+            bool stoppedOnClose = false;
+            bool goneOnClose = false;
+        } seen;
+        QTimer::singleShot(0, c.window.get(), [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* setup = qobject_cast<CSetupDlg*>(modal);
+            if (setup == nullptr) {
+                if (modal != nullptr) {
+                    modal->close();
+                }
+                return;
+            }
+            seen.sawSetup = true;
+            auto* pingTest = setup->findChild<QPushButton*>(QStringLiteral("btnPingTest"));
+            QTest::mouseClick(pingTest, Qt::LeftButton);
+            const auto pings = c.window->PingWindows();
+            if (pings.size() == 1 && QTest::qWaitForWindowExposed(pings[0])) {
+                QPointer<CPingWindow> ping(pings[0]);
+                // Input that goes through the window system, as a click on
+                // the close box does; a window blocked by a modal one gets none.
+                PressCounter counter;
+                for (QWidget* widget : ping->findChildren<QWidget*>()) {
+                    widget->installEventFilter(&counter);
+                }
+                auto* output = ping->findChild<QPlainTextEdit*>(QStringLiteral("editOutput"));
+                QTest::mouseClick(ping->windowHandle(), Qt::LeftButton, {},
+                                  output->mapTo(ping, output->rect().center()));
+                seen.presses = counter.presses;
+                ping->close();
+                seen.stoppedOnClose = ping && !ping->IsRunning();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                seen.goneOnClose = ping.isNull();
+            }
+            QTest::mouseClick(pingTest, Qt::LeftButton); // one more, left open
+            setup->reject();
+        });
+        QTest::keyClick(c.window.get(), Qt::Key_U, Qt::ControlModifier);
+
+        QVERIFY(seen.sawSetup);
+        QCOMPARE(seen.presses, 1);
+        QVERIFY(seen.stoppedOnClose);
+        QVERIFY(seen.goneOnClose);
+        QCOMPARE(c.window->PingWindows().size(), std::size_t(1));
+        CPingWindow* left = c.window->PingWindows()[0];
+        QVERIFY(left->isVisible());
+        QVERIFY(left->IsRunning());
+        QPointer<CPingWindow> leftGuard(left);
+        c.window->close(); // the console's exit takes its ping along
+        QVERIFY(leftGuard.isNull());
     }
 
     void ExitSavesTheStore() {

@@ -231,6 +231,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
+    ClosePingWindows();
     m_timers.SetHandler(nullptr);
     if (m_historyView) {
         // The viewer goes with the program; say so instead of "closed".
@@ -550,6 +551,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (m_dataView) {
         m_dataView->close();
     }
+    ClosePingWindows();
     event->accept();
 }
 
@@ -710,14 +712,41 @@ void CNOVUDlg::OnSetup() {
                                         [this] { RelabelLanItem(); },
                                         [this](const QString& address) { StartPing(address); }},
                      this);
+    // Modal to the console only, so that the ping window it starts stays
+    // the operator's to close while the setup is still open.
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.exec();
 }
 
 void CNOVUDlg::StartPing(const QString& address) {
-    auto* window = new CPingWindow(address, this);
+    // A window of its own, owned by no console window: the modal setup
+    // dialog, which starts it, blocks the main window and everything the main
+    // window owns, and the operator must be able to close the ping at once.
+    auto* window = new CPingWindow(address);
+    window->setObjectName(QStringLiteral("pingWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowFlag(Qt::Window);
+    window->setWindowIcon(windowIcon());
+    std::erase_if(m_pingWindows, [](const QPointer<CPingWindow>& w) { return w.isNull(); });
+    m_pingWindows.emplace_back(window);
     window->show();
+}
+
+std::vector<CPingWindow*> CNOVUDlg::PingWindows() const {
+    std::vector<CPingWindow*> open;
+    for (const QPointer<CPingWindow>& window : m_pingWindows) {
+        if (window) {
+            open.push_back(window.data());
+        }
+    }
+    return open;
+}
+
+void CNOVUDlg::ClosePingWindows() {
+    for (const QPointer<CPingWindow>& window : m_pingWindows) {
+        // Deleted here, not later: the console may be on its way out.
+        delete window.data();
+    }
+    m_pingWindows.clear();
 }
 
 void CNOVUDlg::OnHomePage() {

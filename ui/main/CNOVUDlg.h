@@ -37,6 +37,7 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
+class CPingWindow;
 
 // Command numbers of the Communication menu's port items.
 constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
@@ -100,6 +101,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
     const ConfigFlags& Flags() const { return m_flags; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
+    // The ping windows still open.
+    std::vector<CPingWindow*> PingWindows() const;
     QString HistoryPath() const { return m_historyPath; }
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
@@ -151,6 +154,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnCmdModeTyped();
     void OnGridTimer();
     void StartPing(const QString& address);
+    void ClosePingWindows();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -176,6 +180,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
 
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
+    std::vector<QPointer<CPingWindow>> m_pingWindows;
     QString m_historyPath;
     int m_sequenceCounter = 0;
     int m_keyDelivery = 0; // > 0 while a counted key press is delivered
