@@ -1,9 +1,11 @@
 #include "ui/common/CDataViewDlg.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextCursor>
@@ -237,10 +239,37 @@ void CDataViewDlg::showEvent(QShowEvent* event) {
     // frames of both windows line up.
     if (!m_placed && m_mainWindow != nullptr) {
         m_placed = true;
-        const QPoint mainPos = m_mainWindow->frameGeometry().topLeft();
-        m_dockOffset = QPoint(-DockGap, 0);
-        move(mainPos + m_dockOffset);
+        PlaceAt(m_mainWindow->frameGeometry().topLeft() + QPoint(-DockGap, 0));
     }
+}
+
+void CDataViewDlg::PlaceAt(QPoint wanted) {
+    // Docking may ask for a place off the screen (the main window at the
+    // screen's left edge): the view then goes to the nearest place it can be
+    // seen, but remembers where it belongs, so that it docks again once the
+    // main window has moved away from the edge.
+    std::vector<ScreenRect> screens;
+    QScreen* home = m_mainWindow != nullptr ? m_mainWindow->screen() : screen();
+    const auto addScreen = [&screens](const QScreen* s) {
+        const QRect area = s->availableGeometry();
+        screens.push_back(ScreenRect{area.x(), area.y(), area.width(), area.height()});
+    };
+    if (home != nullptr) {
+        addScreen(home);
+    }
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s != home) {
+            addScreen(s);
+        }
+    }
+    const QSize size = frameGeometry().size();
+    const DockPoint place =
+        PlaceOnScreen(ScreenRect{wanted.x(), wanted.y(), size.width(), size.height()}, screens);
+    if (m_mainWindow != nullptr) {
+        m_dockOffset = wanted - m_mainWindow->frameGeometry().topLeft();
+    }
+    m_placedAt = QPoint(place.x, place.y);
+    move(*m_placedAt);
 }
 
 void CDataViewDlg::moveEvent(QMoveEvent* event) {
@@ -248,11 +277,18 @@ void CDataViewDlg::moveEvent(QMoveEvent* event) {
     if (m_mainWindow == nullptr) {
         return;
     }
-    const QRect main = m_mainWindow->frameGeometry();
     const QRect own = frameGeometry();
+    // Our own placement keeps the offset it was meant for; the window
+    // system may report it late, so it is recognised by where it went.
+    const bool ours = m_placedAt && own.topLeft() == *m_placedAt;
+    m_placedAt.reset();
+    if (ours) {
+        return;
+    }
+    const QRect main = m_mainWindow->frameGeometry();
     m_dockOffset = own.topLeft() - main.topLeft();
     if (const auto snap = DockSnap(own.top(), own.left() + own.width(), main.left())) {
-        move(snap->x, snap->y);
+        PlaceAt(QPoint(snap->x, snap->y));
     }
 }
 
@@ -260,7 +296,7 @@ void CDataViewDlg::FollowMainWindow() {
     if (m_mainWindow == nullptr || !FollowsMainWindow(m_dockOffset.x())) {
         return;
     }
-    move(m_mainWindow->frameGeometry().topLeft() + m_dockOffset);
+    PlaceAt(m_mainWindow->frameGeometry().topLeft() + m_dockOffset);
 }
 
 void CDataViewDlg::closeEvent(QCloseEvent* event) {

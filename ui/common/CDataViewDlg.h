@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/SessionState.h"
@@ -62,6 +63,8 @@ class CDataViewDlg : public QDialog {
     void OnEnChangeRetry();
     void AppendLineBreak();
     void InstallKeyFilter();
+    // Moves the window to wanted, or to the nearest place on a screen.
+    void PlaceAt(QPoint wanted);
 
     std::unique_ptr<Ui::CDataViewDlg> m_ui;
     SessionState& m_s;
@@ -72,6 +75,8 @@ class CDataViewDlg : public QDialog {
     ITimerHost* m_timers;
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;
+    // Where PlaceAt last put the window, until the move has been seen.
+    std::optional<QPoint> m_placedAt;
     bool m_closed = false;
     bool m_placed = false;
 };
