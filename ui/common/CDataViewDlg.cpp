@@ -10,6 +10,8 @@
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/DataViewLogic.h"
@@ -272,19 +274,39 @@ void CDataViewDlg::PlaceAt(QPoint wanted) {
     move(*m_placedAt);
 }
 
+bool CDataViewDlg::IsPlacementEcho(const QRect& frame) const {
+    if (!m_placedAt) {
+        return false;
+    }
+    // A window manager answers a placement with moves of its own: late
+    // reports of where the window was as it opened, the client put where the
+    // frame was asked for, a frame pushed back onto the screen by its border
+    // or title bar. None of them is the operator moving the view.
+    const QPoint client = geometry().topLeft();
+    const QPoint delta = frame.topLeft() - *m_placedAt;
+    const int slackX = client.x() - frame.x() + 1;
+    const int slackY = client.y() - frame.y() + 1;
+    return client == *m_placedAt ||
+           (std::abs(delta.x()) <= slackX && std::abs(delta.y()) <= slackY) ||
+           std::find(m_openingPositions.begin(), m_openingPositions.end(), frame.topLeft()) !=
+               m_openingPositions.end();
+}
+
 void CDataViewDlg::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     if (m_mainWindow == nullptr) {
         return;
     }
     const QRect own = frameGeometry();
-    // Our own placement keeps the offset it was meant for; the window
-    // system may report it late, so it is recognised by where it went.
-    const bool ours = m_placedAt && own.topLeft() == *m_placedAt;
-    m_placedAt.reset();
-    if (ours) {
+    if (!m_placed) {
+        m_openingPositions.push_back(own.topLeft());
         return;
     }
+    if (IsPlacementEcho(own)) {
+        return;
+    }
+    m_placedAt.reset();
+    m_openingPositions.clear();
     const QRect main = m_mainWindow->frameGeometry();
     m_dockOffset = own.topLeft() - main.topLeft();
     if (const auto snap = DockSnap(own.top(), own.left() + own.width(), main.left())) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/SessionState.h"
 
@@ -65,6 +66,8 @@ class CDataViewDlg : public QDialog {
     void InstallKeyFilter();
     // Moves the window to wanted, or to the nearest place on a screen.
     void PlaceAt(QPoint wanted);
+    // A move the window system made after PlaceAt, not the operator's.
+    bool IsPlacementEcho(const QRect& frame) const;
 
     std::unique_ptr<Ui::CDataViewDlg> m_ui;
     SessionState& m_s;
@@ -75,8 +78,10 @@ class CDataViewDlg : public QDialog {
     ITimerHost* m_timers;
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;
-    // Where PlaceAt last put the window, until the move has been seen.
+    // Where PlaceAt last put the window, until the operator moves it.
     std::optional<QPoint> m_placedAt;
+    // Where the window was reported before it was first placed.
+    std::vector<QPoint> m_openingPositions;
     bool m_closed = false;
     bool m_placed = false;
 };
