@@ -390,6 +390,35 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.state.Displays[columns * 3].CellRight, displays[columns * 3].CellRight);
     }
 
+    // The demo starts from this seed: "Open Last Design" must bring up its
+    // 4 x 3 wall with both groups, as the README promises.
+    void DemoSeedOpensAsAFourByThreeWall() {
+        QVERIFY(QFile::copy(QStringLiteral(NOVU_DEMO_SEED), Ini()));
+        LoopbackWall wall;
+        Console c(Ini());
+        QCOMPARE(c.state.IPaddress, std::string("127.0.0.1"));
+        QCOMPARE(int(c.state.ComPort), 0);
+        c.presenter.welcome = WelcomeOutcome::LastDesign;
+        ConnectLan(c, wall);
+        QCOMPARE(c.presenter.welcomeRuns, 1);
+        QVERIFY(c.presenter.boxes.empty());
+        QCOMPARE(c.Find<QLineEdit>("editX")->text(), QStringLiteral("4"));
+        QCOMPARE(c.Find<QLineEdit>("editY")->text(), QStringLiteral("3"));
+        QCOMPARE(int(c.state.Xnum) * int(c.state.Ynum), 12);
+        QCOMPARE(int(c.state.MDragCount), 3);
+        QCOMPARE(int(c.state.GroupIds[1].first), 1);
+        QCOMPARE(int(c.state.GroupIds[1].last), 6);
+        QCOMPARE(int(c.state.GroupIds[2].first), 11);
+        QCOMPARE(int(c.state.GroupIds[2].last), 12);
+        const int states[] = {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 2, 2};
+        for (int id = 1; id <= 12; ++id) {
+            QCOMPARE(int(c.state.Displays[id].State), states[id - 1]);
+            QVERIFY(c.state.Displays[id].CellRight > c.state.Displays[id].CellLeft);
+        }
+        QCOMPARE(int(c.state.Displays[6].LayoutFrame[5]), 0x22);
+        QCOMPARE(int(c.state.Displays[6].LayoutFrame[6]), 4);
+    }
+
     void StoredInputOutsideTheButtonsIsReported() {
         Seed({{"Config/RegLoadExist", 1},
               {"Config/InputSignal", 5},
