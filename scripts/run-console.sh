@@ -56,7 +56,7 @@ if [[ "${NOVU_ISOLATED:-}" != 1 ]]; then
         echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
         echo "The console is a desktop program. A virtual display with a window manager:"
         echo "    apt-get install -y xvfb openbox x11vnc"
-        echo "    Xvfb :1 -screen 0 1280x1024x24 & sleep 1; DISPLAY=:1 openbox & x11vnc -display :1 -localhost -forever -quiet &"
+        echo "    Xvfb :1 -screen 0 1280x1024x24 & sleep 1; DISPLAY=:1 openbox & x11vnc -display :1 -localhost -forever -quiet >/dev/null 2>&1 &"
         echo "then run DISPLAY=:1 $0 and watch it with a VNC viewer on 127.0.0.1:5900."
         exit 1
     fi
