@@ -34,7 +34,7 @@ class ILink {
 };
 
 // The tool dialogs the engine refreshes, locks and unlocks.
-enum class ToolDialog { DataView, SlideShow, Picture, Sheet, Bic, Tracking };
+enum class ToolDialog { DataView, SlideShow, Picture, Sheet, Bic, Tracking, Timer, Converter };
 
 // What the core asks of the main window and the tool dialogs.
 class IConsoleUi {

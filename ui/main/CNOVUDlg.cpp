@@ -16,12 +16,15 @@
 #include "core/MessageCatalog.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/ToolDialogOwner.h"
+#include "ui/main/ToolDialogs.h"
 #include "ui_CNOVUDlg.h"
 
 namespace novu {
@@ -59,23 +62,6 @@ const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
                                 "v3.0  Broadcast command mode.\n"
                                 "v2.0  LAN link next to the serial line.\n"
                                 "v1.0  First release: power, input, status.\n";
-
-QIcon AppIcon() {
-    // A small wall of four units, drawn here so no bitmap has to ship.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(40, 40, 40));
-    const QColor fills[4] = {QColor(255, 255, 210), QColor(200, 255, 190), QColor(180, 180, 180),
-                             QColor(255, 255, 210)};
-    for (int i = 0; i < 4; ++i) {
-        const QRect cell(2 + (i % 2) * 14, 4 + (i / 2) * 12, 13, 11);
-        painter.fillRect(cell, fills[i]);
-        painter.drawRect(cell);
-    }
-    painter.fillRect(QRect(13, 28, 6, 3), QColor(40, 40, 40));
-    return QIcon(pixmap);
-}
 
 bool IsPlainSwallowedKey(int key) {
     switch (key) {
@@ -126,7 +112,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
       m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
       m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
     m_ui->setupUi(this);
-    setWindowIcon(AppIcon());
+    // The window shows the application's icon (the installed one, set by the
+    // application object).
     setFixedSize(size());
 
     const QString dir =
@@ -190,6 +177,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     }
 
     BuildMenus();
+    BuildToolDialogs();
 
     m_ui->editX->setText(QStringLiteral("1"));
     m_ui->editY->setText(QStringLiteral("1"));
@@ -231,6 +219,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
+    m_tools->DestroyAll();
     ClosePingWindows();
     m_timers.SetHandler(nullptr);
     if (m_historyView) {
@@ -260,14 +249,35 @@ void CNOVUDlg::BuildMenus() {
     connect(m_ui->actSetup, &QAction::triggered, this, &CNOVUDlg::OnSetup);
     connect(m_ui->actHomePage, &QAction::triggered, this, &CNOVUDlg::OnHomePage);
     connect(m_ui->actAbout, &QAction::triggered, this, &CNOVUDlg::OnAbout);
+    connect(m_ui->actSlideControl, &QAction::triggered, this, &CNOVUDlg::OnSlideControl);
+    connect(m_ui->actPictureControl, &QAction::triggered, this, &CNOVUDlg::OnPictureControl);
+    connect(m_ui->actTimerControl, &QAction::triggered, this, &CNOVUDlg::OnTimerControl);
+    connect(m_ui->actDviConverter, &QAction::triggered, this, &CNOVUDlg::OnDviConverter);
 
     // BIC control stays in the menu template but is not offered.
     m_ui->menuControl->removeAction(m_ui->actBicControl);
     m_actTracking = m_ui->menuControl->addAction(QStringLiteral("Tracking Control\tCtrl+T"));
     m_actTracking->setObjectName(QStringLiteral("actTrackingControl"));
+    connect(m_actTracking, &QAction::triggered, this, &CNOVUDlg::OnTrackingControl);
     connect(m_ui->menuControl, &QMenu::aboutToShow, this, &CNOVUDlg::UpdateTrackingItem);
 
     UpdateMenuMarks();
+}
+
+void CNOVUDlg::BuildToolDialogs() {
+    if (m_services.clock == nullptr) {
+        m_ownClock = std::make_unique<LocalClock>();
+        m_clock = m_ownClock.get();
+    } else {
+        m_clock = m_services.clock;
+    }
+    m_tools = new ToolDialogOwner(m_s, this);
+    const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
+                              *m_clock, *this};
+    RegisterServiceDialogs(*m_tools, context);
+    RegisterBicDialog(*m_tools, context);
+    RegisterAutomationDialogs(*m_tools, context);
+    RegisterConverterDialog(*m_tools, context);
 }
 
 void CNOVUDlg::BuildCommunicationMenu() {
@@ -551,6 +561,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (m_dataView) {
         m_dataView->close();
     }
+    m_tools->CloseAll();
     ClosePingWindows();
     event->accept();
 }
@@ -907,9 +918,9 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
             if (historyDone) {
                 ShowUpdateHistory();
             }
-            // The LCD control sheet of the long sequence is not part of this
-            // console yet; the sequence is still consumed.
-            (void)sheetDone;
+            if (sheetDone) {
+                OpenSheet();
+            }
             return true;
         }
     }
@@ -945,12 +956,20 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
             m_engine.SendFrame(Request, sizeof Request);
         }
         return true;
-    case Qt::Key_S: // slide show
-    case Qt::Key_P: // picture control
-    case Qt::Key_T: // tracking
-    case Qt::Key_V: // DVI converter
-    case Qt::Key_M: // timer control
-        // Their tool windows are not part of this console yet.
+    case Qt::Key_S:
+        OnSlideControl();
+        return true;
+    case Qt::Key_P:
+        OnPictureControl();
+        return true;
+    case Qt::Key_T:
+        OnTrackingControl();
+        return true;
+    case Qt::Key_V:
+        OnDviConverter();
+        return true;
+    case Qt::Key_M:
+        OnTimerControl();
         return true;
     case Qt::Key_B:
     case Qt::Key_F:
@@ -959,6 +978,50 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
         return true;
     default:
         return false;
+    }
+}
+
+// ---------------------------------------------------------------- tool dialogs
+
+void CNOVUDlg::OnSlideControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::SlideShow);
+    }
+}
+
+void CNOVUDlg::OnPictureControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Picture);
+    }
+}
+
+void CNOVUDlg::OnTimerControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Timer);
+    }
+}
+
+void CNOVUDlg::OnDviConverter() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Converter);
+    }
+}
+
+void CNOVUDlg::OnTrackingControl() {
+    if (m_s.Connected == 1) {
+        m_tools->Open(ToolDialog::Tracking);
+    }
+}
+
+void CNOVUDlg::OpenSheet() {
+    if (m_s.Connected == 1) {
+        m_tools->Open(ToolDialog::Sheet);
+    }
+}
+
+void CNOVUDlg::OpenBicControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Bic);
     }
 }
 
@@ -1011,14 +1074,26 @@ void CNOVUDlg::ShowMessage(int index) {
     m_services.presenter.ShowMessage(index);
 }
 
-void CNOVUDlg::RefreshStatus() {}
-void CNOVUDlg::RefreshPicture() {}
-void CNOVUDlg::RefreshTracking() {}
+void CNOVUDlg::RefreshStatus() {
+    m_tools->Refresh(ToolDialog::Sheet);
+}
+
+void CNOVUDlg::RefreshPicture() {
+    m_tools->Refresh(ToolDialog::Picture);
+}
+
+void CNOVUDlg::RefreshTracking() {
+    m_tools->Refresh(ToolDialog::Tracking);
+}
 
 void CNOVUDlg::LockDialog(ToolDialog dialog, bool lock) {
-    if (dialog == ToolDialog::DataView && m_dataView) {
-        m_dataView->Lock(lock);
+    if (dialog == ToolDialog::DataView) {
+        if (m_dataView) {
+            m_dataView->Lock(lock);
+        }
+        return;
     }
+    m_tools->Lock(dialog, lock);
 }
 
 void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
@@ -1030,6 +1105,12 @@ void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
 void CNOVUDlg::OnWindowTimer(int id) {
     if (id == TimerId::Grid) {
         OnGridTimer();
+    } else if (id == TimerId::ConverterStatus) {
+        // Only an open converter dialog has a status to sync; a late expiry
+        // after it closed finds nothing.
+        if (CToolDialog* converter = m_tools->Find(ToolDialog::Converter)) {
+            converter->OnMainTimer(id);
+        }
     }
 }
 

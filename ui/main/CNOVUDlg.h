@@ -38,6 +38,7 @@ namespace novu {
 
 class IMessagePresenter;
 class CPingWindow;
+class ToolDialogOwner;
 
 // Command numbers of the Communication menu's port items.
 constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
@@ -54,6 +55,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
         std::function<void(const QUrl&)> openUrl;
         // Folder of the update-history file; the current directory when empty.
         QString historyDir;
+        // Local time of day for the tool dialogs; the machine's clock when null.
+        IClock* clock = nullptr;
     };
 
     CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent = nullptr);
@@ -72,6 +75,16 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnSetup();
     void OnHomePage();
     void OnAbout();
+    // The tool dialogs' openers: each opens its dialog when the console's
+    // rules allow it, or focuses the one that is open.
+    void OnSlideControl();
+    void OnPictureControl();
+    void OnTimerControl();
+    void OnTrackingControl();
+    void OnDviConverter();
+    void OpenSheet();
+    // BIC control has no menu item or key; its opener is all there is.
+    void OpenBicControl();
     // Shows IPaddress in the LAN item.
     void RelabelLanItem();
     // End of the short hidden sequence: write and show the update history.
@@ -99,6 +112,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CLayoutGridWidget* Grid() const { return m_grid; }
     CDataViewDlg* DataView() const { return m_dataView; }
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
+    ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
     // The ping windows still open.
@@ -120,6 +134,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
   private:
     void BuildMenus();
     void BuildCommunicationMenu();
+    void BuildToolDialogs();
     void UpdateMenuMarks();
     void MarkPortItem(int command);
     void UpdateTrackingItem();
@@ -178,6 +193,9 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QAction* m_lanItem = nullptr;
     std::vector<std::string> m_foundPorts;
 
+    std::unique_ptr<IClock> m_ownClock;
+    IClock* m_clock = nullptr;
+    ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
     std::vector<QPointer<CPingWindow>> m_pingWindows;
