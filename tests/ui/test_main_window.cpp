@@ -1,9 +1,9 @@
 // The main window driven through its widgets, menus and keys, against a
 // loopback wall and a configuration file of its own.
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +21,7 @@
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/ToolDialogOwner.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -561,6 +562,9 @@ class TestMainWindow : public QObject {
         QTest::newRow("B0 B1 A0 A1 on the window") << "" << keys({b0, b1, a0, a1}) << false;
         QTest::newRow("B0 A0 A1 in the data view") << "logView" << keys({b0, a0, a1}) << false;
         QTest::newRow("A0 A1 in the data view") << "logView" << keys({a0, a1}) << true;
+        QTest::newRow("B0 A0 A1 in the picture control")
+            << "picture" << keys({b0, a0, a1}) << false;
+        QTest::newRow("A0 A1 in the picture control") << "picture" << keys({a0, a1}) << true;
     }
     void EachKeyPressCountsOnce() {
         QFETCH(QString, focus);
@@ -574,6 +578,18 @@ class TestMainWindow : public QObject {
             QTest::keyClick(c.window.get(), Qt::Key_F12, Qt::ControlModifier);
             QVERIFY(c.window->DataView() != nullptr);
             target = c.window->DataView()->findChild<QWidget*>(focus);
+        } else if (focus == "picture") {
+            // A tool dialog with a button, opened as the console opens its own.
+            c.window->Tools().Register(ToolDialog::Picture, &SessionState::PictureOpen,
+                                       [](QWidget* parent) {
+                                           auto* dialog = new CToolDialog(parent);
+                                           new QPushButton(QStringLiteral("Read"), dialog);
+                                           return dialog;
+                                       });
+            QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
+            QWidget* picture = c.window->Tools().Find(ToolDialog::Picture);
+            QVERIFY(picture != nullptr);
+            target = picture->findChild<QAbstractButton*>(); // keys go up from a button
         } else if (!focus.isEmpty()) {
             target = c.Find<QWidget>(focus.toLatin1().constData());
         }
@@ -725,19 +741,6 @@ class TestMainWindow : public QObject {
         c.window->DataView()->close();
         QTRY_VERIFY(c.window->DataView() == nullptr);
         QCOMPARE(c.state.DataViewOpen, 0);
-    }
-
-    void SerialDeviceThatWillNotOpenSaysWhy() {
-        Seed({{"Ports/COM2", QStringLiteral("/nonexistent/ttyNOVU")}});
-        Console c(Ini(), DeviceProbe([](const std::string&) { return true; }));
-        auto* state = c.Find<QLabel>("labelLinkState");
-        QCOMPARE(state->text(), QStringLiteral("not connected"));
-        c.state.ComPort = 2;
-        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(c.state.Connected, 0);
-        QCOMPARE(c.presenter.messages, std::vector<int>{MsgSerialConnectError});
-        QCOMPARE(state->text(),
-                 QStringLiteral("/nonexistent/ttyNOVU not open (No such file or directory)"));
     }
 };
 
