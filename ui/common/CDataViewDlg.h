@@ -5,12 +5,15 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/SessionState.h"
+#include "core/TrafficLog.h"
 
 namespace Ui {
 class CDataViewDlg;
@@ -47,6 +50,18 @@ class CDataViewDlg : public QDialog {
     // The main window calls this after it moved: a docked view travels along.
     void FollowMainWindow();
 
+    // "Save…": the whole log, cleared lines included, into a file the
+    // operator picks. "Capture to file": every line as it comes, until
+    // unticked or the window closes.
+    void SaveLog();
+    void SetCapture(bool on);
+    // Picks the file to write; an empty name means the operator changed
+    // their mind. The file dialog unless replaced.
+    void SetFileChooser(std::function<QString(const QString& title)> choose) {
+        m_chooseFile = std::move(choose);
+    }
+    const TrafficLog& Log() const { return m_log; }
+
   signals:
     void closed();
 
@@ -63,6 +78,9 @@ class CDataViewDlg : public QDialog {
     void OnRetryFieldTimer();
     void OnEnChangeRetry();
     void AppendLineBreak();
+    // A line about the log's files: shown, but not part of the log.
+    void AppendNote(const QString& text);
+    void ShowCaptureTicked(bool ticked);
     void InstallKeyFilter();
     // Moves the window to wanted, or to the nearest place on a screen.
     void PlaceAt(QPoint wanted);
@@ -76,6 +94,8 @@ class CDataViewDlg : public QDialog {
     QWidget* m_mainWindow;
     std::unique_ptr<ITimerHost> m_ownTimers;
     ITimerHost* m_timers;
+    TrafficLog m_log;
+    std::function<QString(const QString&)> m_chooseFile;
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;
     // Where PlaceAt last put the window, until the operator moves it.

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -140,10 +142,29 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
             this, [this, text] { m_services.presenter.ShowMessageBox(text); },
             Qt::QueuedConnection);
     });
+    m_serial.SetHangUpHandler([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // Not for a device closed (or opened anew) since it hung up.
+                if (m_serial.IsOpen() && m_serial.DeviceLost()) {
+                    OnLinkStatus({LinkPhase::SerialHungUp, m_serial.PortName(), {}});
+                }
+            },
+            Qt::QueuedConnection);
+    });
     m_lan.SetReceiveHandler([this](const uint8_t* received, std::size_t count) {
         m_engine.OnLanData(received, count);
     });
-    m_timers.SetHandler([this](int id) { m_engine.OnEngineTimer(id); });
+    m_lan.SetStatusHandler([this](const LinkStatus& status) { OnLinkStatus(status); });
+    m_timers.SetHandler([this](int id) {
+        m_engine.OnEngineTimer(id);
+        // A command started after the link went for good ends at its first
+        // tick instead of retrying every unit into nothing.
+        if (LinkClosedForGood(m_linkStatus.phase)) {
+            m_engine.OnLinkClosed();
+        }
+    });
 
     m_grid = new CLayoutGridWidget(m_s, m_ui->gridHost);
     m_grid->setObjectName(QStringLiteral("gridWidget"));
@@ -153,6 +174,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     m_grid->SetProtocolFunc([this](uint8_t code) { m_engine.ProtocolFunc(code); });
     m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
     m_grid->SetInputSource([this] { return CheckedInput(); });
+    m_grid->SetSilentUnits(&m_silent);
     connect(m_grid, &CLayoutGridWidget::unitSelected, this, [this] { UpdateTrackingItem(); });
     connect(m_grid, &CLayoutGridWidget::groupCreated, this, [this] {
         UpdateTrackingItem();
@@ -175,6 +197,16 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
         button->setFont(inputFont);
         inputLayout->addWidget(button);
     }
+
+    m_linkLabel = new QLabel(this);
+    m_linkLabel->setObjectName(QStringLiteral("labelLinkState"));
+    m_silentLabel = new QLabel(this);
+    m_silentLabel->setObjectName(QStringLiteral("labelSilentUnits"));
+    m_linkLabel->setContentsMargins(4, 0, 0, 0);
+    m_silentLabel->setContentsMargins(0, 0, 8, 0);
+    statusBar()->addWidget(m_linkLabel, 1);
+    statusBar()->addPermanentWidget(m_silentLabel);
+    OnLinkStatus(m_linkStatus);
 
     BuildMenus();
     BuildToolDialogs();
@@ -232,6 +264,7 @@ CNOVUDlg::~CNOVUDlg() {
     }
     m_serial.Close();
     m_lan.SetReceiveHandler(nullptr);
+    m_lan.SetStatusHandler(nullptr);
 }
 
 // ---------------------------------------------------------------- menus
@@ -415,13 +448,18 @@ void CNOVUDlg::SerialConnect(const std::string& portName) {
     if (m_s.Connected == 1) {
         return;
     }
-    if (!m_serial.Open(portName, SerialBaud, 8, 0, 0)) {
+    const bool opened = m_serial.Open(portName, SerialBaud, 8, 0, 0);
+    const std::string device = m_serial.PortName().empty() ? portName : m_serial.PortName();
+    if (!opened) {
+        OnLinkStatus({LinkPhase::SerialFailed, device, LinkReason(m_serial.OpenError())});
         m_s.Connected = 0;
         ShowMessage(MsgSerialConnectError);
         return;
     }
+    OnLinkStatus({LinkPhase::SerialOpen, device, {}});
     if (!WelcomeStep()) {
         m_serial.Close();
+        OnLinkStatus({});
         return;
     }
     ShowMessage(MsgSerialConnected);
@@ -528,6 +566,7 @@ void CNOVUDlg::SerialDisconnect() {
     StopWindowTimers();
     m_s.Connected = 0;
     m_serial.Close();
+    OnLinkStatus({});
     ShowMessage(MsgSerialDisconnected);
     UpdateMenuMarks();
     SaveConfiguration();
@@ -1040,6 +1079,7 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 void CNOVUDlg::PushFields() {
     m_grid->update();
     UpdateTrackingItem();
+    ShowSilentSummary();
 }
 
 void CNOVUDlg::PullFields() {
@@ -1111,6 +1151,51 @@ void CNOVUDlg::OnWindowTimer(int id) {
         if (CToolDialog* converter = m_tools->Find(ToolDialog::Converter)) {
             converter->OnMainTimer(id);
         }
+    }
+}
+
+void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
+    m_silent.Mark(unit, command, m_clock->Now());
+    m_grid->update();
+    ShowSilentSummary();
+}
+
+void CNOVUDlg::UnitAnswered(int unit) {
+    if (m_silent.Find(unit) != nullptr) {
+        m_silent.Clear(unit);
+        m_grid->update();
+        ShowSilentSummary();
+    }
+}
+
+// ---------------------------------------------------------------- link state
+
+void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
+    m_linkStatus = status;
+    m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
+    // The words are short; the peer and the reason the link gave stay at hand.
+    m_linkLabel->setToolTip(QString::fromStdString(
+        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
+    const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
+    QPalette palette = m_linkLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
+    m_linkLabel->setPalette(palette);
+    if (LinkClosedForGood(status.phase)) {
+        m_engine.OnLinkClosed();
+    }
+}
+
+void CNOVUDlg::ShowSilentSummary() {
+    // Only units of the wall as it is now: a mark of a unit cut off by a
+    // smaller wall waits until the wall grows back.
+    std::size_t count = 0;
+    for (int id = 1; id <= m_s.UnitCount() && id <= DisplayCount; ++id) {
+        count += m_silent.Find(id) != nullptr ? 1 : 0;
+    }
+    const QString text =
+        m_s.Connected == 1 ? QString::fromStdString(SilentSummary(count)) : QString();
+    if (m_silentLabel->text() != text) {
+        m_silentLabel->setText(text);
     }
 }
 
