@@ -732,7 +732,10 @@ std::string WallModel::HandleGroupInput(uint8_t code, const uint8_t* value) {
                 unit->State = state;
                 unit->Layout = layout;
                 unit->Position = static_cast<uint8_t>(r * columns + c + 1);
-                ids += (ids.empty() ? "" : ",") + std::to_string(id);
+                if (!ids.empty()) {
+                    ids += ',';
+                }
+                ids += std::to_string(id);
             }
         }
     }
