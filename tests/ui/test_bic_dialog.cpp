@@ -72,6 +72,9 @@ class TestBicDialog : public QObject {
     QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
     QRadioButton* Radio(const char* name) const { return Find<QRadioButton>(name); }
     QString LabelText(const char* name) const { return Find<QLabel>(name)->text(); }
+    // A key typed while a control of the dialog has the focus (keys that reach
+    // the window itself belong to the console's own key rules).
+    void Type(Qt::Key key) const { QTest::keyClick(Radio("rbtnBic"), key); }
 
     // The wall must get frame (resent as often as the engine likes) and, when
     // answer is not empty, is answered; then the command must end.
@@ -137,7 +140,7 @@ class TestBicDialog : public QObject {
         QCOMPARE(m_c->window->findChildren<CBicModeDlg*>().size(), 1);
 
         QPointer<CBicModeDlg> watch(m_dlg);
-        QTest::keyClick(m_dlg, Qt::Key_X);
+        Type(Qt::Key_X);
         QCOMPARE(m_c->state.BicOpen, 0);
         QVERIFY(m_c->window->Tools().Find(ToolDialog::Bic) == nullptr);
         QTRY_VERIFY(watch.isNull());
@@ -190,10 +193,10 @@ class TestBicDialog : public QObject {
             return m_dlg->findChild<QWidget*>(name)->isVisible();
         };
         // A wrong letter in between starts the count again.
-        QTest::keyClick(m_dlg, Qt::Key_B);
-        QTest::keyClick(m_dlg, Qt::Key_Q);
-        QTest::keyClick(m_dlg, Qt::Key_I);
-        QTest::keyClick(m_dlg, Qt::Key_C);
+        Type(Qt::Key_B);
+        Type(Qt::Key_Q);
+        Type(Qt::Key_I);
+        Type(Qt::Key_C);
         QVERIFY(!m_dlg->IsFullLayout());
         QVERIFY(!shown(QStringLiteral("boxTemperature")));
 
