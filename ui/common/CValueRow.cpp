@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace novu {
@@ -29,11 +30,16 @@ bool CValueRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CValueRow::Step(int delta) {
+    if (m_gate && !m_gate()) {
+        return;
+    }
     const QString text = m_edit != nullptr ? m_edit->text().trimmed() : QString();
     const RowRequest request =
         RequestRowValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                             static_cast<std::size_t>(text.size())),
                         delta, m_range);
+    // The message is modal: the row may be gone when it returns.
+    const QPointer<CValueRow> self(this);
     if (request.verdict == RowVerdict::Accepted) {
         if (m_apply) {
             m_apply(request.value);
@@ -41,7 +47,9 @@ void CValueRow::Step(int delta) {
     } else if (m_outOfRange) {
         m_outOfRange();
     }
-    ShowCurrent();
+    if (self) {
+        ShowCurrent();
+    }
 }
 
 void CValueRow::ShowCurrent() {

@@ -29,6 +29,9 @@ class CValueRow : public QObject {
     void SetCurrent(std::function<int()> current) { m_current = std::move(current); }
     // Shows the out-of-range message.
     void SetOutOfRange(std::function<void()> handler) { m_outOfRange = std::move(handler); }
+    // While the gate says no (no link, say), steps and Enter do nothing at
+    // all: no command, no message, the edit left as typed.
+    void SetGate(std::function<bool()> gate) { m_gate = std::move(gate); }
 
     void Step(int delta);
     // Applies the edit's text as typed (the Enter key).
@@ -55,6 +58,7 @@ class CValueRow : public QObject {
     std::function<void(int)> m_apply;
     std::function<int()> m_current;
     std::function<void()> m_outOfRange;
+    std::function<bool()> m_gate;
 };
 
 // The rows of one dialog or page and its Enter target.
