@@ -45,6 +45,11 @@ void CConverterPage::Send(uint8_t code) {
     }
 }
 
+void CConverterPage::SettleAfter(int ms) {
+    m_timers.KillTimer(PageTimer::AnswerWait);
+    m_timers.SetTimer(PageTimer::Settle, ms);
+}
+
 bool CConverterPage::ShowBox(const char* text) {
     const QPointer<CConverterPage> self(this);
     m_context.presenter.ShowMessageBox(text);

@@ -69,8 +69,10 @@ class CConverterPage : public QWidget {
     bool Connected() const { return m_s.Connected == 1; }
     // Sends one converter command (nothing without a link).
     void Send(uint8_t code);
-    // Timer 2 with ms.
-    void SettleAfter(int ms) { m_timers.SetTimer(PageTimer::Settle, ms); }
+    // Timer 2 with ms. A read still waiting is given up without its
+    // missing-answer state: the command just sent replaces it, and the read
+    // after the settling shows the result.
+    void SettleAfter(int ms);
     // A plain message box; false when the page was destroyed meanwhile.
     bool ShowBox(const char* text);
     // A value row of the page's table, bound to its field.
