@@ -392,6 +392,15 @@ class TestConverterDialog : public QObject {
         QTest::mouseClick(r.W<QPushButton>("btnVPlus"), Qt::LeftButton);
         QCOMPARE(r.FrameAfter(mark, Dvi::PipVPosition), Command(Dvi::PipVPosition, 1, 41));
         QCOMPARE(r.c.state.QuietCommand, 0);
+
+        // A new output resolution ends the picture-in-picture.
+        QTest::mouseClick(r.W<QPushButton>("btnOutputSet"), Qt::LeftButton);
+        QCOMPARE(r.FrameAfter(mark, Dvi::OutputResolutionSelect),
+                 Command(Dvi::OutputResolutionSelect, 1, 1));
+        QVERIFY(r.W<QRadioButton>("rbtnNormal")->isChecked());
+        QVERIFY(!r.W<QLineEdit>("editV")->isEnabled());
+        QVERIFY(!r.W<QComboBox>("comboSubInput")->isEnabled());
+        QVERIFY(!r.W<QPushButton>("btnSwapOn")->isEnabled());
     }
 
     void PipModeButtonLocksAndReadsAgain() {
@@ -669,6 +678,31 @@ class TestConverterDialog : public QObject {
         r.dlg->move(home + QPoint(10, 10));
         QTest::keyClick(r.W<QPushButton>("btnAutoCalibration"), Qt::Key_Escape);
         QCOMPARE(r.dlg->pos(), home);
+    }
+
+    void KeysTheWindowKeeps() {
+        Rig r(Ini());
+        r.Open();
+        auto* box = r.W<QComboBox>("comboCmnd");
+        QLineEdit* text = box->lineEdit();
+        text->end(false);
+        const QString before = text->text();
+        // The letters of the main window's hidden sequence, while in order,
+        // and E and X at any time, never reach the control.
+        for (Qt::Key key : {Qt::Key_K, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_Q, Qt::Key_X}) {
+            QTest::keyClick(box, key);
+        }
+        QCOMPARE(text->text(), before);
+        text->selectAll();
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(text->text(), before);
+        // Out of order they are plain letters: K starts the sequence, Z ends it.
+        QTest::keyClick(box, Qt::Key_K);
+        QTest::keyClick(box, Qt::Key_Z);
+        QCOMPARE(text->text(), QStringLiteral("z"));
+        QTest::keyClick(box, Qt::Key_W);
+        QCOMPARE(text->text(), QStringLiteral("zw"));
+        QVERIFY(r.c.window->Tools().Find(ToolDialog::Converter) == r.dlg);
     }
 
     void WithoutLinkNothingIsSent() {
