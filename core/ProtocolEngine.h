@@ -76,6 +76,12 @@ class ProtocolEngine {
     // The main window's timer handler.
     void OnEngineTimer(int id);
 
+    // The link is closed for good (the peer closed or reset it, or the
+    // serial device hung up): a command still running ends now through the
+    // end step instead of retrying every remaining unit into nothing.
+    // Nothing happens while no command runs.
+    void OnLinkClosed();
+
   private:
     void Send(const uint8_t* bytes, std::size_t length, bool raw);
     void AcceptAnswer(const uint8_t* frame);
@@ -104,6 +110,9 @@ class ProtocolEngine {
     void TickDeferredPicture();
     void EndOfCommand();
     void UnlockTools();
+    // Called as a tick begins: a unit that answered, or that has no retry
+    // left, is done with, and the console UI hears which.
+    void ReportUnit(int unit, uint8_t command);
 
     SessionState& m_s;
     ITimerHost& m_timers;

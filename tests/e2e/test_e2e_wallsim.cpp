@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "../ui/test_main_support.h"
+#include "WallSimProcess.h"
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
 #include "ui/main/CLayoutGridWidget.h"

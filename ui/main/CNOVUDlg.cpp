@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "core/GridLayout.h"
@@ -62,23 +64,6 @@ const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
                                 "v2.0  LAN link next to the serial line.\n"
                                 "v1.0  First release: power, input, status.\n";
 
-QIcon AppIcon() {
-    // A small wall of four units, drawn here so no bitmap has to ship.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(40, 40, 40));
-    const QColor fills[4] = {QColor(255, 255, 210), QColor(200, 255, 190), QColor(180, 180, 180),
-                             QColor(255, 255, 210)};
-    for (int i = 0; i < 4; ++i) {
-        const QRect cell(2 + (i % 2) * 14, 4 + (i / 2) * 12, 13, 11);
-        painter.fillRect(cell, fills[i]);
-        painter.drawRect(cell);
-    }
-    painter.fillRect(QRect(13, 28, 6, 3), QColor(40, 40, 40));
-    return QIcon(pixmap);
-}
-
 bool IsPlainSwallowedKey(int key) {
     switch (key) {
     case Qt::Key_Return:
@@ -104,7 +89,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
       m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
       m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
     m_ui->setupUi(this);
-    setWindowIcon(AppIcon());
+    // The window shows the application's icon (the installed one, set by the
+    // application object).
     setFixedSize(size());
 
     const QString dir =
@@ -131,10 +117,29 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
             this, [this, text] { m_services.presenter.ShowMessageBox(text); },
             Qt::QueuedConnection);
     });
+    m_serial.SetHangUpHandler([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // Not for a device closed (or opened anew) since it hung up.
+                if (m_serial.IsOpen() && m_serial.DeviceLost()) {
+                    OnLinkStatus({LinkPhase::SerialHungUp, m_serial.PortName(), {}});
+                }
+            },
+            Qt::QueuedConnection);
+    });
     m_lan.SetReceiveHandler([this](const uint8_t* received, std::size_t count) {
         m_engine.OnLanData(received, count);
     });
-    m_timers.SetHandler([this](int id) { m_engine.OnEngineTimer(id); });
+    m_lan.SetStatusHandler([this](const LinkStatus& status) { OnLinkStatus(status); });
+    m_timers.SetHandler([this](int id) {
+        m_engine.OnEngineTimer(id);
+        // A command started after the link went for good ends at its first
+        // tick instead of retrying every unit into nothing.
+        if (LinkClosedForGood(m_linkStatus.phase)) {
+            m_engine.OnLinkClosed();
+        }
+    });
 
     m_grid = new CLayoutGridWidget(m_s, m_ui->gridHost);
     m_grid->setObjectName(QStringLiteral("gridWidget"));
@@ -144,6 +149,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     m_grid->SetProtocolFunc([this](uint8_t code) { m_engine.ProtocolFunc(code); });
     m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
     m_grid->SetInputSource([this] { return CheckedInput(); });
+    m_grid->SetSilentUnits(&m_silent);
     connect(m_grid, &CLayoutGridWidget::unitSelected, this, [this] { UpdateTrackingItem(); });
     connect(m_grid, &CLayoutGridWidget::groupCreated, this, [this] {
         UpdateTrackingItem();
@@ -166,6 +172,16 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
         button->setFont(inputFont);
         inputLayout->addWidget(button);
     }
+
+    m_linkLabel = new QLabel(this);
+    m_linkLabel->setObjectName(QStringLiteral("labelLinkState"));
+    m_silentLabel = new QLabel(this);
+    m_silentLabel->setObjectName(QStringLiteral("labelSilentUnits"));
+    m_linkLabel->setContentsMargins(4, 0, 0, 0);
+    m_silentLabel->setContentsMargins(0, 0, 8, 0);
+    statusBar()->addWidget(m_linkLabel, 1);
+    statusBar()->addPermanentWidget(m_silentLabel);
+    OnLinkStatus(m_linkStatus);
 
     BuildMenus();
     BuildToolDialogs();
@@ -218,6 +234,7 @@ CNOVUDlg::~CNOVUDlg() {
     }
     m_serial.Close();
     m_lan.SetReceiveHandler(nullptr);
+    m_lan.SetStatusHandler(nullptr);
 }
 
 // ---------------------------------------------------------------- menus
@@ -401,13 +418,18 @@ void CNOVUDlg::SerialConnect(const std::string& portName) {
     if (m_s.Connected == 1) {
         return;
     }
-    if (!m_serial.Open(portName, SerialBaud, 8, 0, 0)) {
+    const bool opened = m_serial.Open(portName, SerialBaud, 8, 0, 0);
+    const std::string device = m_serial.PortName().empty() ? portName : m_serial.PortName();
+    if (!opened) {
+        OnLinkStatus({LinkPhase::SerialFailed, device, LinkReason(m_serial.OpenError())});
         m_s.Connected = 0;
         ShowMessage(MsgSerialConnectError);
         return;
     }
+    OnLinkStatus({LinkPhase::SerialOpen, device, {}});
     if (!WelcomeStep()) {
         m_serial.Close();
+        OnLinkStatus({});
         return;
     }
     ShowMessage(MsgSerialConnected);
@@ -514,6 +536,7 @@ void CNOVUDlg::SerialDisconnect() {
     StopWindowTimers();
     m_s.Connected = 0;
     m_serial.Close();
+    OnLinkStatus({});
     ShowMessage(MsgSerialDisconnected);
     UpdateMenuMarks();
     SaveConfiguration();
@@ -952,6 +975,7 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 void CNOVUDlg::PushFields() {
     m_grid->update();
     UpdateTrackingItem();
+    ShowSilentSummary();
 }
 
 void CNOVUDlg::PullFields() {
@@ -1023,6 +1047,51 @@ void CNOVUDlg::OnWindowTimer(int id) {
         if (CToolDialog* converter = m_tools->Find(ToolDialog::Converter)) {
             converter->OnMainTimer(id);
         }
+    }
+}
+
+void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
+    m_silent.Mark(unit, command, m_clock->Now());
+    m_grid->update();
+    ShowSilentSummary();
+}
+
+void CNOVUDlg::UnitAnswered(int unit) {
+    if (m_silent.Find(unit) != nullptr) {
+        m_silent.Clear(unit);
+        m_grid->update();
+        ShowSilentSummary();
+    }
+}
+
+// ---------------------------------------------------------------- link state
+
+void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
+    m_linkStatus = status;
+    m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
+    // The words are short; the peer and the reason the link gave stay at hand.
+    m_linkLabel->setToolTip(QString::fromStdString(
+        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
+    const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
+    QPalette palette = m_linkLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
+    m_linkLabel->setPalette(palette);
+    if (LinkClosedForGood(status.phase)) {
+        m_engine.OnLinkClosed();
+    }
+}
+
+void CNOVUDlg::ShowSilentSummary() {
+    // Only units of the wall as it is now: a mark of a unit cut off by a
+    // smaller wall waits until the wall grows back.
+    std::size_t count = 0;
+    for (int id = 1; id <= m_s.UnitCount() && id <= DisplayCount; ++id) {
+        count += m_silent.Find(id) != nullptr ? 1 : 0;
+    }
+    const QString text =
+        m_s.Connected == 1 ? QString::fromStdString(SilentSummary(count)) : QString();
+    if (m_silentLabel->text() != text) {
+        m_silentLabel->setText(text);
     }
 }
 

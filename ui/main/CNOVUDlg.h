@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/ConfigStore.h"
+#include "core/LinkStatus.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
+#include "core/SilentUnits.h"
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
 #include "transport/LanLink.h"
@@ -26,6 +28,7 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class CLayoutGridWidget;
@@ -103,6 +106,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void LockDialog(ToolDialog dialog, bool lock) override;
     void AppendTraffic(const std::string& text, Rgb colour) override;
     void OnWindowTimer(int id) override;
+    void UnitSilent(int unit, uint8_t command) override;
+    void UnitAnswered(int unit) override;
 
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
@@ -118,6 +123,9 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
     QAction* PortItem(int command) const;
+    // What the link in use is doing, as the status line shows it.
+    const LinkStatus& LinkState() const { return m_linkStatus; }
+    const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
     static constexpr char SequenceA[2] = {'H', 'Y'};
@@ -161,6 +169,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnCmdModeTyped();
     void OnGridTimer();
     void StartPing(const QString& address);
+    // The status line follows the link; a link closed for good ends the
+    // command that is still running.
+    void OnLinkStatus(const LinkStatus& status);
+    void ShowSilentSummary();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -184,6 +196,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QAction* m_lanItem = nullptr;
     std::vector<std::string> m_foundPorts;
 
+    QLabel* m_linkLabel = nullptr;
+    QLabel* m_silentLabel = nullptr;
+    LinkStatus m_linkStatus;
+    SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
