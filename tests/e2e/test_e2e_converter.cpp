@@ -12,11 +12,11 @@
 #include <QTest>
 
 #include "../ui/test_main_support.h"
+#include "WallSimProcess.h"
 #include "ui/converter/CDVIPropertySheetDlg.h"
 #include "ui/converter/CDVIStatusPageDlg.h"
 #include "ui/converter/CDVIWhitebalancePageDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "wallsim_process.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -16,7 +16,6 @@
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
 #include "ui/main/CLayoutGridWidget.h"
-#include "wallsim_process.h"
 
 using namespace novu;
 using namespace novu::test;
