@@ -193,26 +193,26 @@ struct ConverterRow {
     uint8_t Command;
     bool Quiet; // sets QuietCommand before it sends
 };
-constexpr std::array<ConverterRow, 2> PipRows{{
+constexpr std::array<ConverterRow, 2> ConverterPipRows{{
     {"Horizontal", {0, 100}, Dvi::PipHPosition, false},
     {"Vertical", {0, 100}, Dvi::PipVPosition, false},
 }};
-constexpr std::array<ConverterRow, 4> TrackingRows{{
+constexpr std::array<ConverterRow, 4> ConverterTrackingRows{{
     {"Frequency", {-50, 50}, Dvi::TrackingManualFrequency, true},
     {"Phase", {0, 63}, Dvi::TrackingManualPhase, true},
     {"Line Start", {-23, 10}, Dvi::TrackingManualLineStart, true},
     {"Pixel Start", {-50, 40}, Dvi::TrackingManualPixelStart, true},
 }};
-constexpr std::array<ConverterRow, 5> PictureRows{{
+constexpr std::array<ConverterRow, 5> ConverterPictureRows{{
     {"Brightness", {0, 100}, Dvi::Brightness, true},
     {"Contrast", {0, 100}, Dvi::Contrast, true},
     {"Sharpness", {0, 28}, Dvi::Sharpness, true},
     {"Color", {0, 100}, Dvi::Color, true},
     {"Tint", {0, 90}, Dvi::Tint, true},
 }};
-// Rows of PictureRows that follow ColorTintEnabled.
-constexpr int PictureColorRow = 3;
-constexpr int PictureTintRow = 4;
+// Rows of ConverterPictureRows that follow ColorTintEnabled.
+constexpr int ConverterColorRow = 3;
+constexpr int ConverterTintRow = 4;
 
 // ---- Keys ----
 

@@ -20,6 +20,7 @@
 #include "core/FrameCodec.h"
 #include "core/MessageCatalog.h"
 #include "core/ProtocolEngine.h"
+#include "service_support.h"
 #include "test_main_support.h"
 #include "ui/converter/CDVIControlPageDlg.h"
 #include "ui/converter/CDVIPatternPageDlg.h"
@@ -43,26 +44,13 @@ constexpr int TabPicture = 4;
 // address units, never 101..109).
 std::vector<QByteArray> ConverterFrames(const QByteArray& bytes) {
     std::vector<QByteArray> frames;
-    int i = 0;
-    while (i + 5 < bytes.size()) {
-        const int len = uchar(bytes[i + 2]);
-        const int n = len + 4;
-        if (uchar(bytes[i]) == Stx && (len == 2 || len == 3) && i + n <= bytes.size() &&
-            uchar(bytes[i + n - 1]) == Etx && uchar(bytes[i + 3]) >= 101 &&
-            uchar(bytes[i + 3]) <= 109) {
-            frames.push_back(bytes.mid(i, n));
-            i += n;
-        } else {
-            ++i;
+    for (const QByteArray& frame : Frames(bytes)) {
+        const int address = uchar(frame[3]);
+        if (frame.size() >= 6 && address >= 101 && address <= 109) {
+            frames.push_back(frame);
         }
     }
     return frames;
-}
-
-QByteArray AnswerFrame(uint8_t code, std::vector<uint8_t> data) {
-    std::vector<uint8_t> out(data.size() + 5);
-    const std::size_t n = BuildAnswerFrame(code, data.data(), uint8_t(data.size()), out.data());
-    return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(n));
 }
 
 // A status answer of converter 1: bytes at their offsets from STX.
@@ -117,9 +105,7 @@ QStringList Items(const QComboBox* box) {
 struct Rig {
     explicit Rig(const QString& ini, uint8_t rtyNum = 20) : c(ini) {
         c.state.RtyNum = rtyNum;
-        c.AimAt(wall);
-        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY(wall.Connections() == 1);
+        ConnectLan(c, wall);
         c.presenter.messages.clear(); // "LAN Connected!"
     }
     CDVIPropertySheetDlg* Open() {

@@ -424,9 +424,20 @@ std::string ApplySetting(UnitState& unit, uint8_t code, const uint8_t* v) {
     case 0x83:
         unit.Picture = unit.Factory;
         return "factory data loaded";
-    case 0x86:
+    case 0x86: {
         LoadUserData(unit.Picture, v);
-        return "user data loaded";
+        // The values as the unit took them, in the order of the frame.
+        const PictureValues& p = unit.Picture;
+        std::string text = "user data loaded";
+        for (uint16_t value :
+             {p.UserBrightness,  p.UserContrast,  p.UserSharpness, p.WbGainR,     p.WbGainG,
+              p.WbGainB,         p.WbOffsetR,     p.WbOffsetG,     p.WbOffsetB,   p.RgbGainR,
+              p.RgbGainG,        p.RgbGainB,      p.RgbOffsetR,    p.RgbOffsetG,  p.RgbOffsetB,
+              p.VideoBrightness, p.VideoContrast, p.VideoColor,    p.UserDimming, p.LcdGamma}) {
+            text += ' ' + std::to_string(value);
+        }
+        return text;
+    }
     case 0xB3:
     case 0xB4:
         unit.Studio = code == 0xB4;

@@ -22,6 +22,18 @@ CValueRow::CValueRow(QPushButton* minus, QLineEdit* edit, QPushButton* plus, Val
     }
 }
 
+CValueRow* CValueRow::FromForm(QWidget* form, const QString& name, ValueRange range) {
+    auto* minus =
+        form->findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Minus"));
+    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("edit") + name);
+    auto* plus =
+        form->findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Plus"));
+    if (minus == nullptr || edit == nullptr || plus == nullptr) {
+        return nullptr;
+    }
+    return new CValueRow(minus, edit, plus, range);
+}
+
 bool CValueRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::FocusIn) {
         emit targeted(this);
@@ -37,7 +49,7 @@ void CValueRow::Step(int delta) {
     const RowRequest request =
         RequestRowValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                             static_cast<std::size_t>(text.size())),
-                        delta, m_range);
+                        delta, m_range, m_rule);
     // The message is modal: the row may be gone when it returns.
     const QPointer<CValueRow> self(this);
     if (request.verdict == RowVerdict::Accepted) {

@@ -49,10 +49,10 @@ CDVIControlPageDlg::CDVIControlPageDlg(const ConverterPageContext& context, QWid
     m_ui->comboSubInput->setCurrentIndex(0);
 
     m_rowH = AddRow(
-        PipRows[0], m_ui->btnHMinus, m_ui->editH, m_ui->btnHPlus,
+        ConverterPipRows[0], m_ui->btnHMinus, m_ui->editH, m_ui->btnHPlus,
         [this] { return m_s.PipHPosition; }, [this](int v) { m_s.PipHPosition = uint8_t(v); });
     m_rowV = AddRow(
-        PipRows[1], m_ui->btnVMinus, m_ui->editV, m_ui->btnVPlus,
+        ConverterPipRows[1], m_ui->btnVMinus, m_ui->editV, m_ui->btnVPlus,
         [this] { return m_s.PipVPosition; }, [this](int v) { m_s.PipVPosition = uint8_t(v); });
 
     connect(m_ui->rbtnNormal, &QRadioButton::clicked, this, [this] { OnModeClicked(ModeNormal); });

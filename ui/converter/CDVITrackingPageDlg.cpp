@@ -1,10 +1,11 @@
 #include "ui/converter/CDVITrackingPageDlg.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include "core/ConverterAnswers.h"
-#include "ui/converter/ConverterTitle.h"
+#include "ui/common/CaptionPainter.h"
 #include "ui_CDVITrackingPageDlg.h"
 
 namespace novu {
@@ -12,22 +13,22 @@ namespace novu {
 CDVITrackingPageDlg::CDVITrackingPageDlg(const ConverterPageContext& context, QWidget* parent)
     : CConverterPage(context, parent), m_ui(std::make_unique<Ui::CDVITrackingPageDlg>()) {
     m_ui->setupUi(this);
-    std::array<int32_t*, TrackingRows.size()> fields{
+    std::array<int32_t*, ConverterTrackingRows.size()> fields{
         &m_s.ConverterTrackFrequency, &m_s.ConverterTrackPhase, &m_s.ConverterTrackLineStart,
         &m_s.ConverterTrackPixelStart};
-    const std::array<QPushButton*, TrackingRows.size()> minus{
+    const std::array<QPushButton*, ConverterTrackingRows.size()> minus{
         m_ui->btnFrequencyMinus, m_ui->btnPhaseMinus, m_ui->btnLineStartMinus,
         m_ui->btnPixelStartMinus};
-    const std::array<QLineEdit*, TrackingRows.size()> edits{
+    const std::array<QLineEdit*, ConverterTrackingRows.size()> edits{
         m_ui->editFrequency, m_ui->editPhase, m_ui->editLineStart, m_ui->editPixelStart};
-    const std::array<QPushButton*, TrackingRows.size()> plus{
+    const std::array<QPushButton*, ConverterTrackingRows.size()> plus{
         m_ui->btnFrequencyPlus, m_ui->btnPhasePlus, m_ui->btnLineStartPlus,
         m_ui->btnPixelStartPlus};
-    for (std::size_t i = 0; i < TrackingRows.size(); ++i) {
+    for (std::size_t i = 0; i < ConverterTrackingRows.size(); ++i) {
         int32_t* field = fields[i];
         *field = 0;
         AddRow(
-            TrackingRows[i], minus[i], edits[i], plus[i], [field] { return int(*field); },
+            ConverterTrackingRows[i], minus[i], edits[i], plus[i], [field] { return int(*field); },
             [field](int v) { *field = v; });
     }
     ShowFields();
@@ -87,7 +88,8 @@ void CDVITrackingPageDlg::OnGiveUp() {
 
 void CDVITrackingPageDlg::paintEvent(QPaintEvent* event) {
     CConverterPage::paintEvent(event);
-    PaintPageTitle(*this, QStringLiteral("Manual Tracking"), QPoint(38, 20));
+    QPainter painter(this);
+    CaptionPainter(painter).Draw(QPoint(38, 20), QStringLiteral("Manual Tracking"));
 }
 
 } // namespace novu

@@ -1,10 +1,11 @@
 #include "ui/converter/CDVIWhitebalancePageDlg.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include "core/ConverterAnswers.h"
-#include "ui/converter/ConverterTitle.h"
+#include "ui/common/CaptionPainter.h"
 #include "ui_CDVIWhitebalancePageDlg.h"
 
 namespace novu {
@@ -13,25 +14,25 @@ CDVIWhitebalancePageDlg::CDVIWhitebalancePageDlg(const ConverterPageContext& con
                                                  QWidget* parent)
     : CConverterPage(context, parent), m_ui(std::make_unique<Ui::CDVIWhitebalancePageDlg>()) {
     m_ui->setupUi(this);
-    std::array<uint16_t*, PictureRows.size()> fields{
+    std::array<uint16_t*, ConverterPictureRows.size()> fields{
         &m_s.ConverterBrightness, &m_s.ConverterContrast, &m_s.ConverterSharpness,
         &m_s.ConverterColor, &m_s.ConverterTint};
-    const std::array<QPushButton*, PictureRows.size()> minus{
+    const std::array<QPushButton*, ConverterPictureRows.size()> minus{
         m_ui->btnBrightnessMinus, m_ui->btnContrastMinus, m_ui->btnSharpnessMinus,
         m_ui->btnColorMinus, m_ui->btnTintMinus};
-    const std::array<QLineEdit*, PictureRows.size()> edits{m_ui->editBrightness, m_ui->editContrast,
-                                                           m_ui->editSharpness, m_ui->editColor,
-                                                           m_ui->editTint};
-    const std::array<QPushButton*, PictureRows.size()> plus{
+    const std::array<QLineEdit*, ConverterPictureRows.size()> edits{
+        m_ui->editBrightness, m_ui->editContrast, m_ui->editSharpness, m_ui->editColor,
+        m_ui->editTint};
+    const std::array<QPushButton*, ConverterPictureRows.size()> plus{
         m_ui->btnBrightnessPlus, m_ui->btnContrastPlus, m_ui->btnSharpnessPlus, m_ui->btnColorPlus,
         m_ui->btnTintPlus};
     m_labels = {m_ui->labelBrightness, m_ui->labelContrast, m_ui->labelSharpness, m_ui->labelColor,
                 m_ui->labelTint};
-    for (std::size_t i = 0; i < PictureRows.size(); ++i) {
+    for (std::size_t i = 0; i < ConverterPictureRows.size(); ++i) {
         uint16_t* field = fields[i];
         *field = 0;
         AddRow(
-            PictureRows[i], minus[i], edits[i], plus[i], [field] { return int(*field); },
+            ConverterPictureRows[i], minus[i], edits[i], plus[i], [field] { return int(*field); },
             [field](int v) { *field = uint16_t(v); });
         Rows().Rows()[i]->ShowCurrent();
     }
@@ -59,7 +60,7 @@ void CDVIWhitebalancePageDlg::EnableRow(std::size_t row, bool enabled) {
 }
 
 void CDVIWhitebalancePageDlg::EnableAll(bool enabled) {
-    for (std::size_t i = 0; i < PictureRows.size(); ++i) {
+    for (std::size_t i = 0; i < ConverterPictureRows.size(); ++i) {
         EnableRow(i, enabled);
     }
     m_ui->btnFirmwareDefault->setEnabled(enabled);
@@ -68,8 +69,8 @@ void CDVIWhitebalancePageDlg::EnableAll(bool enabled) {
 void CDVIWhitebalancePageDlg::ApplyEnablingRule() {
     EnableAll(true);
     const bool video = ColorTintEnabled(m_s.ConverterInput);
-    EnableRow(PictureColorRow, video);
-    EnableRow(PictureTintRow, video);
+    EnableRow(ConverterColorRow, video);
+    EnableRow(ConverterTintRow, video);
 }
 
 void CDVIWhitebalancePageDlg::InputChanged() {
@@ -84,9 +85,9 @@ void CDVIWhitebalancePageDlg::BeginRead() {
 
 void CDVIWhitebalancePageDlg::OnAnswer(const uint8_t* rx) {
     const TotalPictureData data = DecodeTotalPictureData(rx);
-    const std::array<std::optional<uint8_t>, PictureRows.size()> values{
+    const std::array<std::optional<uint8_t>, ConverterPictureRows.size()> values{
         data.Brightness, data.Contrast, data.Sharpness, data.Color, data.Tint};
-    const std::array<uint16_t*, PictureRows.size()> fields{
+    const std::array<uint16_t*, ConverterPictureRows.size()> fields{
         &m_s.ConverterBrightness, &m_s.ConverterContrast, &m_s.ConverterSharpness,
         &m_s.ConverterColor, &m_s.ConverterTint};
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -105,7 +106,8 @@ void CDVIWhitebalancePageDlg::OnGiveUp() {
 
 void CDVIWhitebalancePageDlg::paintEvent(QPaintEvent* event) {
     CConverterPage::paintEvent(event);
-    PaintPageTitle(*this, QStringLiteral("User Mode"), QPoint(60, 20));
+    QPainter painter(this);
+    CaptionPainter(painter).Draw(QPoint(60, 20), QStringLiteral("User Mode"));
 }
 
 } // namespace novu

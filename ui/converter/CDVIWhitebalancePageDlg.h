@@ -39,7 +39,7 @@ class CDVIWhitebalancePageDlg : public CConverterPage {
     void EnableRow(std::size_t row, bool enabled);
 
     std::unique_ptr<Ui::CDVIWhitebalancePageDlg> m_ui;
-    std::array<QWidget*, PictureRows.size()> m_labels{};
+    std::array<QWidget*, ConverterPictureRows.size()> m_labels{};
 };
 
 } // namespace novu

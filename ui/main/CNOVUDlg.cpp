@@ -361,6 +361,10 @@ void CNOVUDlg::UpdateTrackingItem() {
     const int id = m_s.CurrentPDPID;
     const bool pc = m_s.IsUnit(id) && m_s.Displays[id].State == InputDvi2;
     m_actTracking->setEnabled(pc);
+    // Tracking exists only on "PC": an open tracking dialog locks with zeros.
+    if (!pc && m_s.TrackingOpen == 1 && m_tools != nullptr) {
+        m_tools->Lock(ToolDialog::Tracking, true);
+    }
 }
 
 void CNOVUDlg::OnPortItem(int command) {
