@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTextEdit>
 
@@ -452,10 +453,12 @@ class TestMainWindow : public QObject {
         c.window->show();
         QTest::keyClick(c.window.get(), Qt::Key_X, Qt::ControlModifier);
         QVERIFY(!c.window->isVisible());
-        c.store.Sync();
-        QCOMPARE(c.store.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
-        QCOMPARE(c.store.GetText(SectionConfig, "IPaddress"),
+        // In the file, not only in the store's memory.
+        SettingsStore reread(Ini());
+        QCOMPARE(reread.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
+        QCOMPARE(reread.GetText(SectionConfig, "IPaddress"),
                  std::optional<std::string>("192.168.10.248"));
+        QVERIFY(c.presenter.boxes.empty());
     }
 
     void DataViewOpensOnlyWhenConnectedAndLogsTraffic() {

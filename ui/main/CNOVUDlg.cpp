@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -101,16 +102,11 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     // UI thread, like every other touch of the state.
     m_serial.SetNotify([this] {
         QMetaObject::invokeMethod(
-            this, [this] { m_engine.OnSerialData(m_serial.Ring()); }, Qt::QueuedConnection);
+            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
     });
     m_serial.SetBuffFullHandler([this](const std::string& text) {
         QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                m_services.presenter.ShowMessageBox(text);
-                m_serial.AcknowledgeBuffFull();
-            },
-            Qt::QueuedConnection);
+            this, [this, text] { ShowBuffFullBox(text); }, Qt::QueuedConnection);
     });
     m_serial.SetErrorHandler([this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -228,6 +224,9 @@ CNOVUDlg::~CNOVUDlg() {
         // The viewer goes with the program; say so instead of "closed".
         disconnect(m_historyView, nullptr, this, nullptr);
         qDebug().noquote() << ProgramFinishedText;
+    }
+    if (m_buffFullBox) {
+        disconnect(m_buffFullBox, nullptr, this, nullptr);
     }
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
@@ -529,8 +528,47 @@ void CNOVUDlg::StopWindowTimers() {
 }
 
 void CNOVUDlg::SaveConfiguration() {
-    RegisterSave(m_s, m_services.store, m_flags, CheckedInput());
+    const RegisterSaveResult result = RegisterSave(m_s, m_services.store, m_flags, CheckedInput());
+    m_lastSaveSucceeded = result.saved;
+    if (result.messageBox) {
+        // The file keeps what it had; the values stay in memory for the next save.
+        ShowMessageBox(*result.messageBox);
+    }
     PushFields();
+}
+
+void CNOVUDlg::OnSerialData() {
+    m_engine.OnSerialData(m_serial.Ring());
+    // One run takes at most one 4096-byte batch and the ring holds up to 4191
+    // bytes. The rest goes in a run of its own, soon, not only when the line
+    // brings more: it may hold the answer the console waits for.
+    if (m_serial.Ring().Held() > 0) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
+    }
+}
+
+void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
+    if (m_buffFullBox) {
+        return;
+    }
+    QMessageBox* box = NewPlainMessageBox(text, this);
+    box->setObjectName(QStringLiteral("buffFullBox"));
+    box->setWindowModality(Qt::NonModal);
+    // The operator's keys stay with the main window.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(box, &QDialog::finished, this, [this, box] {
+        m_buffFullBox = nullptr;
+        box->deleteLater();
+        OnBuffFullClosed();
+    });
+    m_buffFullBox = box;
+    box->show();
+}
+
+void CNOVUDlg::OnBuffFullClosed() {
+    // What the box stood for goes into the traffic log.
+    AppendTraffic(CSerialLink::OverflowText(m_serial.AcknowledgeBuffFull()), ColourSettings);
 }
 
 void CNOVUDlg::SerialDisconnect() {
@@ -570,6 +608,9 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
         SaveConfiguration();
         m_timers.KillRange(0, LastWindowTimer);
         m_saved = true;
+    }
+    if (m_buffFullBox) {
+        m_buffFullBox->close();
     }
     if (m_dataView) {
         m_dataView->close();
@@ -804,6 +845,13 @@ bool CNOVUDlg::eventFilter(QObject* watched, QEvent* event) {
         const bool toolWindow = m_dataView && watched == m_dataView.data();
         if (toolWindow || IsOurWindow(widget)) {
             return FilterKey(static_cast<QKeyEvent*>(event)) || toolWindow;
+        }
+        // The Buff Full box keeps its own Enter, Esc and Space; the console's
+        // shortcuts work from it as well.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_buffFullBox && widget != nullptr && widget->window() == m_buffFullBox.data() &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            return FilterKey(key);
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -30,6 +30,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QRadioButton;
 class CLayoutGridWidget;
 
@@ -77,6 +78,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnSetup();
     void OnHomePage();
     void OnAbout();
+    // The serial link's data-arrived notification: takes what the ring holds.
+    void OnSerialData();
     // The tool dialogs' openers: each opens its dialog when the console's
     // rules allow it, or focuses the one that is open.
     void OnSlideControl();
@@ -118,6 +121,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
+    // False when the latest save of the configuration left the file as it was.
+    bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
     QString HistoryPath() const { return m_historyPath; }
     // The 1024 bytes the update-history file is written with.
@@ -153,6 +158,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // False when the operator closed the welcome dialog.
     bool WelcomeStep();
     void SaveConfiguration();
+    // The one Buff Full box: shown without blocking anything, so that the
+    // dispatcher drains and the keys work while it is up.
+    void ShowBuffFullBox(const std::string& text);
+    void OnBuffFullClosed();
     void StopWindowTimers();
 
     // Key handling shared by the main window and its tool windows; true when
@@ -205,10 +214,12 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
+    QPointer<QMessageBox> m_buffFullBox;
     QString m_historyPath;
     int m_sequenceCounter = 0;
     bool m_busyCursor = false;
     bool m_saved = false;
+    bool m_lastSaveSucceeded = true;
 };
 
 } // namespace novu
