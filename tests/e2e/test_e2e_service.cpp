@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "../ui/test_main_support.h"
+#include "WallSimProcess.h"
 #include "core/StatusAnswer.h"
 #include "ui/common/CValueRow.h"
 #include "ui/main/CLayoutGridWidget.h"
@@ -19,7 +20,6 @@
 #include "ui/service/CPropertySheetDlg.h"
 #include "ui/service/CTrackingDlg.h"
 #include "ui/service/CWhitebalanceDlg.h"
-#include "WallSimProcess.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -36,6 +36,9 @@ class CValueRow : public QObject {
     void SetOutOfRange(std::function<void()> handler) { m_outOfRange = std::move(handler); }
     // How the edit's text is read (a whole number unless told otherwise).
     void SetTextRule(RowText rule) { m_rule = rule; }
+    // While the gate says no (no link, say), steps and Enter do nothing at
+    // all: no command, no message, the edit left as typed.
+    void SetGate(std::function<bool()> gate) { m_gate = std::move(gate); }
 
     void Step(int delta);
     // Applies the edit's text as typed (the Enter key).
@@ -63,6 +66,7 @@ class CValueRow : public QObject {
     std::function<void(int)> m_apply;
     std::function<int()> m_current;
     std::function<void()> m_outOfRange;
+    std::function<bool()> m_gate;
 };
 
 // The rows of one dialog or page and its Enter target.
