@@ -291,13 +291,13 @@ TEST(SlidePlayer, StartNeedsSlidesAndAFreeEngine) {
     EXPECT_EQ(t.s.SlideShowRunning, 1);
 }
 
-struct DurationCase {
+struct SlideDurationCase {
     const char* name;
     int minutes, seconds;
     bool accepted;
 };
 
-class SlideDurations : public ::testing::TestWithParam<DurationCase> {};
+class SlideDurations : public ::testing::TestWithParam<SlideDurationCase> {};
 
 TEST_P(SlideDurations, AreTenSecondsToAnHour) {
     const auto& c = GetParam();
@@ -314,12 +314,13 @@ TEST_P(SlideDurations, AreTenSecondsToAnHour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SlideShow, SlideDurations,
-                         ::testing::Values(DurationCase{"NineSeconds", 0, 9, false},
-                                           DurationCase{"TenSeconds", 0, 10, true},
-                                           DurationCase{"SixtyMinutes", 60, 0, true},
-                                           DurationCase{"SixtyMinutesOneSecond", 60, 1, false},
-                                           DurationCase{"MinutesThatWouldWrap", 1093, 0, false},
-                                           DurationCase{"NegativeSeconds", 1, -50, false}),
+                         ::testing::Values(SlideDurationCase{"NineSeconds", 0, 9, false},
+                                           SlideDurationCase{"TenSeconds", 0, 10, true},
+                                           SlideDurationCase{"SixtyMinutes", 60, 0, true},
+                                           SlideDurationCase{"SixtyMinutesOneSecond", 60, 1, false},
+                                           SlideDurationCase{"MinutesThatWouldWrap", 1093, 0,
+                                                             false},
+                                           SlideDurationCase{"NegativeSeconds", 1, -50, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlideStore, TheEleventhAddIsRefusedWithTheLimit) {
@@ -335,7 +336,7 @@ TEST(SlideStore, TheEleventhAddIsRefusedWithTheLimit) {
     EXPECT_EQ(t.show.Lines().back(), " 010 :  02 x 02     19");
 }
 
-struct RemoveCase {
+struct SlideRemoveCase {
     const char* name;
     int slides;
     int row;
@@ -344,7 +345,7 @@ struct RemoveCase {
     int selected;      // -2: the list did not change
 };
 
-class SlideRemoval : public ::testing::TestWithParam<RemoveCase> {};
+class SlideRemoval : public ::testing::TestWithParam<SlideRemoveCase> {};
 
 TEST_P(SlideRemoval, KeepsTheOthersInOrder) {
     const auto& c = GetParam();
@@ -384,15 +385,16 @@ TEST_P(SlideRemoval, KeepsTheOthersInOrder) {
     EXPECT_EQ(t.s.ProtocolBusy, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SlideStore, SlideRemoval,
-    ::testing::Values(RemoveCase{"FirstOfThreeShowsAndSendsTheFormerSecond", 3, 0, {20, 30}, 20, 0},
-                      RemoveCase{"SecondOfThreeShowsTheFirst", 3, 1, {10, 30}, 10, 0},
-                      RemoveCase{"LastOfThreeShowsTheSecond", 3, 2, {10, 20}, 20, 1},
-                      RemoveCase{"TheOnlySlideSendsNothing", 1, 0, {}, 0, -1},
-                      RemoveCase{"NoLineSelectedIsIgnored", 3, -1, {10, 20, 30}, 0, -2},
-                      RemoveCase{"ARowPastTheListIsIgnored", 2, 2, {10, 20}, 0, -2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SlideStore, SlideRemoval,
+                         ::testing::Values(
+                             SlideRemoveCase{
+                                 "FirstOfThreeShowsAndSendsTheFormerSecond", 3, 0, {20, 30}, 20, 0},
+                             SlideRemoveCase{"SecondOfThreeShowsTheFirst", 3, 1, {10, 30}, 10, 0},
+                             SlideRemoveCase{"LastOfThreeShowsTheSecond", 3, 2, {10, 20}, 20, 1},
+                             SlideRemoveCase{"TheOnlySlideSendsNothing", 1, 0, {}, 0, -1},
+                             SlideRemoveCase{"NoLineSelectedIsIgnored", 3, -1, {10, 20, 30}, 0, -2},
+                             SlideRemoveCase{"ARowPastTheListIsIgnored", 2, 2, {10, 20}, 0, -2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlideStore, RemoveAllEmptiesTheStoreAndPlaysTheGrid) {
     Show t;
