@@ -367,6 +367,10 @@ std::string RangeText(ValueRange r) {
 
 // A value for a row of range r, as the console's value rows take it.
 std::optional<int> RowValue(std::string_view text, ValueRange r) {
+    // "+40" is how a script may well write a positive tracking value.
+    if (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+        text.remove_prefix(1);
+    }
     const RowRequest req = RequestRowValue(text, 0, r, RowText::Whole);
     if (req.verdict != RowVerdict::Accepted) {
         return std::nullopt;

@@ -94,7 +94,9 @@ class Session {
         m_lan.SetStatusHandler([this](const LinkStatus& status) {
             m_status = status;
             if (LinkClosedForGood(status.phase)) {
-                m_runner.LinkClosed(LinkStatusText(status));
+                m_runner.LinkClosed("the connection to " + status.peer + " was " +
+                                    (status.phase == LinkPhase::Lost ? "closed" : "refused") +
+                                    (status.reason.empty() ? "" : ": " + status.reason));
             }
         });
         // The watch thread only says that bytes wait; they are taken on the

@@ -365,7 +365,7 @@ std::string HumanText(const Report& r) {
         } else {
             out += "received  " + HexText(o.receivedBytes) + "\n";
             for (const auto& frame : o.frames) {
-                out += "answer    " + DescribeAnswer(frame) + "\n";
+                out += "frame     " + DescribeAnswer(frame) + "\n";
             }
             if (o.frames.empty()) {
                 out += "no answer frame among the bytes that came back\n";
