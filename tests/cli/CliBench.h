@@ -20,6 +20,20 @@ using novu::test::Bytes;
 using novu::test::RecordingLink;
 using novu::test::VirtualTimerHost;
 
+// A command line as the shell splits it (no quoting needed here).
+inline std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < line.size();) {
+        const std::size_t space = line.find(' ', start);
+        const std::size_t end = space == std::string::npos ? line.size() : space;
+        if (end > start) {
+            words.push_back(line.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return words;
+}
+
 class VirtualPump : public IEventPump {
   public:
     explicit VirtualPump(VirtualTimerHost& clock) : m_clock(clock) {}

@@ -3,27 +3,15 @@
 // asks the engine for.
 #include <gtest/gtest.h>
 
+#include "CliBench.h"
 #include "core/SessionState.h"
 #include "tools/cli/CliCommands.h"
 
 using namespace novu;
 using namespace novu::cli;
+using novu::cli::test::Words;
 
 namespace {
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t space = line.find(' ', start);
-        const std::size_t end = space == std::string::npos ? line.size() : space;
-        if (end > start) {
-            words.push_back(line.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return words;
-}
 
 struct RefusedCase {
     const char* name;
@@ -34,7 +22,7 @@ struct RefusedCase {
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, WithAMessageSayingWhatIsAllowed) {
-    const Parsed p = ParseArguments(Split(GetParam().args));
+    const Parsed p = ParseArguments(Words(GetParam().args));
     EXPECT_EQ(p.outcome, ParseOutcome::Error);
     EXPECT_NE(p.text.find(GetParam().says), std::string::npos) << p.text;
 }
@@ -104,7 +92,7 @@ class Accepted : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(Accepted, AsTheConsolesControlWouldAsk) {
     const AcceptedCase& c = GetParam();
-    const Parsed p = ParseArguments(Split(c.args));
+    const Parsed p = ParseArguments(Words(c.args));
     ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.text;
     EXPECT_EQ(p.request.command.name, c.command);
     EXPECT_EQ(p.request.command.shape, c.shape);
@@ -164,7 +152,7 @@ TEST(CliArgs, ValuesReachTheStateAsTheConsolesFieldsHoldThem) {
          [](const SessionState& s) { return s.ConverterTrackPhase == 63; }},
     };
     for (const Case& c : cases) {
-        const Parsed p = ParseArguments(Split(c.args));
+        const Parsed p = ParseArguments(Words(c.args));
         ASSERT_EQ(p.outcome, ParseOutcome::Run) << c.args << ": " << p.text;
         ASSERT_TRUE(p.request.command.set) << c.args;
         SessionState s;
@@ -175,7 +163,7 @@ TEST(CliArgs, ValuesReachTheStateAsTheConsolesFieldsHoldThem) {
 
 TEST(CliArgs, LinkAndAddressingOptions) {
     const Parsed p = ParseArguments(
-        Split("--lan 127.0.0.1:4001 --size 4x3 --retries 5 --delay 40 --unit 12 info"));
+        Words("--lan 127.0.0.1:4001 --size 4x3 --retries 5 --delay 40 --unit 12 info"));
     ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.text;
     EXPECT_EQ(p.request.link.kind, LinkOption::Kind::Lan);
     EXPECT_EQ(p.request.link.host, "127.0.0.1");
@@ -187,7 +175,7 @@ TEST(CliArgs, LinkAndAddressingOptions) {
     EXPECT_EQ(p.request.addressing, Addressing::Unit);
     EXPECT_EQ(p.request.unit, 12);
 
-    const Parsed lan = ParseArguments(Split("--lan 127.0.0.1 status"));
+    const Parsed lan = ParseArguments(Words("--lan 127.0.0.1 status"));
     EXPECT_EQ(lan.request.link.port, DefaultLanPort);
 }
 

@@ -13,19 +13,6 @@ using novu::test::B;
 
 namespace {
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> words;
-    for (std::size_t start = 0; start < line.size();) {
-        const std::size_t space = line.find(' ', start);
-        const std::size_t end = space == std::string::npos ? line.size() : space;
-        if (end > start) {
-            words.push_back(line.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return words;
-}
-
 struct WireCase {
     const char* name;
     const char* args;
@@ -38,7 +25,7 @@ class Wire : public ::testing::TestWithParam<WireCase> {};
 TEST_P(Wire, FramesAsTheConsoleSendsThem) {
     const WireCase& c = GetParam();
     CliBench b;
-    const RunOutcome out = b.Run(Split(c.args), c.columns, c.rows);
+    const RunOutcome out = b.Run(Words(c.args), c.columns, c.rows);
     std::vector<Bytes> sent;
     for (const auto& f : b.lan.sent) {
         sent.push_back(f.bytes);
@@ -132,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliWire, PowerAllKeepsTheEnginesSpacing) {
     CliBench b;
-    b.Run(Split("power on --all"), 2, 2);
+    b.Run(Words("power on --all"), 2, 2);
     ASSERT_EQ(b.lan.sent.size(), 4u);
     // First tick 10 ms after the call, then one unit every 350 ms.
     for (std::size_t k = 0; k < 4; ++k) {
@@ -144,7 +131,7 @@ TEST(CliWire, PowerAllKeepsTheEnginesSpacing) {
 TEST(CliWire, ASilentUnitGetsEveryRetryAndIsNamed) {
     CliBench b;
     b.silent = {2};
-    const RunOutcome out = b.Run(Split("power on --all"), 3, 1, 3);
+    const RunOutcome out = b.Run(Words("power on --all"), 3, 1, 3);
     ASSERT_EQ(out.targets.size(), 3u);
     using S = TargetOutcome::State;
     EXPECT_EQ(out.targets[0].state, S::Answered);
@@ -169,13 +156,13 @@ TEST(CliWire, ProgressCountsEveryAddressedUnitOnce) {
         EXPECT_EQ(total, 3);
         seen.emplace_back(t.target.unit, done);
     });
-    b.Run(Split("status --all"), 3, 1);
+    b.Run(Words("status --all"), 3, 1);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
 }
 
 TEST(CliWire, EachUnitsOwnAnswerIsKept) {
     CliBench b;
-    const RunOutcome out = b.Run(Split("status --all"), 2, 1);
+    const RunOutcome out = b.Run(Words("status --all"), 2, 1);
     ASSERT_EQ(out.targets.size(), 2u);
     for (int k = 0; k < 2; ++k) {
         ASSERT_GE(out.targets[std::size_t(k)].answer.size(), 4u);
@@ -187,7 +174,7 @@ TEST(CliWire, EachUnitsOwnAnswerIsKept) {
 TEST(CliWire, ASilentConverterChannelIsNamed) {
     CliBench b;
     b.silent = {101};
-    const RunOutcome out = b.Run(Split("converter --channel all osd set"), 1, 1, 2);
+    const RunOutcome out = b.Run(Words("converter --channel all osd set"), 1, 1, 2);
     EXPECT_EQ(b.lan.sent.size(), 4u); // two transmissions per channel
     const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
     EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Silent);
@@ -198,7 +185,7 @@ TEST(CliWire, ASilentConverterChannelIsNamed) {
 TEST(CliWire, RawWithoutAnAnswerIsSilent) {
     CliBench b;
     b.silent = {1};
-    const RunOutcome out = b.Run(Split("--wait 200 raw 02 42 02 01 01 03"), 1, 1);
+    const RunOutcome out = b.Run(Words("--wait 200 raw 02 42 02 01 01 03"), 1, 1);
     EXPECT_EQ(b.lan.sent.size(), 1u); // a raw send is never repeated
     EXPECT_TRUE(out.frames.empty());
     EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Silent);
@@ -208,7 +195,7 @@ TEST(CliWire, ALinkClosedForGoodEndsTheRunAtOnce) {
     CliBench b;
     b.silent = {1, 2, 3, 4};
     b.clock.At(100, [&] { b.runner.LinkClosed("closed by the peer"); });
-    const RunOutcome out = b.Run(Split("power on --all"), 4, 1, 20);
+    const RunOutcome out = b.Run(Words("power on --all"), 4, 1, 20);
     EXPECT_TRUE(out.linkLost);
     EXPECT_LT(b.clock.Now(), 2000); // not 4 units x 20 retries x 350 ms
     EXPECT_EQ(out.targets.back().state, TargetOutcome::State::NotReached);
