@@ -548,6 +548,11 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
         m_ui.ShowMessageBox("mcDCInputSelectDVD");
         return;
     }
+    // A new converter command replaces the one running; the sequence of the
+    // old one must not go on sending the new frame beside its own.
+    m_timers.KillTimer(TimerId::ConverterCh1);
+    m_timers.KillTimer(TimerId::ConverterCh0);
+    m_timers.KillTimer(TimerId::ConverterBoth);
     if (s.ConverterChannel == 2) {
         tx[4] = 0;
         m_timers.SetTimer(TimerId::ConverterBoth, 10);

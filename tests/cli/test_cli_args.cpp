@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"ConverterRead", "converter --channel all status",
                                    "converter status", Shape::ConverterRead, 0x87},
                       AcceptedCase{"ConverterInput", "converter input S-VIDEO",
-                                   "converter input svideo", Shape::Converter, 0xAA},
+                                   "converter input S-VIDEO", Shape::Converter, 0xAA},
                       AcceptedCase{"ConverterOutputByName", "converter output 1920x1080p@50",
                                    "converter output 1920x1080@50", Shape::Converter, 0xA2},
                       AcceptedCase{"ConverterPip", "converter pip h 100", "converter pip h 100",

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/ConverterAnswers.h"
+#include "core/ConverterPanel.h"
 #include "core/DataViewLogic.h"
 #include "core/PictureRows.h"
 #include "core/TrackingAnswer.h"
@@ -28,20 +29,31 @@ const std::array<RowName, 4> TrackingRowNames{{
     {"line-start", "lineStart"}, {"pixel-start", "pixelStart"},
 }};
 
-const std::array<ConverterRow, 11> ConverterRows{{
-    {{"pip-h", "pipH"},             {0, MaxPipPosition},          0x5D, false},
-    {{"pip-v", "pipV"},             {0, MaxPipPosition},          0x5E, false},
-    {{"frequency", "frequency"},    {-50, 50},                    0x4C, true},
-    {{"phase", "phase"},            {0, 63},                      0x4D, true},
-    {{"line-start", "lineStart"},   {-23, 10},                    0x4E, true},
-    {{"pixel-start", "pixelStart"}, {-50, 40},                    0x4F, true},
-    {{"brightness", "brightness"},  {0, MaxConverterBrightness},  0x8F, true},
-    {{"contrast", "contrast"},      {0, MaxConverterContrast},    0x90, true},
-    {{"sharpness", "sharpness"},    {0, MaxConverterSharpness},   0x91, true},
-    {{"color", "color"},            {0, MaxConverterColor},       0x92, true},
-    {{"tint", "tint"},              {0, MaxConverterTint},        0x93, true},
-}};
 // clang-format on
+
+namespace {
+
+// The converter's value rows by the names novu-cli gives them.
+struct ConverterRowName {
+    RowName name;
+    const ConverterRow* row;
+};
+
+const std::array<ConverterRowName, 11> ConverterRowNames{{
+    {{"pip h", "pipH"}, &ConverterPipRows[0]},
+    {{"pip v", "pipV"}, &ConverterPipRows[1]},
+    {{"frequency", "frequency"}, &ConverterTrackingRows[0]},
+    {{"phase", "phase"}, &ConverterTrackingRows[1]},
+    {{"line-start", "lineStart"}, &ConverterTrackingRows[2]},
+    {{"pixel-start", "pixelStart"}, &ConverterTrackingRows[3]},
+    {{"brightness", "brightness"}, &ConverterPictureRows[0]},
+    {{"contrast", "contrast"}, &ConverterPictureRows[1]},
+    {{"sharpness", "sharpness"}, &ConverterPictureRows[2]},
+    {{"color", "color"}, &ConverterPictureRows[3]},
+    {{"tint", "tint"}, &ConverterPictureRows[4]},
+}};
+
+} // namespace
 
 void SetConverterValue(SessionState& s, uint8_t code, int value) {
     switch (code) {
@@ -901,10 +913,10 @@ class Parser {
         if (m_words.size() != nameAt + 2) {
             return Fail("'converter " + Words(1, nameAt) + "' needs NAME VALUE", "converter");
         }
-        std::vector<const ConverterRow*> rows;
+        std::vector<const ConverterRowName*> rows;
         std::vector<std::string> names;
-        for (const ConverterRow& r : ConverterRows) {
-            if (std::find(codes.begin(), codes.end(), r.code) != codes.end()) {
+        for (const ConverterRowName& r : ConverterRowNames) {
+            if (std::find(codes.begin(), codes.end(), r.row->Command) != codes.end()) {
                 rows.push_back(&r);
                 names.push_back(r.name.cli);
             }
@@ -915,18 +927,22 @@ class Parser {
                             "'; the names are " + Choices(names),
                         "converter");
         }
-        const ConverterRow& row = *rows[*i];
-        const auto value = RowValue(m_words[nameAt + 1], row.range);
+        return ConverterRowValue(*rows[*i], m_words[nameAt + 1], Words(1, nameAt) + " ");
+    }
+
+    bool ConverterRowValue(const ConverterRowName& r, const std::string& text,
+                           const std::string& lead) {
+        const ConverterRow& row = *r.row;
+        const auto value = RowValue(text, row.Range);
         if (!value) {
-            return Fail(std::string(row.name.cli) + " takes a whole number " +
-                            RangeText(row.range) + ", not '" + m_words[nameAt + 1] + "'",
+            return Fail(std::string(r.name.cli) + " takes a whole number " + RangeText(row.Range) +
+                            ", not '" + text + "'",
                         "converter");
         }
-        ConverterCode(row.code,
-                      Words(1, nameAt) + " " + row.name.cli + " " + std::to_string(*value));
-        const uint8_t code = row.code;
+        ConverterCode(row.Command, lead + r.name.cli + " " + std::to_string(*value));
+        const uint8_t code = row.Command;
         const int v = *value;
-        m_cmd.quiet = row.quiet;
+        m_cmd.quiet = row.Quiet;
         m_cmd.set = [code, v](SessionState& s) { SetConverterValue(s, code, v); };
         return true;
     }
@@ -948,19 +964,24 @@ class Parser {
             return only(2) && ConverterRead(AnswerStatus, "status", Reading::ConverterStatus);
         }
         if (sub == "input") {
-            static constexpr std::array<std::string_view, 7> names{"dvi", "hdmi",   "hdsdi", "pc",
-                                                                   "dtv", "svideo", "video"};
-            static constexpr uint8_t codes[] = {0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xAA, 0xAB};
-            if (n != 3) {
-                return Fail("'converter input' needs one of " + Choices(names), "converter");
+            std::vector<std::string_view> names;
+            for (const InputMode& m : InputModes) {
+                names.push_back(m.Text);
             }
-            const auto i = Pick(m_words[2], names);
+            const auto i = n == 3 ? Pick(m_words[2], names) : std::nullopt;
             if (!i) {
-                return Fail("'converter input' takes one of " + Choices(names) + ", not '" +
-                                m_words[2] + "'",
+                return Fail("'converter input' takes one of " + Choices(names) +
+                                (n == 3 ? ", not '" + m_words[2] + "'" : std::string()),
                             "converter");
             }
-            return ConverterCode(codes[*i], "input " + std::string(names[*i]));
+            const InputMode mode = InputModes[*i];
+            ConverterCode(mode.Command, "input " + std::string(mode.Text));
+            // As the dialog's Input Mode "Set" keeps it.
+            m_cmd.set = [mode](SessionState& s) {
+                s.ConverterValue = mode.Code;
+                s.ConverterInput = mode.Code;
+            };
+            return true;
         }
         if (sub == "output") {
             return n == 3 ? ReadOutput(m_words[2])
@@ -1054,19 +1075,7 @@ class Parser {
                 return Fail("'converter pip " + m_words[2] + "' needs a position 0..100",
                             "converter");
             }
-            // The rows are named pip-h and pip-v in the table.
-            const ConverterRow& row = ConverterRows[what == "h" ? 0 : 1];
-            const auto value = RowValue(m_words[3], row.range);
-            if (!value) {
-                return Fail("pip " + what + " takes a whole number " + RangeText(row.range) +
-                                ", not '" + m_words[3] + "'",
-                            "converter");
-            }
-            ConverterCode(row.code, "pip " + what + " " + std::to_string(*value));
-            const uint8_t code = row.code;
-            const int v = *value;
-            m_cmd.set = [code, v](SessionState& s) { SetConverterValue(s, code, v); };
-            return true;
+            return ConverterRowValue(ConverterRowNames[what == "h" ? 0 : 1], m_words[3], "");
         }
         return Fail("no converter pip setting '" + m_words[2] + "'", "converter");
     }

@@ -123,14 +123,8 @@ struct RowName {
 extern const std::array<RowName, 20> PictureRowNames;
 extern const std::array<RowName, 4> TrackingRowNames;
 
-// A converter value row: PIP position, tracking and picture values.
-struct ConverterRow {
-    RowName name;
-    ValueRange range;
-    uint8_t code;
-    bool quiet;
-};
-extern const std::array<ConverterRow, 11> ConverterRows;
+// The converter's value rows (PIP position, tracking, picture) are the
+// core's; this puts a row's value into its field.
 void SetConverterValue(SessionState& s, uint8_t code, int value);
 
 // Dotted IPv4: four decimal fields 0..255, nothing else.
