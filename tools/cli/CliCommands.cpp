@@ -1160,7 +1160,7 @@ class Parser {
     bool m_help = false;
     bool m_version = false;
     Request m_request;
-    CommandSpec m_cmd;
+    CliCommand m_cmd;
     Failure m_failure;
 };
 

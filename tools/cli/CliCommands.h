@@ -54,7 +54,7 @@ enum class Shape {
     Monitor,       // no command: show the traffic
 };
 
-struct CommandSpec {
+struct CliCommand {
     std::string name; // the command words, normalised: "picture set brightness 42"
     Shape shape = Shape::Stepped;
     Reading reading = Reading::Ack;
@@ -93,7 +93,7 @@ struct Request {
     bool quiet = false;
     bool trace = false;
     std::optional<int> waitMs;
-    CommandSpec command;
+    CliCommand command;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

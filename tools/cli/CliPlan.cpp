@@ -95,7 +95,7 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
 
 Plan BuildPlan(const Request& request, const RunSettings& settings) {
     Plan plan;
-    const CommandSpec& cmd = request.command;
+    const CliCommand& cmd = request.command;
     const int n = settings.Units();
     const Addressing addressing =
         request.addressing == Addressing::Default ? Addressing::Unit : request.addressing;

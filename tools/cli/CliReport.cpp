@@ -354,7 +354,7 @@ std::string AnswerJson(Reading reading, const std::vector<uint8_t>& answer) {
 }
 
 std::string HumanText(const Report& r) {
-    const CommandSpec& cmd = r.request.command;
+    const CliCommand& cmd = r.request.command;
     std::string out;
     const RunOutcome& o = r.outcome;
     if (cmd.shape == Shape::Raw) {
@@ -444,7 +444,7 @@ std::string HumanText(const Report& r) {
 }
 
 std::string JsonText(const Report& r) {
-    const CommandSpec& cmd = r.request.command;
+    const CliCommand& cmd = r.request.command;
     const RunOutcome& o = r.outcome;
     JsonObject doc;
     doc.Add("command", cmd.name);
