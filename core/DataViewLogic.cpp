@@ -3,21 +3,15 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/HexDigit.h"
+
 namespace novu {
 
 namespace {
 
+// Anything that is no hexadecimal digit counts as 0.
 uint8_t NibbleOf(char c) {
-    if (c >= '0' && c <= '9') {
-        return uint8_t(c - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return uint8_t(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return uint8_t(c - 'a' + 10);
-    }
-    return 0;
+    return HexDigitValue(c).value_or(0);
 }
 
 std::string StripBlanksAndLineBreaks(const std::string& text) {
