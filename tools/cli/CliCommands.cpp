@@ -8,6 +8,7 @@
 #include "core/ConverterAnswers.h"
 #include "core/ConverterPanel.h"
 #include "core/DataViewLogic.h"
+#include "core/HexDigit.h"
 #include "core/PictureRows.h"
 #include "core/TrackingAnswer.h"
 
@@ -144,20 +145,6 @@ std::string HexText(const uint8_t* bytes, std::size_t len) {
     return out;
 }
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>& tokens,
                                                   std::string& error) {
     std::vector<uint8_t> bytes;
@@ -166,13 +153,13 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>
         if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
             digits.remove_prefix(2);
         }
-        if (digits.empty() ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigit(c) >= 0; })) {
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
+                                           [](char c) { return HexDigitValue(c).has_value(); })) {
             error = "'" + token + "' is not hexadecimal";
             return std::nullopt;
         }
         if (digits.size() == 1) {
-            bytes.push_back(uint8_t(HexDigit(digits[0])));
+            bytes.push_back(*HexDigitValue(digits[0]));
             continue;
         }
         if (digits.size() % 2 != 0) {
@@ -180,7 +167,8 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>
             return std::nullopt;
         }
         for (std::size_t i = 0; i < digits.size(); i += 2) {
-            bytes.push_back(uint8_t(HexDigit(digits[i]) * 16 + HexDigit(digits[i + 1])));
+            bytes.push_back(
+                uint8_t(*HexDigitValue(digits[i]) * 16 + *HexDigitValue(digits[i + 1])));
         }
     }
     if (bytes.empty()) {
