@@ -1130,6 +1130,12 @@ void ProtocolEngine::TickDeferredPicture() {
         s.ProtocolBusy = 0;
         s.QuietCommand = 0;
         m_ui.RefreshPicture();
+    } else {
+        // The answer's follow-up left the end of the command to this refresh;
+        // with the picture control closed nothing else would end it, and the
+        // console would stay busy and refuse every further command.
+        s.QuietCommand = 0;
+        EndOfCommand();
     }
 }
 
