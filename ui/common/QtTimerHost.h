@@ -21,6 +21,7 @@ class QtTimerHost final : public QObject, public ITimerHost {
 
     void SetTimer(int id, int ms) override;
     void KillTimer(int id) override;
+    bool IsArmed(int id) const override { return IsActive(id); }
     void Pause(int ms) override;
     void SetHandler(std::function<void(int)> handler) override;
 
