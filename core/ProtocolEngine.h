@@ -74,6 +74,23 @@ struct RunningCommand {
     bool quiet = false; // QuietCommand was 1 when it started
 };
 
+// The engine keeps one rule: every command that sets a busy, quiet or
+// sequence flag reaches exactly one end step, whatever dialogs open or close,
+// whatever the wall answers and whatever the operator does meanwhile; and at
+// most one sequence owns TxFrame at a time. Where the code keeps it:
+//   - ProtocolFunc, ProtocolFuncToDVI, SendRaw and SendStartupQuery refuse
+//     while a sequence timer is armed or a command runs with busy indication;
+//     a refused call withdraws the quiet request its caller set for it.
+//   - A sequence tick that is not the running command's sends nothing.
+//   - The cascade and the deferred refreshes wait while a command is in
+//     progress. A refresh of a closed dialog, or one whose request cannot
+//     start, moves the chain on as if its request had been answered.
+//   - An end step that expires while a sequence runs belongs to no running
+//     command and is dropped. A quiet end step still restores the console
+//     when a command with busy indication is owed that and no deferred
+//     picture refresh is coming to do it.
+//   - A raw send ends like a direct send; a halt and AbandonCommand forget
+//     the command they cut off.
 class ProtocolEngine {
   public:
     ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,

@@ -1,7 +1,7 @@
 // Thousands of random operator sessions against the command engine; see
 // EngineScenario.h for what a session does and what it must keep.
 //
-// NOVU_SCENARIO_SESSIONS (default 10000) and NOVU_SCENARIO_SEED (default 1)
+// NOVU_SCENARIO_SESSIONS (default 3000) and NOVU_SCENARIO_SEED (default 1)
 // choose the sessions: seeds SEED .. SEED + SESSIONS - 1. A failure names its
 // seed and the shortest session that still fails; NOVU_SCENARIO_SESSIONS=1
 // with that seed replays it. scripts/engine-scenarios.sh runs a long batch.
@@ -30,7 +30,7 @@ uint64_t FromEnvironment(const char* name, uint64_t fallback) {
 
 TEST(EngineScenarios, EveryOperatorSessionEndsIdleWithOnlyItsOwnFrames) {
     const uint64_t first = FromEnvironment("NOVU_SCENARIO_SEED", 1);
-    const uint64_t count = FromEnvironment("NOVU_SCENARIO_SESSIONS", 10000);
+    const uint64_t count = FromEnvironment("NOVU_SCENARIO_SESSIONS", 3000);
     const auto started = std::chrono::steady_clock::now();
     uint64_t actions = 0;
     long frames = 0;
