@@ -1,6 +1,7 @@
 #include "app/CNOVUApp.h"
 
 #include <QDesktopServices>
+#include <QIcon>
 #include <QUrl>
 
 namespace novu {
@@ -9,6 +10,14 @@ CNOVUApp::CNOVUApp(int& argc, char** argv)
     : m_app(argc, argv), m_lan(m_state, m_fdWatcher), m_presenter(m_state, nullptr) {
     QApplication::setOrganizationName(QString::fromLatin1(SettingsOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
+    // Lets the desktop (Wayland above all) match the windows to novu.desktop
+    // and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("novu"));
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/novu/icons/%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
 }
 
 CNOVUApp::~CNOVUApp() {

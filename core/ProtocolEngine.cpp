@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/FrameCodec.h"
+#include "core/GridLayout.h"
 
 namespace novu {
 
@@ -956,6 +957,7 @@ void ProtocolEngine::OnEngineTimer(int id) {
 void ProtocolEngine::TickStepped(int id, int period) {
     SessionState& s = m_s;
     m_timers.KillTimer(id);
+    ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     const bool allUnits = s.CmndMode == ModeAllUnits;
     const int n = UnitsInUse();
     if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
@@ -996,6 +998,7 @@ void ProtocolEngine::TickStepped(int id, int period) {
 void ProtocolEngine::TickSingle() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Single);
+    ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     if (s.AnswerReceived == 0) {
         if (s.RetryLeft > 0) {
             s.RetryLeft--;
@@ -1034,6 +1037,7 @@ void ProtocolEngine::TickSingle() {
 void ProtocolEngine::TickInput() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Input);
+    ReportUnit(s.StepId, s.TxFrame[1]);
     const int n = UnitsInUse();
     if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
         s.RetryLeft--;
@@ -1065,6 +1069,7 @@ void ProtocolEngine::TickInput() {
 void ProtocolEngine::TickRequest() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Request);
+    ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     if (s.AnswerReceived == 0) {
         if (s.RetryLeft > 0) {
             s.RetryLeft--;
@@ -1110,6 +1115,7 @@ void ProtocolEngine::TickLayout() {
         }
         return;
     }
+    ReportUnit(unit, LayoutCommand);
     const bool valid = unit <= UnitsInUse();
     if (s.AnswerReceived == 0 && s.RetryLeft > 0 && valid) {
         s.RetryLeft--;
@@ -1131,6 +1137,7 @@ void ProtocolEngine::TickLayout() {
 void ProtocolEngine::TickPattern() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Pattern);
+    ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
         s.RetryLeft--;
         s.AnswerReceived = 0;
@@ -1151,6 +1158,10 @@ void ProtocolEngine::TickFrameList() {
         SendFrame(entry.data(), std::min<std::size_t>(s.TxLength, entry.size()));
     };
     const int count = std::min<int>(s.FrameListCount, FrameListSize);
+    if (s.StepId >= 1 && s.StepId <= count) {
+        const auto& entry = s.FrameList[std::size_t(s.StepId) - 1];
+        ReportUnit(entry[3], entry[1]);
+    }
     if (s.StepId >= 1 && s.StepId <= count && s.AnswerReceived == 0 && s.RetryLeft > 0) {
         s.RetryLeft--;
         sendEntry();
@@ -1179,6 +1190,7 @@ void ProtocolEngine::TickFrameList() {
 void ProtocolEngine::TickSlideLayout() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::SlideLayout);
+    ReportUnit(s.StepId, LayoutCommand);
     const bool answered = s.AnswerReceived == 1;
     s.AnswerReceived = 0;
     const int n = UnitsInUse();
@@ -1363,6 +1375,40 @@ void ProtocolEngine::UnlockTools() {
         m_ui.LockDialog(ToolDialog::Bic, false);
     if (s.TrackingOpen == 1 && SelectedState() == InputDvi2) {
         m_ui.LockDialog(ToolDialog::Tracking, false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Link loss and unit outcomes
+
+void ProtocolEngine::OnLinkClosed() {
+    SessionState& s = m_s;
+    if (s.CommandActive == 0 && s.SequenceActive == 0 && s.ProtocolBusy == 0) {
+        return;
+    }
+    namespace T = TimerId;
+    for (int id : {T::StepColourTemp, T::DeferredSheet, T::DeferredPicture, T::Request, T::Layout,
+                   T::Single, T::Stepped, T::Input, T::Power, T::Pattern, T::FrameListSeq,
+                   T::SlideLayout, T::ConverterCh1, T::ConverterCh0, T::ConverterBoth, T::Cascade,
+                   T::DeferredTracking, T::EndOfCommand, T::UnlockTools}) {
+        m_timers.KillTimer(id);
+    }
+    // A quiet flag left by an answer's follow-up would stop the end step
+    // half-way, and the refresh that was to clear it went with its timer.
+    s.QuietCommand = 0;
+    EndOfCommand();
+}
+
+void ProtocolEngine::ReportUnit(int unit, uint8_t command) {
+    const SessionState& s = m_s;
+    // Address 0 is a broadcast, which nothing answers; an ID off the wall is no unit.
+    if (!s.IsUnit(unit)) {
+        return;
+    }
+    if (s.AnswerReceived == 1) {
+        m_ui.UnitAnswered(unit);
+    } else if (s.RetryLeft == 0) {
+        m_ui.UnitSilent(unit, command);
     }
 }
 

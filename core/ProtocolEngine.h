@@ -117,6 +117,12 @@ class ProtocolEngine {
     // The main window's timer handler.
     void OnEngineTimer(int id);
 
+    // The link is closed for good (the peer closed or reset it, or the
+    // serial device hung up): a command still running ends now through the
+    // end step instead of retrying every remaining unit into nothing.
+    // Nothing happens while no command runs.
+    void OnLinkClosed();
+
     // The link is gone or the window stops its timers: forget the running
     // command and everything that would have followed it (refreshes, the end
     // step) and give the console back at once: not busy, normal cursor, main
@@ -176,6 +182,9 @@ class ProtocolEngine {
     void TickDeferredRefresh(int id, ToolDialog dialog);
     void EndOfCommand();
     void UnlockTools();
+    // Called as a tick begins: a unit that answered, or that has no retry
+    // left, is done with, and the console UI hears which.
+    void ReportUnit(int unit, uint8_t command);
 
     SessionState& m_s;
     ITimerHost& m_timers;

@@ -37,7 +37,7 @@ class ILink {
 };
 
 // The tool dialogs the engine refreshes, locks and unlocks.
-enum class ToolDialog { DataView, SlideShow, Picture, Sheet, Bic, Tracking };
+enum class ToolDialog { DataView, SlideShow, Picture, Sheet, Bic, Tracking, Timer, Converter };
 
 // What the core asks of the main window and the tool dialogs.
 class IConsoleUi {
@@ -62,6 +62,11 @@ class IConsoleUi {
     // Main-window timers whose behaviour belongs to the grid (1) and the
     // converter status page (5).
     virtual void OnWindowTimer(int id) = 0;
+    // A command addressed to a unit (one, or all in turn) got no answer from
+    // it through all its transmissions; command is the command byte.
+    virtual void UnitSilent(int unit, uint8_t command) = 0;
+    // A unit answered a command addressed to it.
+    virtual void UnitAnswered(int unit) = 0;
 };
 
 // An IConsoleUi that does nothing: a base for stand-ins that care about a
@@ -81,6 +86,8 @@ class NullConsoleUi : public IConsoleUi {
     void LockDialog(ToolDialog, bool) override {}
     void AppendTraffic(const std::string&, Rgb) override {}
     void OnWindowTimer(int) override {}
+    void UnitSilent(int, uint8_t) override {}
+    void UnitAnswered(int) override {}
 };
 
 // The configuration store: sections of integer and text values.

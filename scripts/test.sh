@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          qt6-base-dev qt6-base-dev-tools libgl-dev iproute2 util-linux iputils-ping clang-format)
+          qt6-base-dev qt6-base-dev-tools libgl-dev iproute2 util-linux iputils-ping clang-format
+          desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -98,22 +98,27 @@ bool CSerialLink::Open(const std::string& portName, uint32_t baud, uint8_t byteS
     m_portName = ResolvePortName(m_portMap, portName);
     m_deviceLost = false;
     m_ackPending = false;
+    m_openError = 0;
 
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
+        m_openError = errno;
         return false;
     }
     m_fd = m_portName.empty()
                ? -1
                : open(m_portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
+        m_openError = m_portName.empty() ? ENOENT : errno;
         Release();
         return false;
     }
     // Nobody else may open the port while we hold it (root is not stopped).
     ioctl(m_fd, TIOCEXCL);
     tcflush(m_fd, TCIOFLUSH);
+    errno = 0;
     if (!ApplyLineSettings(m_fd, baud, byteSize, stopBits, parity)) {
+        m_openError = errno != 0 ? errno : EINVAL; // a line format Linux has no code for
         Release();
         return false;
     }
@@ -121,7 +126,8 @@ bool CSerialLink::Open(const std::string& portName, uint32_t baud, uint8_t byteS
     m_connected = 1;
     try {
         m_watchThread = std::thread(&CSerialLink::ThreadWatchComm, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        m_openError = e.code().value();
         m_connected = 0;
         Release();
         return false;
@@ -251,6 +257,12 @@ bool CSerialLink::DrainDevice() {
     return true;
 }
 
+void CSerialLink::MarkDeviceLost() {
+    if (!m_deviceLost.exchange(true) && m_hangUp) {
+        m_hangUp();
+    }
+}
+
 void CSerialLink::ThreadWatchComm() {
     m_watchTid = pid_t(gettid());
     while (m_connected.load() == 1) {
@@ -275,7 +287,7 @@ void CSerialLink::ThreadWatchComm() {
         const short revents = fds[1].revents;
         if (!(revents & POLLIN)) {
             if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                m_deviceLost = true;
+                MarkDeviceLost();
             }
             continue;
         }
@@ -284,7 +296,7 @@ void CSerialLink::ThreadWatchComm() {
             break;
         }
         if (!DrainDevice()) {
-            m_deviceLost = true;
+            MarkDeviceLost();
         }
         if (m_notify) {
             m_notify();

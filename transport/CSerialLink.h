@@ -53,6 +53,8 @@ class CSerialLink {
         m_error = std::move(handler);
     }
     void AcknowledgeBuffFull();
+    // Called once on the watch thread when the device hangs up or goes away.
+    void SetHangUpHandler(std::function<void()> handler) { m_hangUp = std::move(handler); }
 
     ReceiveRing& Ring() { return m_ring; }
     bool IsOpen() const { return m_connected.load() == 1; }
@@ -62,6 +64,8 @@ class CSerialLink {
     // True once the device hung up or vanished; the thread then only waits
     // for Close.
     bool DeviceLost() const { return m_deviceLost.load(); }
+    // The errno of the last Open that failed, 0 after one that succeeded.
+    int OpenError() const { return m_openError; }
 
   private:
     void ThreadWatchComm();
@@ -71,8 +75,10 @@ class CSerialLink {
     // False when Close interrupted the pause.
     bool PauseUnlessClosed(int ms);
     void Release();
+    void MarkDeviceLost();
 
     int m_fd = -1;
+    int m_openError = 0;
     std::string m_portName;
     std::atomic<int> m_connected{0};
     int m_wakeFd = -1; // Close signals it so that the watch thread ends at once
@@ -83,6 +89,7 @@ class CSerialLink {
     std::function<void()> m_notify;
     std::function<void(const std::string&)> m_buffFull;
     std::function<void(const std::string&)> m_error;
+    std::function<void()> m_hangUp;
 
     std::mutex m_ackMutex;
     std::condition_variable m_ackCv;

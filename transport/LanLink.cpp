@@ -44,7 +44,17 @@ long CClientSocket::Send(const uint8_t* data, std::size_t len) {
         return -1;
     }
     // A peer that has gone must not kill the console with SIGPIPE.
-    return long(send(m_fd, data, len, MSG_NOSIGNAL));
+    const long n = long(send(m_fd, data, len, MSG_NOSIGNAL));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        m_sendError = errno;
+    }
+    return n;
+}
+
+bool CClientSocket::IsConnected() const {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    return m_fd >= 0 && getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
 }
 
 long CClientSocket::Receive(uint8_t* buffer, std::size_t len) {
@@ -88,24 +98,44 @@ CClientSocket* LanLink::ActiveSocket() const {
     return m_s.UseReconnectSocket == 1 ? m_reconnectSocket.get() : m_main.get();
 }
 
-std::unique_ptr<CClientSocket> LanLink::OpenSocket() {
+std::unique_ptr<CClientSocket> LanLink::OpenSocket(int& errorCode) {
+    errorCode = 0;
     auto sock = std::make_unique<CClientSocket>();
+    errno = 0;
     if (sock->Create() && sock->Connect(m_s.IPaddress, m_s.LanPort)) {
         CClientSocket* raw = sock.get();
         m_watcher.Watch(raw->Fd(), FdEvent::Writable, [this, raw] { OnConnectDone(raw); });
+    } else {
+        // A name instead of a dotted address fails without an errno of its own.
+        errorCode = errno != 0 ? errno : EINVAL;
     }
     return sock;
 }
 
+void LanLink::SetStatus(LinkPhase phase, std::string reason) {
+    m_status =
+        LinkStatus{phase, m_s.IPaddress + ":" + std::to_string(m_s.LanPort), std::move(reason)};
+    if (m_onStatus) {
+        m_onStatus(m_status);
+    }
+}
+
 void LanLink::OnConnectDone(CClientSocket* sock) {
     m_watcher.Unwatch(sock->Fd(), FdEvent::Writable);
-    if (sock->TakeError() != 0) {
-        // A connection that never completes is not reported: the link
-        // counts as connected and the engine's retries run out. The socket
-        // stays unwatched, since a failed socket would be ready forever.
+    int error = sock->TakeError();
+    if (error == 0 && !sock->IsConnected()) {
+        // The start-up query went out before the refusal was seen, and took it.
+        error = sock->LastSendError() != 0 ? sock->LastSendError() : ENOTCONN;
+    }
+    if (error != 0) {
+        // A connection that never completes is not reported to the protocol:
+        // the link counts as connected and the engine's retries run out. The
+        // socket stays unwatched, since a failed socket would be ready forever.
+        SetStatus(LinkPhase::NoPeer, LinkReason(error));
         return;
     }
     m_watcher.Watch(sock->Fd(), FdEvent::Readable, [this] { OnReadable(); });
+    SetStatus(LinkPhase::Connected);
 }
 
 void LanLink::OnReadable() {
@@ -150,7 +180,12 @@ void LanLink::ReleaseSocket(std::unique_ptr<CClientSocket>& sock) {
 void LanLink::OpenMain() {
     m_s.UseReconnectSocket = 0;
     ReleaseSocket(m_main);
-    m_main = OpenSocket();
+    SetStatus(LinkPhase::Connecting);
+    int error = 0;
+    m_main = OpenSocket(error);
+    if (error != 0) {
+        SetStatus(LinkPhase::NoPeer, LinkReason(error));
+    }
 }
 
 std::size_t LanLink::SendActive(const uint8_t* data, std::size_t len) {
@@ -171,6 +206,7 @@ void LanLink::Release() {
     } else {
         ReleaseSocket(m_main);
     }
+    SetStatus(LinkPhase::Down);
 }
 
 void LanLink::OnClosed(CClientSocket* sock, int errorCode) {
@@ -188,8 +224,15 @@ void LanLink::OnClosed(CClientSocket* sock, int errorCode) {
     // take up a new one. A peer that closed or reset on purpose is left alone.
     if (errorCode == ETIMEDOUT || errorCode == ECONNABORTED) {
         m_s.UseReconnectSocket = 1;
-        m_reconnectSocket = OpenSocket();
+        SetStatus(LinkPhase::Reconnecting, LinkReason(errorCode));
+        int error = 0;
+        m_reconnectSocket = OpenSocket(error);
+        if (error != 0) {
+            SetStatus(LinkPhase::NoPeer, LinkReason(error));
+        }
+        return;
     }
+    SetStatus(LinkPhase::Lost, LinkReason(errorCode));
 }
 
 } // namespace novu

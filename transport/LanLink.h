@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/LinkStatus.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
 #include "transport/FdWatcher.h"
@@ -36,6 +37,12 @@ class CClientSocket {
     long Receive(uint8_t* buffer, std::size_t len);
     // SO_ERROR, which also clears it.
     int TakeError();
+    // Whether the connect went through. A send on a connect that failed
+    // takes the socket's error away, so SO_ERROR alone cannot tell.
+    bool IsConnected() const;
+    // The error of the last send that failed for a reason other than a full
+    // buffer; 0 when none did.
+    int LastSendError() const { return m_sendError; }
     void ShutDownSend();
     void Close();
 
@@ -43,6 +50,7 @@ class CClientSocket {
 
   private:
     int m_fd = -1;
+    int m_sendError = 0;
 };
 
 class LanLink {
@@ -59,6 +67,10 @@ class LanLink {
     void SetReceiveHandler(std::function<void(const uint8_t* received, std::size_t count)> h) {
         m_onReceive = std::move(h);
     }
+
+    // Called on every change of what the link is doing, on the loop's thread.
+    void SetStatusHandler(std::function<void(const LinkStatus&)> h) { m_onStatus = std::move(h); }
+    const LinkStatus& Status() const { return m_status; }
 
     // LAN connect: the main socket to IPaddress:LanPort. The outcome of the
     // TCP connection is not waited for.
@@ -78,7 +90,9 @@ class LanLink {
     CClientSocket* ActiveSocket() const;
 
   private:
-    std::unique_ptr<CClientSocket> OpenSocket();
+    // errorCode is set when the connect could not even be started.
+    std::unique_ptr<CClientSocket> OpenSocket(int& errorCode);
+    void SetStatus(LinkPhase phase, std::string reason = {});
     void OnConnectDone(CClientSocket* sock);
     void OnReadable();
     void ReleaseSocket(std::unique_ptr<CClientSocket>& sock);
@@ -88,6 +102,8 @@ class LanLink {
     std::unique_ptr<CClientSocket> m_main;
     std::unique_ptr<CClientSocket> m_reconnectSocket;
     std::function<void(const uint8_t*, std::size_t)> m_onReceive;
+    std::function<void(const LinkStatus&)> m_onStatus;
+    LinkStatus m_status;
     uint8_t m_receiveArea[ReceiveAreaSize]{};
 };
 

@@ -54,7 +54,8 @@ enum class Act {
     Answers,     // a: 0 on time, 1 late, 2 never, 3 mixed; b: delay in ms
     SilentUnit,  // a: unit whose silence toggles
     LinkDrop,    // a: ms during which nothing gets through
-    LinkClosed,  // the link reports itself closed; the timers go on
+    LinkClosed,  // a: 0 the link is marked disconnected, the timers go on;
+                 // 1 it is closed for good and the window ends the command
     LinkBack,    // and is open again
     Disconnect,  // the operator disconnects: window timers stopped
     Reconnect,   // a: 1 "Open Last Design" with b: stored RtyNum, c: stored DelayTime
@@ -174,7 +175,7 @@ inline std::string Describe(const Action& x) {
         o << "link drops for " << x.a << " ms";
         break;
     case Act::LinkClosed:
-        o << "link closed";
+        o << (x.a ? "link closed for good" : "link marked disconnected");
         break;
     case Act::LinkBack:
         o << "link back";
@@ -303,6 +304,7 @@ inline Session MakeSession(uint64_t seed) {
             x.a = d.Pick({100, 400, 2000});
         } else if (kind < 93) {
             x.act = d.Below(2) ? Act::LinkClosed : Act::LinkBack;
+            x.a = d.Below(2);
         } else if (kind < 96) {
             x.act = Act::Disconnect;
         } else {
@@ -350,6 +352,9 @@ class SessionRun : public IConsoleUi {
             m_tick = id;
             Trace("tick " + std::to_string(id));
             engine.OnEngineTimer(id);
+            // As the main window does after every tick while the link is gone.
+            if (m_closedForGood)
+                engine.OnLinkClosed();
             m_tick = -1;
         });
         serial.onWrite = [this](const Bytes& b) { OnWrite(b); };
@@ -407,6 +412,8 @@ class SessionRun : public IConsoleUi {
     void LockDialog(ToolDialog, bool) override {}
     void AppendTraffic(const std::string&, Rgb) override {}
     void OnWindowTimer(int) override {}
+    void UnitSilent(int, uint8_t) override {}
+    void UnitAnswered(int) override {}
 
     // What happened, one line per action, tick and frame (kept when asked for).
     void KeepTrace() { m_keepTrace = true; }
@@ -475,7 +482,7 @@ class SessionRun : public IConsoleUi {
 
     void OnWrite(const Bytes& frame) {
         CheckFrame(frame);
-        if (timers.Now() < m_dropUntil)
+        if (timers.Now() < m_dropUntil || m_closedForGood)
             return; // the link took the bytes, but nothing reaches the wall
         AnswerLater(frame);
     }
@@ -554,7 +561,7 @@ class SessionRun : public IConsoleUi {
     }
 
     void Deliver(const Bytes& answer) {
-        if (s.Connected != 1 || timers.Now() < m_dropUntil)
+        if (s.Connected != 1 || timers.Now() < m_dropUntil || m_closedForGood)
             return;
         if (s.LanMode == 1) {
             engine.OnLanData(answer.data(), answer.size());
@@ -704,10 +711,16 @@ class SessionRun : public IConsoleUi {
             m_dropUntil = timers.Now() + x.a;
             break;
         case Act::LinkClosed:
-            s.Connected = 0;
+            if (x.a) {
+                m_closedForGood = true;
+                engine.OnLinkClosed();
+            } else {
+                s.Connected = 0;
+            }
             break;
         case Act::LinkBack:
             s.Connected = 1;
+            m_closedForGood = false;
             break;
         case Act::Disconnect:
             // As the main window does: its timers stopped, the command given up.
@@ -715,6 +728,7 @@ class SessionRun : public IConsoleUi {
                 timers.KillTimer(id);
             engine.AbandonCommand();
             s.Connected = 0;
+            m_closedForGood = false;
             break;
         case Act::Reconnect:
             if (s.Connected == 1)
@@ -802,6 +816,7 @@ class SessionRun : public IConsoleUi {
     long m_answerCount = 0;
     std::set<int> m_silentUnits;
     long m_dropUntil = -1;
+    bool m_closedForGood = false;
     int m_dataViewEdits[3] = {};
     bool m_dataViewPending[3] = {};
     int m_maxRtyNum = 1;

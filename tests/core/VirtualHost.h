@@ -184,6 +184,8 @@ class FakeUi : public IConsoleUi {
         traffic.push_back({text, colour});
     }
     void OnWindowTimer(int id) override { windowTimers.push_back(id); }
+    void UnitSilent(int unit, uint8_t command) override { silentUnits.push_back({unit, command}); }
+    void UnitAnswered(int unit) override { answeredUnits.push_back(unit); }
 
     int input = 0;
     int pushes = 0;
@@ -194,6 +196,8 @@ class FakeUi : public IConsoleUi {
     std::vector<std::pair<ToolDialog, bool>> locks;
     std::vector<std::pair<std::string, Rgb>> traffic;
     std::vector<int> windowTimers;
+    std::vector<std::pair<int, int>> silentUnits; // unit, command byte
+    std::vector<int> answeredUnits;
     std::function<void()> onRefreshStatus, onRefreshPicture, onRefreshTracking;
 };
 

@@ -132,4 +132,35 @@ inline uint16_t UnusedLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
+// A loopback port that is bound but never listens, for as long as this lives:
+// a connect to it is refused, and the kernel gives the port to no client
+// socket meanwhile (a client that got it would connect to itself).
+class RefusingLoopbackPort {
+  public:
+    RefusingLoopbackPort() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            return;
+        }
+        socklen_t len = sizeof addr;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~RefusingLoopbackPort() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+    uint16_t Port() const { return m_port; }
+
+  private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
 } // namespace novu::test

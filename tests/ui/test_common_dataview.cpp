@@ -1,11 +1,15 @@
 // The data view driven through its widgets, wired to a real protocol engine
 // whose LAN link records what leaves, with the window's own timers on a
 // virtual clock.
+#include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
@@ -191,6 +195,10 @@ class TestCommonDataView : public QObject {
     void LockLeavesTheLogAlone();
     void ClosingClearsTheOpenFlag();
     void DocksBesideTheMainWindow();
+    void SaveKeepsWhatClearTookAway();
+    void CaptureWritesEachLineWhileTicked();
+    void CaptureNotStartedWithoutAFile_data();
+    void CaptureNotStartedWithoutAFile();
 };
 
 void TestCommonDataView::OpeningLogsBothSettingsOnce() {
@@ -470,6 +478,112 @@ void TestCommonDataView::DocksBesideTheMainWindow() {
     QTRY_COMPARE(mainPos(), QPoint(650, 120));
     rig.view->FollowMainWindow();
     QCOMPARE(rig.view->frameGeometry().topLeft(), QPoint(20, 20));
+}
+
+namespace {
+
+// The file's lines, each split into its time stamp and the rest.
+std::vector<std::pair<QString, QString>> FileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    std::vector<std::pair<QString, QString>> lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.isEmpty()) {
+            lines.emplace_back(line.left(23), line.mid(24));
+        }
+    }
+    return lines;
+}
+
+QStringList Rest(const std::vector<std::pair<QString, QString>>& lines) {
+    QStringList out;
+    for (const auto& [stamp, rest] : lines) {
+        out << rest;
+    }
+    return out;
+}
+
+const Bytes PowerOn{0x02, 0x40, 0x02, 0x01, 0x01, 0x03};
+const Bytes PowerOnAnswer{0x02, 0x40, 0x02, 0x01, 0x01, 0x40, 0x03};
+
+} // namespace
+
+void TestCommonDataView::SaveKeepsWhatClearTookAway() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("traffic.txt"));
+    Rig rig;
+    rig.SettleOpening(); // the two settings lines, then "Clear"
+    rig.engine.SendFrame(PowerOn.data(), PowerOn.size());
+    rig.engine.OnLanData(PowerOnAnswer.data(), PowerOnAnswer.size());
+    rig.Clear();
+    rig.engine.SendFrame(PowerOn.data(), PowerOn.size());
+    QStringList titles;
+    rig.view->SetFileChooser([&](const QString& title) {
+        titles << title;
+        return path;
+    });
+    QTest::mouseClick(rig.Find<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(titles, QStringList{QStringLiteral("Save Traffic Log")});
+
+    const auto lines = FileLines(path);
+    QCOMPARE(Rest(lines), (QStringList{QStringLiteral("setting Delay Timer = 50"),
+                                       QStringLiteral("setting Retry Count = 20"),
+                                       QStringLiteral("out 0x02 0x40 0x02 0x01 0x01 0x03"),
+                                       QStringLiteral("in 0x02 0x40 0x02 0x01 0x01 0x40 0x03"),
+                                       QStringLiteral("out 0x02 0x40 0x02 0x01 0x01 0x03")}));
+    const QRegularExpression stampForm(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        QVERIFY2(stampForm.match(lines[i].first).hasMatch(), qPrintable(lines[i].first));
+        if (i > 0) {
+            QVERIFY(lines[i - 1].first <= lines[i].first);
+        }
+    }
+    // The view says where the log went; the note is no part of the log.
+    const auto shown = LogOf(rig.view);
+    QVERIFY(shown.back().text.startsWith(QStringLiteral("Saved 5 lines to ")));
+    QCOMPARE(rig.view->Log().Entries().size(), std::size_t(5));
+}
+
+void TestCommonDataView::CaptureWritesEachLineWhileTicked() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.txt"));
+    Rig rig;
+    rig.SettleOpening();
+    rig.view->SetFileChooser([&](const QString&) { return path; });
+    auto* capture = rig.Find<QCheckBox>("chkCapture");
+    QTest::mouseClick(capture, Qt::LeftButton);
+    QVERIFY(capture->isChecked());
+    QCOMPARE(FileLines(path).size(), std::size_t(2)); // what came before the tick
+    rig.engine.SendFrame(PowerOn.data(), PowerOn.size());
+    // On disk at once, with the capture still open.
+    QCOMPARE(Rest(FileLines(path)).back(), QStringLiteral("out 0x02 0x40 0x02 0x01 0x01 0x03"));
+    rig.Clear();
+    rig.engine.OnLanData(PowerOnAnswer.data(), PowerOnAnswer.size());
+    QCOMPARE(FileLines(path).size(), std::size_t(4));
+
+    QTest::mouseClick(capture, Qt::LeftButton);
+    QVERIFY(!capture->isChecked());
+    rig.engine.SendFrame(PowerOn.data(), PowerOn.size());
+    QCOMPARE(FileLines(path).size(), std::size_t(4));
+}
+
+void TestCommonDataView::CaptureNotStartedWithoutAFile_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("chooser cancelled") << QString();
+    QTest::newRow("folder missing") << QStringLiteral("/nonexistent/novu/capture.txt");
+}
+
+void TestCommonDataView::CaptureNotStartedWithoutAFile() {
+    QFETCH(QString, chosen);
+    Rig rig;
+    rig.view->SetFileChooser([&](const QString&) { return chosen; });
+    auto* capture = rig.Find<QCheckBox>("chkCapture");
+    QTest::mouseClick(capture, Qt::LeftButton);
+    QVERIFY(!capture->isChecked());
+    QVERIFY(!rig.view->Log().Capturing());
 }
 
 QTEST_MAIN(TestCommonDataView)

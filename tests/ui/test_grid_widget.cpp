@@ -1,7 +1,10 @@
 // The grid widget driven by the mouse: drag groups, unit selection, and what
 // it asks of the engine and the timers.
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include <memory>
@@ -10,6 +13,7 @@
 
 #include "core/GridLayout.h"
 #include "core/SessionState.h"
+#include "core/SilentUnits.h"
 #include "ui/main/CLayoutGridWidget.h"
 
 using novu::SessionState;
@@ -152,6 +156,37 @@ class TestGridWidget : public QObject {
         const novu::DisplayRecord& d = m_s->Displays[7];
         QCOMPARE(image.pixelColor(d.CellLeft + 2, Centre(7).y()), QColor(255, 0, 0));
         QCOMPARE(image.pixelColor(Centre(6)), QColor(255, 255, 210));
+    }
+
+    void MarkedUnitShowsABadgeAndItsTip() {
+        MakeWall(5, 2);
+        novu::SilentUnits marks;
+        marks.Mark(3, 0x40, {14, 3, 22});
+        m_grid->SetSilentUnits(&marks);
+        const novu::Rect badge = novu::SilentBadge(m_s->Displays[3]);
+        const QPoint badgeCentre((badge.left + badge.right) / 2, (badge.top + badge.bottom) / 2);
+        QImage image = m_grid->grab().toImage();
+        QCOMPARE(image.pixelColor(badgeCentre), QColor(210, 40, 30));
+        // The same spot of an unmarked unit keeps its fill.
+        const QPoint sameSpotOf4 = badgeCentre + QPoint(Centre(4).x() - Centre(3).x(), 0);
+        QCOMPARE(image.pixelColor(sameSpotOf4), QColor(255, 255, 210));
+
+        QHelpEvent onMarked(QEvent::ToolTip, Centre(3), m_grid->mapToGlobal(Centre(3)));
+        QApplication::sendEvent(m_grid.get(), &onMarked);
+        QCOMPARE(QToolTip::text(),
+                 QStringLiteral("Unit 3 did not answer power on (0x40) at 14:03:22"));
+        QHelpEvent onPlain(QEvent::ToolTip, Centre(4), m_grid->mapToGlobal(Centre(4)));
+        QApplication::sendEvent(m_grid.get(), &onPlain);
+        QVERIFY(!onPlain.isAccepted());
+
+        // Answered: the mark goes with the next paint.
+        marks.Clear(3);
+        image = m_grid->grab().toImage();
+        QCOMPARE(image.pixelColor(badgeCentre), QColor(255, 255, 210));
+        // While disconnected the wall picture shows, and no tip.
+        m_s->Connected = 0;
+        marks.Mark(3, 0x40, {14, 3, 22});
+        QVERIFY(m_grid->ToolTipAt(Centre(3)).isEmpty());
     }
 
     void TrackingFollowsTheCurrentUnitsInput() {

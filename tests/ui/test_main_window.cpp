@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -493,6 +494,19 @@ class TestMainWindow : public QObject {
         c.window->DataView()->close();
         QTRY_VERIFY(c.window->DataView() == nullptr);
         QCOMPARE(c.state.DataViewOpen, 0);
+    }
+
+    void SerialDeviceThatWillNotOpenSaysWhy() {
+        Seed({{"Ports/COM2", QStringLiteral("/nonexistent/ttyNOVU")}});
+        Console c(Ini(), DeviceProbe([](const std::string&) { return true; }));
+        auto* state = c.Find<QLabel>("labelLinkState");
+        QCOMPARE(state->text(), QStringLiteral("not connected"));
+        c.state.ComPort = 2;
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgSerialConnectError});
+        QCOMPARE(state->text(),
+                 QStringLiteral("/nonexistent/ttyNOVU not open (No such file or directory)"));
     }
 };
 

@@ -4,6 +4,8 @@
 #include "tools/wallsim/CommandFrameParser.h"
 #include "tools/wallsim/WallModel.h"
 
+#include "NovuBuildInfo.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -65,6 +67,7 @@ void PrintUsage(std::FILE* out) {
         "  --split               write each answer in two parts with a short pause\n"
         "  --abort-after N       reset the TCP connection (RST) once N frames are answered\n"
         "  --startup-answer 0|1  DATA[1] of the answer to the start-up query (default 1)\n"
+        "  --version             show the version\n"
         "  --help                show this text\n",
         out);
 }
@@ -130,6 +133,10 @@ int ParseOptions(int argc, char** argv, Options& opt) {
         };
         if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
+            return -1;
+        }
+        if (arg == "--version") {
+            std::printf("novu-wallsim %s\n", novu::ProgramVersion);
             return -1;
         }
         if (arg == "--pty") {

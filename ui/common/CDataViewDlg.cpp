@@ -1,11 +1,14 @@
 #include "ui/common/CDataViewDlg.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <vector>
@@ -48,6 +51,20 @@ bool IsEnter(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
+const QColor NoteColour(110, 110, 110);
+
+LogStamp StampNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return LogStamp{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+QString PickFile(QWidget* parent, const QString& title) {
+    return QFileDialog::getSaveFileName(parent, title, QString(),
+                                        QStringLiteral("Text files (*.txt *.log);;All files (*)"));
+}
+
 } // namespace
 
 CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHost& mainTimers,
@@ -86,6 +103,9 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     connect(m_ui->editRetry, &QLineEdit::textChanged, this, &CDataViewDlg::OnEnChangeRetry);
     connect(m_ui->btnSend, &QPushButton::clicked, this, &CDataViewDlg::Send);
     connect(m_ui->btnClear, &QPushButton::clicked, this, &CDataViewDlg::Clear);
+    connect(m_ui->btnSave, &QPushButton::clicked, this, &CDataViewDlg::SaveLog);
+    connect(m_ui->chkCapture, &QCheckBox::toggled, this, &CDataViewDlg::SetCapture);
+    m_chooseFile = [this](const QString& title) { return PickFile(this, title); };
 
     // Filling the fields counts as an edit of each: the settings are logged
     // once the field timers have run.
@@ -112,6 +132,11 @@ void CDataViewDlg::InstallKeyFilter() {
 }
 
 void CDataViewDlg::AppendTraffic(const std::string& text, Rgb colour) {
+    if (!m_log.Append(StampNow(), colour, text, m_s.HexView == 1)) {
+        ShowCaptureTicked(false);
+        AppendNote(QStringLiteral("Capture stopped: ") +
+                   QString::fromStdString(m_log.CaptureError()));
+    }
     // Traffic text may hold raw bytes (character view): one byte, one character.
     QString line = QString::fromLatin1(text.data(), qsizetype(text.size()));
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -122,6 +147,54 @@ void CDataViewDlg::AppendTraffic(const std::string& text, Rgb colour) {
     cursor.insertText(line + QLatin1Char('\n'), format);
     QScrollBar* bar = m_ui->logView->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void CDataViewDlg::AppendNote(const QString& text) {
+    QTextCursor cursor(m_ui->logView->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(NoteColour);
+    cursor.insertText(text + QLatin1Char('\n'), format);
+}
+
+void CDataViewDlg::ShowCaptureTicked(bool ticked) {
+    const QSignalBlocker quiet(m_ui->chkCapture);
+    m_ui->chkCapture->setChecked(ticked);
+}
+
+void CDataViewDlg::SaveLog() {
+    const QString path = m_chooseFile(QStringLiteral("Save Traffic Log"));
+    if (path.isEmpty()) {
+        return;
+    }
+    std::string error;
+    if (m_log.SaveTo(path.toStdString(), error)) {
+        AppendNote(QStringLiteral("Saved %1 lines to %2").arg(m_log.Entries().size()).arg(path));
+    } else {
+        AppendNote(QStringLiteral("Not saved: ") + QString::fromStdString(error));
+    }
+}
+
+void CDataViewDlg::SetCapture(bool on) {
+    ShowCaptureTicked(on);
+    if (!on) {
+        if (m_log.Capturing()) {
+            m_log.StopCapture();
+            AppendNote(QStringLiteral("Capture to %1 stopped")
+                           .arg(QString::fromStdString(m_log.CapturePath())));
+        }
+        return;
+    }
+    const QString path = m_chooseFile(QStringLiteral("Capture Traffic To"));
+    std::string error;
+    if (path.isEmpty()) {
+        ShowCaptureTicked(false);
+    } else if (m_log.StartCapture(path.toStdString(), error)) {
+        AppendNote(QStringLiteral("Capturing to ") + path);
+    } else {
+        ShowCaptureTicked(false);
+        AppendNote(QStringLiteral("Capture not started: ") + QString::fromStdString(error));
+    }
 }
 
 void CDataViewDlg::AppendLineBreak() {

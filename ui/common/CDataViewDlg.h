@@ -5,10 +5,13 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/SessionState.h"
+#include "core/TrafficLog.h"
 
 namespace Ui {
 class CDataViewDlg;
@@ -45,6 +48,18 @@ class CDataViewDlg : public QDialog {
     // The main window calls this after it moved: a docked view travels along.
     void FollowMainWindow();
 
+    // "Save…": the whole log, cleared lines included, into a file the
+    // operator picks. "Capture to file": every line as it comes, until
+    // unticked or the window closes.
+    void SaveLog();
+    void SetCapture(bool on);
+    // Picks the file to write; an empty name means the operator changed
+    // their mind. The file dialog unless replaced.
+    void SetFileChooser(std::function<QString(const QString& title)> choose) {
+        m_chooseFile = std::move(choose);
+    }
+    const TrafficLog& Log() const { return m_log; }
+
   signals:
     void closed();
 
@@ -61,6 +76,9 @@ class CDataViewDlg : public QDialog {
     void OnRetryFieldTimer();
     void OnEnChangeRetry();
     void AppendLineBreak();
+    // A line about the log's files: shown, but not part of the log.
+    void AppendNote(const QString& text);
+    void ShowCaptureTicked(bool ticked);
     void InstallKeyFilter();
 
     std::unique_ptr<Ui::CDataViewDlg> m_ui;
@@ -70,6 +88,8 @@ class CDataViewDlg : public QDialog {
     QWidget* m_mainWindow;
     std::unique_ptr<ITimerHost> m_ownTimers;
     ITimerHost* m_timers;
+    TrafficLog m_log;
+    std::function<QString(const QString&)> m_chooseFile;
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;
     bool m_closed = false;

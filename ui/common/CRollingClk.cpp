@@ -1,22 +1,14 @@
 #include "ui/common/CRollingClk.h"
 
 #include <QPainter>
-#include <QTime>
 #include <algorithm>
 
+#include "ui/common/LocalClock.h"
 #include "ui/common/QtTimerHost.h"
 
 namespace novu {
 
 namespace {
-
-class LocalTimeOfDay : public IClock {
-  public:
-    TimeOfDay Now() override {
-        const QTime t = QTime::currentTime();
-        return {t.hour(), t.minute(), t.second()};
-    }
-};
 
 const QColor FaceColour = Qt::black;
 const QColor DigitColour = Qt::white;
@@ -31,7 +23,7 @@ CRollingClk::~CRollingClk() = default;
 
 void CRollingClk::Start(IClock* clock, ITimerHost* timers) {
     if (clock == nullptr) {
-        m_ownClock = std::make_unique<LocalTimeOfDay>();
+        m_ownClock = std::make_unique<LocalClock>();
         clock = m_ownClock.get();
     }
     if (timers == nullptr) {

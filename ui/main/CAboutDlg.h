@@ -1,4 +1,4 @@
-// The about box: icon, program name and build date.
+// The about box: icon, program name, version and build date.
 #pragma once
 
 #include <QDialog>

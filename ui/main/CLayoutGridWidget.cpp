@@ -1,10 +1,12 @@
 #include "ui/main/CLayoutGridWidget.h"
 
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -100,6 +102,9 @@ void CLayoutGridWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(OutlineArea(op.rect));
     }
     painter.setBackgroundMode(Qt::TransparentMode);
+    if (m_s.Connected != 0) {
+        PaintSilentMarks(painter);
+    }
 
     if (const std::optional<QRect> band = RubberBand()) {
         // Inverting what lies beneath keeps the band visible over every fill.
@@ -114,6 +119,59 @@ void CLayoutGridWidget::paintEvent(QPaintEvent*) {
         m_trackingEnabled = image.trackingEnabled;
         emit trackingMenuEnabled(image.trackingEnabled);
     }
+}
+
+void CLayoutGridWidget::PaintSilentMarks(QPainter& painter) const {
+    if (m_silent == nullptr || m_silent->Count() == 0) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    for (int id = 1; id <= m_s.UnitCount() && id <= novu::DisplayCount; ++id) {
+        if (m_silent->Find(id) == nullptr) {
+            continue;
+        }
+        const QRect badge = FillArea(novu::SilentBadge(m_s.Displays[std::size_t(id)]));
+        if (badge.isEmpty()) {
+            continue;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ToQColor(novu::ColourSilentMark));
+        painter.drawEllipse(badge);
+        if (badge.height() >= 8) {
+            font.setPixelSize(std::max(6, badge.height() - 4));
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(ToQColor(novu::ColourSilentMarkText));
+            painter.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
+        }
+    }
+    painter.restore();
+}
+
+QString CLayoutGridWidget::ToolTipAt(const QPoint& point) const {
+    if (m_silent == nullptr || m_s.Connected == 0) {
+        return {};
+    }
+    const int id = novu::FirstUnitAt(m_s, point.x(), point.y());
+    const novu::SilentMark* mark = id != 0 ? m_silent->Find(id) : nullptr;
+    return mark ? QString::fromStdString(novu::SilentTip(id, *mark)) : QString();
+}
+
+bool CLayoutGridWidget::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CLayoutGridWidget::PaintWallPicture(QPainter& painter, const QRect& area) const {

@@ -8,6 +8,8 @@
 //   grid->SetProtocolFunc([&](uint8_t code) { engine.ProtocolFunc(code); });
 //   grid->SetInputSource([&] { return ui.CheckedInput(); });
 //   grid->SetTimerArm([&](int id, int ms) { timers.SetTimer(id, ms); });
+//   grid->SetSilentUnits(&marks);      units that missed a command: marked,
+//                                      with a hover tip saying what and when
 //
 // Right click on a cell: CurrentPDPID and RefreshChain are set, timer 85 is
 // armed through the timer hook when dialogs need a refresh, unitSelected is
@@ -24,6 +26,7 @@
 
 #include "core/GridLayout.h"
 #include "core/SessionState.h"
+#include "core/SilentUnits.h"
 
 class QPainter;
 
@@ -40,6 +43,10 @@ class CLayoutGridWidget : public QWidget {
     // The checked input button: 0 "DVI", 1 "PC", 2 "VIDEO". Without one, "DVI".
     void SetInputSource(std::function<int()> checkedInput);
     void SetTimerArm(std::function<void(int id, int ms)> setTimer);
+    void SetSilentUnits(const novu::SilentUnits* marks) { m_silent = marks; }
+
+    // The hover tip at a point of the grid: empty unless it lies on a marked unit.
+    QString ToolTipAt(const QPoint& point) const;
 
     // The rubber band of the drag in progress, if one is shown.
     std::optional<QRect> RubberBand() const;
@@ -55,6 +62,7 @@ class CLayoutGridWidget : public QWidget {
     void trackingMenuEnabled(bool enabled);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -63,6 +71,7 @@ class CLayoutGridWidget : public QWidget {
   private:
     int CheckedInput() const;
     void PaintWallPicture(QPainter& painter, const QRect& area) const;
+    void PaintSilentMarks(QPainter& painter) const;
 
     novu::SessionState& m_s;
     novu::DragCoords m_drag;
@@ -71,4 +80,5 @@ class CLayoutGridWidget : public QWidget {
     std::function<void(uint8_t)> m_protocolFunc;
     std::function<int()> m_checkedInput;
     std::function<void(int, int)> m_setTimer;
+    const novu::SilentUnits* m_silent = nullptr;
 };

@@ -7,20 +7,25 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "core/GridLayout.h"
 #include "core/MessageCatalog.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/ToolDialogOwner.h"
+#include "ui/main/ToolDialogs.h"
 #include "ui_CNOVUDlg.h"
 
 namespace novu {
@@ -59,23 +64,6 @@ const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
                                 "v2.0  LAN link next to the serial line.\n"
                                 "v1.0  First release: power, input, status.\n";
 
-QIcon AppIcon() {
-    // A small wall of four units, drawn here so no bitmap has to ship.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(40, 40, 40));
-    const QColor fills[4] = {QColor(255, 255, 210), QColor(200, 255, 190), QColor(180, 180, 180),
-                             QColor(255, 255, 210)};
-    for (int i = 0; i < 4; ++i) {
-        const QRect cell(2 + (i % 2) * 14, 4 + (i / 2) * 12, 13, 11);
-        painter.fillRect(cell, fills[i]);
-        painter.drawRect(cell);
-    }
-    painter.fillRect(QRect(13, 28, 6, 3), QColor(40, 40, 40));
-    return QIcon(pixmap);
-}
-
 bool IsPlainSwallowedKey(int key) {
     switch (key) {
     case Qt::Key_Return:
@@ -101,7 +89,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
       m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
       m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
     m_ui->setupUi(this);
-    setWindowIcon(AppIcon());
+    // The window shows the application's icon (the installed one, set by the
+    // application object).
     setFixedSize(size());
 
     const QString dir =
@@ -128,10 +117,29 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
             this, [this, text] { m_services.presenter.ShowMessageBox(text); },
             Qt::QueuedConnection);
     });
+    m_serial.SetHangUpHandler([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // Not for a device closed (or opened anew) since it hung up.
+                if (m_serial.IsOpen() && m_serial.DeviceLost()) {
+                    OnLinkStatus({LinkPhase::SerialHungUp, m_serial.PortName(), {}});
+                }
+            },
+            Qt::QueuedConnection);
+    });
     m_lan.SetReceiveHandler([this](const uint8_t* received, std::size_t count) {
         m_engine.OnLanData(received, count);
     });
-    m_timers.SetHandler([this](int id) { m_engine.OnEngineTimer(id); });
+    m_lan.SetStatusHandler([this](const LinkStatus& status) { OnLinkStatus(status); });
+    m_timers.SetHandler([this](int id) {
+        m_engine.OnEngineTimer(id);
+        // A command started after the link went for good ends at its first
+        // tick instead of retrying every unit into nothing.
+        if (LinkClosedForGood(m_linkStatus.phase)) {
+            m_engine.OnLinkClosed();
+        }
+    });
 
     m_grid = new CLayoutGridWidget(m_s, m_ui->gridHost);
     m_grid->setObjectName(QStringLiteral("gridWidget"));
@@ -141,6 +149,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     m_grid->SetProtocolFunc([this](uint8_t code) { m_engine.ProtocolFunc(code); });
     m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
     m_grid->SetInputSource([this] { return CheckedInput(); });
+    m_grid->SetSilentUnits(&m_silent);
     connect(m_grid, &CLayoutGridWidget::unitSelected, this, [this] { UpdateTrackingItem(); });
     connect(m_grid, &CLayoutGridWidget::groupCreated, this, [this] {
         UpdateTrackingItem();
@@ -164,7 +173,18 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
         inputLayout->addWidget(button);
     }
 
+    m_linkLabel = new QLabel(this);
+    m_linkLabel->setObjectName(QStringLiteral("labelLinkState"));
+    m_silentLabel = new QLabel(this);
+    m_silentLabel->setObjectName(QStringLiteral("labelSilentUnits"));
+    m_linkLabel->setContentsMargins(4, 0, 0, 0);
+    m_silentLabel->setContentsMargins(0, 0, 8, 0);
+    statusBar()->addWidget(m_linkLabel, 1);
+    statusBar()->addPermanentWidget(m_silentLabel);
+    OnLinkStatus(m_linkStatus);
+
     BuildMenus();
+    BuildToolDialogs();
 
     m_ui->editX->setText(QStringLiteral("1"));
     m_ui->editY->setText(QStringLiteral("1"));
@@ -202,6 +222,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
+    m_tools->DestroyAll();
     m_timers.SetHandler(nullptr);
     if (m_historyView) {
         // The viewer goes with the program; say so instead of "closed".
@@ -213,6 +234,7 @@ CNOVUDlg::~CNOVUDlg() {
     }
     m_serial.Close();
     m_lan.SetReceiveHandler(nullptr);
+    m_lan.SetStatusHandler(nullptr);
 }
 
 // ---------------------------------------------------------------- menus
@@ -230,14 +252,35 @@ void CNOVUDlg::BuildMenus() {
     connect(m_ui->actSetup, &QAction::triggered, this, &CNOVUDlg::OnSetup);
     connect(m_ui->actHomePage, &QAction::triggered, this, &CNOVUDlg::OnHomePage);
     connect(m_ui->actAbout, &QAction::triggered, this, &CNOVUDlg::OnAbout);
+    connect(m_ui->actSlideControl, &QAction::triggered, this, &CNOVUDlg::OnSlideControl);
+    connect(m_ui->actPictureControl, &QAction::triggered, this, &CNOVUDlg::OnPictureControl);
+    connect(m_ui->actTimerControl, &QAction::triggered, this, &CNOVUDlg::OnTimerControl);
+    connect(m_ui->actDviConverter, &QAction::triggered, this, &CNOVUDlg::OnDviConverter);
 
     // BIC control stays in the menu template but is not offered.
     m_ui->menuControl->removeAction(m_ui->actBicControl);
     m_actTracking = m_ui->menuControl->addAction(QStringLiteral("Tracking Control\tCtrl+T"));
     m_actTracking->setObjectName(QStringLiteral("actTrackingControl"));
+    connect(m_actTracking, &QAction::triggered, this, &CNOVUDlg::OnTrackingControl);
     connect(m_ui->menuControl, &QMenu::aboutToShow, this, &CNOVUDlg::UpdateTrackingItem);
 
     UpdateMenuMarks();
+}
+
+void CNOVUDlg::BuildToolDialogs() {
+    if (m_services.clock == nullptr) {
+        m_ownClock = std::make_unique<LocalClock>();
+        m_clock = m_ownClock.get();
+    } else {
+        m_clock = m_services.clock;
+    }
+    m_tools = new ToolDialogOwner(m_s, this);
+    const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
+                              *m_clock, *this};
+    RegisterServiceDialogs(*m_tools, context);
+    RegisterBicDialog(*m_tools, context);
+    RegisterAutomationDialogs(*m_tools, context);
+    RegisterConverterDialog(*m_tools, context);
 }
 
 void CNOVUDlg::BuildCommunicationMenu() {
@@ -375,13 +418,18 @@ void CNOVUDlg::SerialConnect(const std::string& portName) {
     if (m_s.Connected == 1) {
         return;
     }
-    if (!m_serial.Open(portName, SerialBaud, 8, 0, 0)) {
+    const bool opened = m_serial.Open(portName, SerialBaud, 8, 0, 0);
+    const std::string device = m_serial.PortName().empty() ? portName : m_serial.PortName();
+    if (!opened) {
+        OnLinkStatus({LinkPhase::SerialFailed, device, LinkReason(m_serial.OpenError())});
         m_s.Connected = 0;
         ShowMessage(MsgSerialConnectError);
         return;
     }
+    OnLinkStatus({LinkPhase::SerialOpen, device, {}});
     if (!WelcomeStep()) {
         m_serial.Close();
+        OnLinkStatus({});
         return;
     }
     ShowMessage(MsgSerialConnected);
@@ -483,6 +531,7 @@ void CNOVUDlg::SerialDisconnect() {
     StopWindowTimers();
     m_s.Connected = 0;
     m_serial.Close();
+    OnLinkStatus({});
     ShowMessage(MsgSerialDisconnected);
     UpdateMenuMarks();
     SaveConfiguration();
@@ -516,6 +565,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (m_dataView) {
         m_dataView->close();
     }
+    m_tools->CloseAll();
     event->accept();
 }
 
@@ -798,9 +848,9 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
             if (historyDone) {
                 ShowUpdateHistory();
             }
-            // The LCD control sheet of the long sequence is not part of this
-            // console yet; the sequence is still consumed.
-            (void)sheetDone;
+            if (sheetDone) {
+                OpenSheet();
+            }
             return true;
         }
     }
@@ -836,12 +886,20 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
             m_engine.SendFrame(Request, sizeof Request);
         }
         return true;
-    case Qt::Key_S: // slide show
-    case Qt::Key_P: // picture control
-    case Qt::Key_T: // tracking
-    case Qt::Key_V: // DVI converter
-    case Qt::Key_M: // timer control
-        // Their tool windows are not part of this console yet.
+    case Qt::Key_S:
+        OnSlideControl();
+        return true;
+    case Qt::Key_P:
+        OnPictureControl();
+        return true;
+    case Qt::Key_T:
+        OnTrackingControl();
+        return true;
+    case Qt::Key_V:
+        OnDviConverter();
+        return true;
+    case Qt::Key_M:
+        OnTimerControl();
         return true;
     case Qt::Key_B:
     case Qt::Key_F:
@@ -850,6 +908,50 @@ bool CNOVUDlg::FilterKey(QKeyEvent* key) {
         return true;
     default:
         return false;
+    }
+}
+
+// ---------------------------------------------------------------- tool dialogs
+
+void CNOVUDlg::OnSlideControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::SlideShow);
+    }
+}
+
+void CNOVUDlg::OnPictureControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Picture);
+    }
+}
+
+void CNOVUDlg::OnTimerControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Timer);
+    }
+}
+
+void CNOVUDlg::OnDviConverter() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Converter);
+    }
+}
+
+void CNOVUDlg::OnTrackingControl() {
+    if (m_s.Connected == 1) {
+        m_tools->Open(ToolDialog::Tracking);
+    }
+}
+
+void CNOVUDlg::OpenSheet() {
+    if (m_s.Connected == 1) {
+        m_tools->Open(ToolDialog::Sheet);
+    }
+}
+
+void CNOVUDlg::OpenBicControl() {
+    if (m_s.Connected == 1 && m_s.SlideShowRunning == 0) {
+        m_tools->Open(ToolDialog::Bic);
     }
 }
 
@@ -868,6 +970,7 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 void CNOVUDlg::PushFields() {
     m_grid->update();
     UpdateTrackingItem();
+    ShowSilentSummary();
 }
 
 void CNOVUDlg::PullFields() {
@@ -902,14 +1005,26 @@ void CNOVUDlg::ShowMessage(int index) {
     m_services.presenter.ShowMessage(index);
 }
 
-void CNOVUDlg::RefreshStatus() {}
-void CNOVUDlg::RefreshPicture() {}
-void CNOVUDlg::RefreshTracking() {}
+void CNOVUDlg::RefreshStatus() {
+    m_tools->Refresh(ToolDialog::Sheet);
+}
+
+void CNOVUDlg::RefreshPicture() {
+    m_tools->Refresh(ToolDialog::Picture);
+}
+
+void CNOVUDlg::RefreshTracking() {
+    m_tools->Refresh(ToolDialog::Tracking);
+}
 
 void CNOVUDlg::LockDialog(ToolDialog dialog, bool lock) {
-    if (dialog == ToolDialog::DataView && m_dataView) {
-        m_dataView->Lock(lock);
+    if (dialog == ToolDialog::DataView) {
+        if (m_dataView) {
+            m_dataView->Lock(lock);
+        }
+        return;
     }
+    m_tools->Lock(dialog, lock);
 }
 
 void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
@@ -921,6 +1036,57 @@ void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
 void CNOVUDlg::OnWindowTimer(int id) {
     if (id == TimerId::Grid) {
         OnGridTimer();
+    } else if (id == TimerId::ConverterStatus) {
+        // Only an open converter dialog has a status to sync; a late expiry
+        // after it closed finds nothing.
+        if (CToolDialog* converter = m_tools->Find(ToolDialog::Converter)) {
+            converter->OnMainTimer(id);
+        }
+    }
+}
+
+void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
+    m_silent.Mark(unit, command, m_clock->Now());
+    m_grid->update();
+    ShowSilentSummary();
+}
+
+void CNOVUDlg::UnitAnswered(int unit) {
+    if (m_silent.Find(unit) != nullptr) {
+        m_silent.Clear(unit);
+        m_grid->update();
+        ShowSilentSummary();
+    }
+}
+
+// ---------------------------------------------------------------- link state
+
+void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
+    m_linkStatus = status;
+    m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
+    // The words are short; the peer and the reason the link gave stay at hand.
+    m_linkLabel->setToolTip(QString::fromStdString(
+        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
+    const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
+    QPalette palette = m_linkLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
+    m_linkLabel->setPalette(palette);
+    if (LinkClosedForGood(status.phase)) {
+        m_engine.OnLinkClosed();
+    }
+}
+
+void CNOVUDlg::ShowSilentSummary() {
+    // Only units of the wall as it is now: a mark of a unit cut off by a
+    // smaller wall waits until the wall grows back.
+    std::size_t count = 0;
+    for (int id = 1; id <= m_s.UnitCount() && id <= DisplayCount; ++id) {
+        count += m_silent.Find(id) != nullptr ? 1 : 0;
+    }
+    const QString text =
+        m_s.Connected == 1 ? QString::fromStdString(SilentSummary(count)) : QString();
+    if (m_silentLabel->text() != text) {
+        m_silentLabel->setText(text);
     }
 }
 

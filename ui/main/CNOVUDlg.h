@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/ConfigStore.h"
+#include "core/LinkStatus.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
+#include "core/SilentUnits.h"
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
 #include "transport/LanLink.h"
@@ -26,6 +28,7 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class CLayoutGridWidget;
@@ -37,6 +40,7 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
+class ToolDialogOwner;
 
 // Command numbers of the Communication menu's port items.
 constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
@@ -53,6 +57,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
         std::function<void(const QUrl&)> openUrl;
         // Folder of the update-history file; the current directory when empty.
         QString historyDir;
+        // Local time of day for the tool dialogs; the machine's clock when null.
+        IClock* clock = nullptr;
     };
 
     CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent = nullptr);
@@ -71,6 +77,16 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnSetup();
     void OnHomePage();
     void OnAbout();
+    // The tool dialogs' openers: each opens its dialog when the console's
+    // rules allow it, or focuses the one that is open.
+    void OnSlideControl();
+    void OnPictureControl();
+    void OnTimerControl();
+    void OnTrackingControl();
+    void OnDviConverter();
+    void OpenSheet();
+    // BIC control has no menu item or key; its opener is all there is.
+    void OpenBicControl();
     // Shows IPaddress in the LAN item.
     void RelabelLanItem();
     // End of the short hidden sequence: write and show the update history.
@@ -90,6 +106,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void LockDialog(ToolDialog dialog, bool lock) override;
     void AppendTraffic(const std::string& text, Rgb colour) override;
     void OnWindowTimer(int id) override;
+    void UnitSilent(int unit, uint8_t command) override;
+    void UnitAnswered(int unit) override;
 
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
@@ -98,12 +116,16 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CLayoutGridWidget* Grid() const { return m_grid; }
     CDataViewDlg* DataView() const { return m_dataView; }
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
+    ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
     QString HistoryPath() const { return m_historyPath; }
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
     QAction* PortItem(int command) const;
+    // What the link in use is doing, as the status line shows it.
+    const LinkStatus& LinkState() const { return m_linkStatus; }
+    const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
     static constexpr char SequenceA[2] = {'H', 'Y'};
@@ -117,6 +139,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
   private:
     void BuildMenus();
     void BuildCommunicationMenu();
+    void BuildToolDialogs();
     void UpdateMenuMarks();
     void MarkPortItem(int command);
     void UpdateTrackingItem();
@@ -146,6 +169,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnCmdModeTyped();
     void OnGridTimer();
     void StartPing(const QString& address);
+    // The status line follows the link; a link closed for good ends the
+    // command that is still running.
+    void OnLinkStatus(const LinkStatus& status);
+    void ShowSilentSummary();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -169,6 +196,13 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QAction* m_lanItem = nullptr;
     std::vector<std::string> m_foundPorts;
 
+    QLabel* m_linkLabel = nullptr;
+    QLabel* m_silentLabel = nullptr;
+    LinkStatus m_linkStatus;
+    SilentUnits m_silent;
+    std::unique_ptr<IClock> m_ownClock;
+    IClock* m_clock = nullptr;
+    ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
     QString m_historyPath;

@@ -1,0 +1,76 @@
+// Everything the data view has logged since it opened, kept apart from the
+// view's own text so that "Clear" loses nothing: saved to a text file on
+// request, and written line by line to a capture file while one is open.
+//
+// One line per entry:
+//
+//   2025-03-14 09:26:53.125 out 0x02 0x40 0x02 0x01 0x01 0x03
+//
+// local time to the millisecond, the direction ("out" for the engine's
+// frames, "out raw" for the view's own sends, "in" for what arrived,
+// "setting" for the view's settings lines) and the bytes as the view shows
+// them, on one line. In character view a byte that is no printable character
+// is written as \xNN and a backslash as \\.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/SessionState.h"
+
+namespace novu {
+
+struct LogStamp {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+struct TrafficEntry {
+    LogStamp stamp;
+    Rgb colour;
+    std::string text; // as the engine handed it to the view
+    bool hexView = true;
+};
+
+// "2025-03-14 09:26:53.125"
+std::string FormatStamp(const LogStamp& stamp);
+// "out", "out raw", "in", "setting"; "note" for a colour of no known kind.
+std::string DirectionOf(Rgb colour);
+std::string FormatEntry(const TrafficEntry& entry);
+
+class TrafficLog {
+  public:
+    TrafficLog() = default;
+    ~TrafficLog();
+    TrafficLog(const TrafficLog&) = delete;
+    TrafficLog& operator=(const TrafficLog&) = delete;
+
+    // Keeps the entry and, while capturing, writes its line at once. False
+    // when the capture could not be written; the capture is then closed and
+    // CaptureError says why.
+    bool Append(const LogStamp& stamp, Rgb colour, const std::string& text, bool hexView);
+    const std::vector<TrafficEntry>& Entries() const { return m_entries; }
+
+    // The whole log into path, replacing the file. On failure error says why.
+    bool SaveTo(const std::string& path, std::string& error) const;
+
+    // Opens path (replacing it), writes the log so far, then every entry as it
+    // comes. Any earlier capture is closed first.
+    bool StartCapture(const std::string& path, std::string& error);
+    void StopCapture();
+    bool Capturing() const { return m_capture != nullptr; }
+    const std::string& CapturePath() const { return m_capturePath; }
+    const std::string& CaptureError() const { return m_captureError; }
+
+  private:
+    bool WriteLine(std::FILE* file, const TrafficEntry& entry) const;
+
+    std::vector<TrafficEntry> m_entries;
+    std::FILE* m_capture = nullptr;
+    std::string m_capturePath;
+    std::string m_captureError;
+};
+
+} // namespace novu

@@ -1,0 +1,129 @@
+// The data view's log apart from its text: one line per entry with a time
+// stamp, saved whole, captured line by line, nothing lost to "Clear".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/ProtocolEngine.h"
+#include "core/TrafficLog.h"
+
+using namespace novu;
+
+namespace {
+
+std::string Hex(std::initializer_list<uint8_t> bytes) {
+    const std::vector<uint8_t> v(bytes);
+    return FormatTraffic(v.data(), v.size(), true);
+}
+
+std::string Chars(std::initializer_list<uint8_t> bytes) {
+    const std::vector<uint8_t> v(bytes);
+    return FormatTraffic(v.data(), v.size(), false);
+}
+
+const LogStamp Stamp{2025, 3, 14, 9, 26, 53, 125};
+
+struct EntryCase {
+    const char* name;
+    TrafficEntry entry;
+    const char* line;
+};
+
+class TrafficLines : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(TrafficLines, OneLinePerEntry) {
+    EXPECT_EQ(FormatEntry(GetParam().entry), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataView, TrafficLines,
+    ::testing::Values(
+        EntryCase{"SentFrame",
+                  {Stamp, ColourSent, Hex({2, 0x40, 2, 1, 1, 3}), true},
+                  "2025-03-14 09:26:53.125 out 0x02 0x40 0x02 0x01 0x01 0x03"},
+        // The view breaks after eight items; the file keeps the batch on one line.
+        EntryCase{"ReceivedNineBytes",
+                  {Stamp, ColourReceived, Hex({2, 0x40, 2, 1, 1, 0x40, 3, 0xAA, 0x55}), true},
+                  "2025-03-14 09:26:53.125 in 0x02 0x40 0x02 0x01 0x01 0x40 0x03 0xAA 0x55"},
+        EntryCase{
+            "EmptyRawSend", {Stamp, ColourRawSent, "", true}, "2025-03-14 09:26:53.125 out raw"},
+        EntryCase{"Setting",
+                  {Stamp, ColourSettings, "Delay Timer = 50", true},
+                  "2025-03-14 09:26:53.125 setting Delay Timer = 50"},
+        EntryCase{"CharacterView",
+                  {Stamp, ColourReceived, Chars({2, 'A', '\\', '\n', 0xE9, 0x85, 3}), false},
+                  "2025-03-14 09:26:53.125 in \\x02A\\\\\\x0A\xC3\xA9\\x85\\x03"},
+        EntryCase{"PaddedStamp",
+                  {{2026, 1, 2, 3, 4, 5, 6}, ColourSent, Hex({2}), true},
+                  "2026-01-02 03:04:05.006 out 0x02"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class TrafficLogFiles : public ::testing::Test {
+  protected:
+    std::string PathOf(const char* name) const { return ::testing::TempDir() + name; }
+    LogStamp At(int ms) const { return LogStamp{2025, 3, 14, 9, 26, ms / 1000, ms % 1000}; }
+
+    TrafficLog m_log;
+    std::string m_error;
+};
+
+TEST_F(TrafficLogFiles, SaveWritesEveryEntryInOrder) {
+    m_log.Append(At(10), ColourSent, Hex({2, 0x42, 2, 1, 1, 3}), true);
+    m_log.Append(At(45), ColourReceived, Hex({2, 0x42, 2, 1, 1, 0x42, 3}), true);
+    m_log.Append(At(1002), ColourSettings, "Retry Count = 20", true);
+    const std::string path = PathOf("saved.log");
+    ASSERT_TRUE(m_log.SaveTo(path, m_error)) << m_error;
+    EXPECT_EQ(LinesOf(path), (std::vector<std::string>{
+                                 "2025-03-14 09:26:00.010 out 0x02 0x42 0x02 0x01 0x01 0x03",
+                                 "2025-03-14 09:26:00.045 in 0x02 0x42 0x02 0x01 0x01 0x42 0x03",
+                                 "2025-03-14 09:26:01.002 setting Retry Count = 20"}));
+}
+
+TEST_F(TrafficLogFiles, CaptureHasTheBacklogAndEachLineAsItComes) {
+    m_log.Append(At(1), ColourSent, Hex({2, 0x40, 2, 1, 1, 3}), true);
+    const std::string path = PathOf("capture.log");
+    ASSERT_TRUE(m_log.StartCapture(path, m_error)) << m_error;
+    EXPECT_EQ(LinesOf(path).size(), 1u);
+    EXPECT_TRUE(m_log.Append(At(2), ColourReceived, Hex({2, 0x40, 2, 1, 1, 0x40, 3}), true));
+    // Already on disk while the capture is still open.
+    EXPECT_EQ(LinesOf(path).size(), 2u);
+    m_log.StopCapture();
+    m_log.Append(At(3), ColourSent, Hex({2, 0x41, 2, 1, 1, 3}), true);
+    EXPECT_EQ(LinesOf(path).size(), 2u);
+    EXPECT_EQ(m_log.Entries().size(), 3u);
+}
+
+TEST_F(TrafficLogFiles, UnwritablePlacesSayWhy) {
+    const std::string missing = PathOf("no-such-folder/x.log");
+    EXPECT_FALSE(m_log.SaveTo(missing, m_error));
+    EXPECT_NE(m_error.find(missing), std::string::npos);
+    m_error.clear();
+    EXPECT_FALSE(m_log.StartCapture(missing, m_error));
+    EXPECT_FALSE(m_log.Capturing());
+    EXPECT_FALSE(m_error.empty());
+}
+
+TEST_F(TrafficLogFiles, CaptureThatCannotBeWrittenStopsAndSaysSo) {
+    std::ifstream probe("/dev/full");
+    if (!probe) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    ASSERT_TRUE(m_log.StartCapture("/dev/full", m_error)) << m_error;
+    EXPECT_FALSE(m_log.Append(At(1), ColourSent, Hex({2, 0x40, 2, 1, 1, 3}), true));
+    EXPECT_FALSE(m_log.Capturing());
+    EXPECT_NE(m_log.CaptureError().find("/dev/full"), std::string::npos);
+    // The entry itself is kept for a later save.
+    EXPECT_EQ(m_log.Entries().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// The base of the console's modeless tool dialogs. It gives each dialog its
+// own window timers and stops every one of them the moment the window
+// closes, so that nothing of a closed dialog runs while Qt deletes it.
+#pragma once
+
+#include <QDialog>
+
+#include "ui/common/QtTimerHost.h"
+
+namespace novu {
+
+class CToolDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CToolDialog(QWidget* parent = nullptr);
+    ~CToolDialog() override;
+
+    // The engine's refresh of this dialog (status, picture, tracking read).
+    virtual void Refresh() {}
+    // Locks or unlocks the dialog's controls (end of command, slide show).
+    virtual void Lock(bool /*lock*/) {}
+    // A main-window timer whose work belongs to this dialog (the converter's
+    // status timer 5).
+    virtual void OnMainTimer(int /*id*/) {}
+
+    // The dialog's own timers; IDs are the dialog's own.
+    ITimerHost& Timers() { return m_timers; }
+    bool IsTimerActive(int id) const { return m_timers.IsActive(id); }
+
+  signals:
+    // Emitted once, when the window closes (before it is deleted).
+    void closed();
+
+  protected:
+    // An expiry of one of the dialog's own timers.
+    virtual void OnTimer(int /*id*/) {}
+    void closeEvent(QCloseEvent* event) override;
+    // Esc closes a QDialog through reject(); route it through close() so
+    // that the same clean-up runs.
+    void reject() override;
+
+  private:
+    QtTimerHost m_timers;
+    bool m_closed = false;
+};
+
+} // namespace novu

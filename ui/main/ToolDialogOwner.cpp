@@ -1,0 +1,140 @@
+#include "ui/main/ToolDialogOwner.h"
+
+#include <QWidget>
+
+namespace novu {
+
+ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow)
+    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow) {}
+
+ToolDialogOwner::~ToolDialogOwner() {
+    // The dialogs are children of the main window and go with it; their
+    // flags must not outlive them.
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            QObject::disconnect(entry.window, nullptr, this, nullptr);
+        }
+        if (entry.flag != nullptr) {
+            m_s.*entry.flag = 0;
+        }
+    }
+}
+
+void ToolDialogOwner::Register(ToolDialog id, OpenFlag flag, Factory create) {
+    Entry& entry = m_entries[id];
+    entry.flag = flag;
+    entry.create = std::move(create);
+}
+
+CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
+    auto it = m_entries.find(id);
+    if (it == m_entries.end() || !it->second.create) {
+        return nullptr;
+    }
+    Entry& entry = it->second;
+    if (entry.window) {
+        entry.window->raise();
+        entry.window->activateWindow();
+        return entry.window;
+    }
+    // The flag goes up before the dialog initialises: its first refresh
+    // already counts as an open dialog's.
+    if (entry.flag != nullptr) {
+        m_s.*entry.flag = 1;
+    }
+    CToolDialog* window = entry.create(m_mainWindow);
+    if (window == nullptr) {
+        if (entry.flag != nullptr) {
+            m_s.*entry.flag = 0;
+        }
+        return nullptr;
+    }
+    entry.window = window;
+    connect(window, &CToolDialog::closed, this, [this, id, window] { Forget(id, window); });
+    connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
+    window->show();
+    emit opened(id);
+    return window;
+}
+
+void ToolDialogOwner::Forget(ToolDialog id, CToolDialog* window) {
+    auto it = m_entries.find(id);
+    if (it == m_entries.end()) {
+        return;
+    }
+    Entry& entry = it->second;
+    // A late signal of a window that was replaced must not clear the new one.
+    if (entry.window != nullptr && entry.window.data() != window) {
+        return;
+    }
+    const bool wasOpen = entry.flag == nullptr || m_s.*entry.flag != 0 || entry.window;
+    entry.window = nullptr;
+    if (entry.flag != nullptr) {
+        m_s.*entry.flag = 0;
+    }
+    if (wasOpen) {
+        if (m_mainWindow != nullptr) {
+            m_mainWindow->activateWindow();
+        }
+        emit dialogClosed(id);
+    }
+}
+
+CToolDialog* ToolDialogOwner::Find(ToolDialog id) const {
+    auto it = m_entries.find(id);
+    return it == m_entries.end() ? nullptr : it->second.window.data();
+}
+
+void ToolDialogOwner::Refresh(ToolDialog id) {
+    if (CToolDialog* window = Find(id)) {
+        window->Refresh();
+    }
+}
+
+void ToolDialogOwner::Lock(ToolDialog id, bool lock) {
+    if (CToolDialog* window = Find(id)) {
+        window->Lock(lock);
+    }
+}
+
+void ToolDialogOwner::LockAll(bool lock) {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->Lock(lock);
+        }
+    }
+}
+
+void ToolDialogOwner::CloseAll() {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->close();
+        }
+    }
+}
+
+void ToolDialogOwner::DestroyAll() {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            CToolDialog* window = entry.window;
+            QObject::disconnect(window, nullptr, this, nullptr);
+            entry.window = nullptr;
+            if (entry.flag != nullptr) {
+                m_s.*entry.flag = 0;
+            }
+            delete window;
+        }
+    }
+}
+
+std::vector<QWidget*> ToolDialogOwner::Windows() const {
+    std::vector<QWidget*> windows;
+    for (const auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            windows.push_back(entry.window);
+        }
+    }
+    return windows;
+}
+
+} // namespace novu

@@ -1,0 +1,72 @@
+// The one place that knows how the console's tool dialogs live: each is
+// created on demand at most once, raises an open flag in the session state
+// while it exists, takes the engine's refreshes and locks, and is forgotten
+// the moment it closes, so no refresh, lock or timer of the main window can
+// reach it afterwards. A new tool dialog is one Register() call.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/Seams.h"
+#include "core/SessionState.h"
+#include "ui/common/CToolDialog.h"
+
+class QWidget;
+
+namespace novu {
+
+class ToolDialogOwner : public QObject {
+    Q_OBJECT
+  public:
+    using Factory = std::function<CToolDialog*(QWidget* mainWindow)>;
+    using OpenFlag = int32_t SessionState::*;
+
+    ToolDialogOwner(SessionState& state, QWidget* mainWindow);
+    ~ToolDialogOwner() override;
+
+    // flag may be nullptr for a dialog without an open flag.
+    void Register(ToolDialog id, OpenFlag flag, Factory create);
+
+    // Creates and shows the dialog, or raises and focuses the one that is
+    // open. Returns nullptr for an unregistered ID.
+    CToolDialog* Open(ToolDialog id);
+    // The open dialog, or nullptr.
+    CToolDialog* Find(ToolDialog id) const;
+    template <class T> T* Get(ToolDialog id) const { return qobject_cast<T*>(Find(id)); }
+    bool IsOpen(ToolDialog id) const { return Find(id) != nullptr; }
+
+    // The engine's calls; nothing happens for a dialog that is not open.
+    void Refresh(ToolDialog id);
+    void Lock(ToolDialog id, bool lock);
+    // Every open dialog at once (the slide show).
+    void LockAll(bool lock);
+    void CloseAll();
+    // Deletes every open dialog now (the main window's destructor: the
+    // dialogs must go while the engine they use still exists).
+    void DestroyAll();
+    // The open dialogs' windows (key routing).
+    std::vector<QWidget*> Windows() const;
+
+  signals:
+    void opened(novu::ToolDialog id);
+    void dialogClosed(novu::ToolDialog id);
+
+  private:
+    struct Entry {
+        OpenFlag flag = nullptr;
+        Factory create;
+        QPointer<CToolDialog> window;
+    };
+    void Forget(ToolDialog id, CToolDialog* window);
+
+    SessionState& m_s;
+    QWidget* m_mainWindow;
+    std::map<ToolDialog, Entry> m_entries;
+};
+
+} // namespace novu
