@@ -31,9 +31,11 @@ int CNOVUApp::Run() {
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_lan, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();
+    // The window's close path saves the store and tells the operator when it
+    // could not; nothing is written behind its back here. A save that failed
+    // at exit shows in the exit status as well.
     const int result = m_app.exec();
-    m_store.Sync();
-    return result;
+    return result == 0 && !m_mainDlg->LastSaveSucceeded() ? 1 : result;
 }
 
 } // namespace novu

@@ -46,8 +46,13 @@ std::string NumberedKey(int n, const char* suffix) {
     return std::string(number) + suffix;
 }
 
-void RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& flags,
-                  int checkedInput) {
+std::string SaveFailedText(const std::string& file, const std::string& reason) {
+    return "The configuration could not be saved.\n\nFile: " + file + "\nReason: " + reason +
+           "\n\nThe file was left as it was.";
+}
+
+RegisterSaveResult RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& flags,
+                                int checkedInput) {
     flags.RegLoadExist = 1;
     store.SetInt(SectionConfig, "RegLoadExist", 1);
     store.SetInt(SectionConfig, "TargetModel", flags.TargetModel);
@@ -79,6 +84,14 @@ void RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& fla
         store.SetInt(SectionGroups, NumberedKey(k, "ML"), g.last);
         store.SetInt(SectionGroups, NumberedKey(k, "MS"), g.state);
     }
+
+    RegisterSaveResult result;
+    const StoreCommit commit = store.Commit();
+    if (!commit.ok) {
+        result.saved = false;
+        result.messageBox = SaveFailedText(commit.file, commit.reason);
+    }
+    return result;
 }
 
 RegisterLoadResult RegisterLoad(SessionState& s, IKeyValueStore& store, ConfigFlags& flags) {

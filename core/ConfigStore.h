@@ -4,8 +4,9 @@
 // How the main window uses it:
 //
 //   start-up     ReadStartupConfig(state, store, flags) after the defaults.
-//   disconnect,  RegisterSave(state, store, flags, ui.CheckedInput()), then
-//   every exit   refresh the controls from the members.
+//   disconnect,  RegisterSave(state, store, flags, ui.CheckedInput()); show
+//   every exit   its messageBox when set (an exit goes on all the same), then
+//                refresh the controls from the members.
 //   connect with RegisterLoad(state, store, flags) after locking the controls;
 //   "Open Last   then, from the result: select CmndMode in the mode list when
 //   Design"      selectCmndMode, show messageBox when set, check the input
@@ -38,10 +39,20 @@ struct ConfigFlags {
 // "%03d" of n followed by suffix: NumberedKey(1, "EL") is "001EL".
 std::string NumberedKey(int n, const char* suffix);
 
-// Writes the whole store. checkedInput is the input button checked now
-// (0 "DVI", 1 "PC", 2 "VIDEO"). Sets flags.RegLoadExist.
-void RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& flags,
-                  int checkedInput);
+struct RegisterSaveResult {
+    bool saved = true;
+    // For the plain message box when the store could not be written: names
+    // the file and the reason.
+    std::optional<std::string> messageBox;
+};
+
+// Writes the whole store and commits it. checkedInput is the input button
+// checked now (0 "DVI", 1 "PC", 2 "VIDEO"). Sets flags.RegLoadExist.
+RegisterSaveResult RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& flags,
+                                int checkedInput);
+
+// The operator's message for a save that left the file as it was.
+std::string SaveFailedText(const std::string& file, const std::string& reason);
 
 struct RegisterLoadResult {
     int inputSignal = InputDvi1;           // the input button to check

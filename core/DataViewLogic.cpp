@@ -1,22 +1,17 @@
 #include "core/DataViewLogic.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "core/HexDigit.h"
 
 namespace novu {
 
 namespace {
 
+// Anything that is no hexadecimal digit counts as 0.
 uint8_t NibbleOf(char c) {
-    if (c >= '0' && c <= '9') {
-        return uint8_t(c - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return uint8_t(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return uint8_t(c - 'a' + 10);
-    }
-    return 0;
+    return HexDigitValue(c).value_or(0);
 }
 
 std::string StripBlanksAndLineBreaks(const std::string& text) {
@@ -100,6 +95,43 @@ std::optional<DockPoint> DockSnap(int viewTop, int viewRight, int mainLeft) {
 
 bool FollowsMainWindow(int offsetX) {
     return offsetX >= DockFollowMin && offsetX <= DockFollowMax;
+}
+
+namespace {
+
+long long OverlapArea(const ScreenRect& a, const ScreenRect& b) {
+    const long long w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const long long h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+int ClampStart(int start, int length, int areaStart, int areaLength) {
+    // Past the far edge first, so that a window larger than the area keeps
+    // its near edge (title bar, left border) on it.
+    return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+}
+
+} // namespace
+
+DockPoint PlaceOnScreen(const ScreenRect& target, const std::vector<ScreenRect>& screens) {
+    const DockPoint wanted{target.x, target.y};
+    if (screens.empty()) {
+        return wanted;
+    }
+    const ScreenRect* best = &screens.front();
+    long long bestArea = -1;
+    for (const ScreenRect& screen : screens) {
+        const long long area = OverlapArea(target, screen);
+        if (area == static_cast<long long>(target.width) * target.height && area > 0) {
+            return wanted;
+        }
+        if (area > bestArea) {
+            best = &screen;
+            bestArea = area;
+        }
+    }
+    return DockPoint{ClampStart(target.x, target.width, best->x, best->width),
+                     ClampStart(target.y, target.height, best->y, best->height)};
 }
 
 } // namespace novu

@@ -63,4 +63,15 @@ std::optional<DockPoint> DockSnap(int viewTop, int viewRight, int mainLeft);
 // Whether a view with this remembered horizontal offset moves with the main window.
 bool FollowsMainWindow(int offsetX);
 
+// A window's frame, or a screen's usable area, in desktop pixels.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a window meant for target goes so that it can be seen: target itself
+// when a screen holds it whole; otherwise the nearest place inside the
+// screen that shows the most of it (the first screen when none shows any).
+// A window larger than the screen keeps its top-left corner on it.
+DockPoint PlaceOnScreen(const ScreenRect& target, const std::vector<ScreenRect>& screens);
+
 } // namespace novu

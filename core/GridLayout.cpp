@@ -119,6 +119,11 @@ bool LayoutGrid(SessionState& s, int x, int y, int inputCode) {
 }
 
 bool GridReset(SessionState& s, int x, int y, int inputCode) {
+    // Checked before anything is cleared: a refused size must not leave a
+    // blank table behind for PLAY to send to the wall.
+    if (!SizeAcceptable(s, x, y)) {
+        return false;
+    }
     s.MDragCount = 1;
     s.GroupRects.fill(GroupRect{});
     s.GroupIds.fill(GroupIdRecord{});
@@ -127,10 +132,28 @@ bool GridReset(SessionState& s, int x, int y, int inputCode) {
 }
 
 bool PlayPrepare(SessionState& s, int x, int y, int inputCode) {
-    const bool laidOut = GridReset(s, x, y, inputCode);
+    if (!GridReset(s, x, y, inputCode)) {
+        return false;
+    }
     s.LayoutRefresh = 1;
     s.RefreshChain = RefreshChainFor(s);
-    return laidOut;
+    return true;
+}
+
+SizeTextCheck CheckSizeText(const std::string& text, int maxGridSize) {
+    if (text.empty()) {
+        return SizeTextCheck::Intermediate;
+    }
+    const std::size_t maxDigits = std::to_string(maxGridSize).size();
+    if (text.size() > maxDigits ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return SizeTextCheck::Invalid;
+    }
+    const int value = std::stoi(text);
+    if (value > maxGridSize) {
+        return SizeTextCheck::Invalid;
+    }
+    return value == 0 ? SizeTextCheck::Intermediate : SizeTextCheck::Acceptable;
 }
 
 bool CellContains(const DisplayRecord& d, int x, int y) {

@@ -70,12 +70,19 @@ std::optional<Rgb> FillFor(int state);
 bool LayoutGrid(SessionState& s, int x, int y, int inputCode);
 
 // MDragCount = 1, the group tables and all unit records cleared, then
-// LayoutGrid. Returns what LayoutGrid returned.
+// LayoutGrid. Refused like LayoutGrid (false, nothing cleared).
 bool GridReset(SessionState& s, int x, int y, int inputCode);
 
 // PLAY's grid work: GridReset, LayoutRefresh = 1, RefreshChain from the open
-// dialogs. The caller then asks for PlayCommand.
+// dialogs. The caller then asks for PlayCommand. Refused like GridReset.
 bool PlayPrepare(SessionState& s, int x, int y, int inputCode);
+
+// What the X and Y edits let the operator type: digits only, a number of
+// 1..maxGridSize. An empty field or 0 is on the way to a number (the edit
+// then restores the size, with its range message, as any number outside the
+// range does); anything else is refused at the keyboard.
+enum class SizeTextCheck { Acceptable, Intermediate, Invalid };
+SizeTextCheck CheckSizeText(const std::string& text, int maxGridSize);
 
 // A cell holds the pixels its outline is drawn on: left..right-1 and
 // top..bottom-1. The one-pixel gap after a cell belongs to no cell.

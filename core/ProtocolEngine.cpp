@@ -550,14 +550,27 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     SessionState& s = m_s;
     // Refused while a display command runs with busy indication, as the
     // display command set refuses it: the converter's end step would
-    // otherwise be the only one left for both, and a quiet one at that.
-    if (s.Connected == 0 || s.ProtocolBusy == 1 || ArmedSequence() != 0) {
+    // otherwise be the only one left for both, and a quiet one at that. A
+    // converter command that still resends is replaced instead: the
+    // converter window asks for a read while an earlier one resends, maybe
+    // on another channel; its sequence stops here, so that it does not send
+    // the new frame beside its own.
+    const int armed = ArmedSequence();
+    const bool converterRuns = armed == TimerId::ConverterCh1 || armed == TimerId::ConverterCh0 ||
+                               armed == TimerId::ConverterBoth;
+    if (s.Connected == 0 || s.ProtocolBusy == 1 || (armed != 0 && !converterRuns)) {
         Refuse();
         return;
     }
     const int length = ConverterFrameLength(code);
     if (length == 0) {
         m_ui.ShowMessageBox("ProtocolFuncToDVI()");
+        Refuse();
+        return;
+    }
+    if (code == 0xA9 && converterRuns) {
+        // Never sent: it must not take TxFrame from the command that resends.
+        m_ui.ShowMessageBox("mcDCInputSelectDVD");
         Refuse();
         return;
     }
@@ -597,6 +610,9 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     if (sequence == TimerId::ConverterBoth) {
         tx[4] = 0;
     }
+    m_timers.KillTimer(TimerId::ConverterCh1);
+    m_timers.KillTimer(TimerId::ConverterCh0);
+    m_timers.KillTimer(TimerId::ConverterBoth);
     StartRunning(CommandOrigin::Converter, code, sequence);
     m_timers.SetTimer(sequence, 10);
     std::fill_n(s.RxFrame.begin(), 255, uint8_t(0));

@@ -80,7 +80,9 @@ struct RunningCommand {
 // most one sequence owns TxFrame at a time. Where the code keeps it:
 //   - ProtocolFunc, ProtocolFuncToDVI, SendRaw and SendStartupQuery refuse
 //     while a sequence timer is armed or a command runs with busy indication;
-//     a refused call withdraws the quiet request its caller set for it.
+//     a refused call withdraws the quiet request its caller set for it. The
+//     one exception: a converter command replaces a converter command that
+//     still resends, whose sequence it stops first.
 //   - A sequence tick that is not the running command's sends nothing.
 //   - The cascade and the deferred refreshes wait while a command is in
 //     progress. A refresh of a closed dialog, or one whose request cannot

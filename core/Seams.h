@@ -90,6 +90,13 @@ class NullConsoleUi : public IConsoleUi {
     void UnitAnswered(int) override {}
 };
 
+// What became of writing a store out.
+struct StoreCommit {
+    bool ok = true;
+    std::string file;   // where the store was to be written
+    std::string reason; // why it was not, in words for the operator
+};
+
 // The configuration store: sections of integer and text values.
 class IKeyValueStore {
   public:
@@ -100,6 +107,10 @@ class IKeyValueStore {
     virtual void SetInt(const std::string& section, const std::string& key, int value) = 0;
     virtual void SetText(const std::string& section, const std::string& key,
                          const std::string& value) = 0;
+    // Writes every value set so far to lasting storage, whole or not at all:
+    // when it fails, what was stored before stays as it was. A store that
+    // lives only in memory has nothing to write.
+    virtual StoreCommit Commit() { return {}; }
 };
 
 struct TimeOfDay {

@@ -6,11 +6,33 @@ namespace novu {
 
 namespace {
 
-RowRequest Decide(std::optional<int> number, int delta, ValueRange range) {
+// Far above any range, far below overflow when a delta is added.
+constexpr long long Saturated = 1'000'000'000'000LL;
+
+template <class Char> long long LeadingImpl(const Char* text, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size && (text[i] == Char(' ') || text[i] == Char('\t'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < size && (text[i] == Char('-') || text[i] == Char('+'))) {
+        negative = text[i] == Char('-');
+        ++i;
+    }
+    long long value = 0;
+    for (; i < size && text[i] >= Char('0') && text[i] <= Char('9'); ++i) {
+        if (value < Saturated) {
+            value = value * 10 + (text[i] - Char('0'));
+        }
+    }
+    return negative ? -value : value;
+}
+
+RowRequest Decide(std::optional<long long> number, int delta, ValueRange range) {
     if (!number) {
         return {};
     }
-    const long long wanted = static_cast<long long>(*number) + delta;
+    const long long wanted = *number + delta;
     if (!range.Contains(wanted)) {
         return {};
     }
@@ -19,12 +41,29 @@ RowRequest Decide(std::optional<int> number, int delta, ValueRange range) {
 
 } // namespace
 
-RowRequest RequestRowValue(std::u16string_view editText, int delta, ValueRange range) {
-    return Decide(ParseDecimal(editText), delta, range);
+long long LeadingNumber(std::u16string_view text) {
+    return LeadingImpl(text.data(), text.size());
 }
 
-RowRequest RequestRowValue(std::string_view editText, int delta, ValueRange range) {
-    return Decide(ParseDecimal(editText), delta, range);
+long long LeadingNumber(std::string_view text) {
+    return LeadingImpl(text.data(), text.size());
+}
+
+RowRequest RequestRowValue(std::u16string_view editText, int delta, ValueRange range,
+                           RowText rule) {
+    if (rule == RowText::Leading) {
+        return Decide(LeadingNumber(editText), delta, range);
+    }
+    const std::optional<int> number = ParseDecimal(editText);
+    return Decide(number ? std::optional<long long>(*number) : std::nullopt, delta, range);
+}
+
+RowRequest RequestRowValue(std::string_view editText, int delta, ValueRange range, RowText rule) {
+    if (rule == RowText::Leading) {
+        return Decide(LeadingNumber(editText), delta, range);
+    }
+    const std::optional<int> number = ParseDecimal(editText);
+    return Decide(number ? std::optional<long long>(*number) : std::nullopt, delta, range);
 }
 
 } // namespace novu

@@ -22,9 +22,25 @@ struct RowRequest {
     int value = 0; // the accepted value
 };
 
+// How a row reads the text of its edit.
+enum class RowText {
+    // A whole decimal number and nothing else; any other text is refused.
+    Whole,
+    // Leading blanks, an optional sign, then the digits up to the first
+    // other character ("10x" reads 10); no digits at all reads 0.
+    Leading,
+};
+
 // "-" (delta -1), "+" (delta +1) or Enter (delta 0) on an edit holding text.
-// Text that is not a whole number counts as out of range.
-RowRequest RequestRowValue(std::u16string_view editText, int delta, ValueRange range);
-RowRequest RequestRowValue(std::string_view editText, int delta, ValueRange range);
+// Text the rule does not read as a number counts as out of range.
+RowRequest RequestRowValue(std::u16string_view editText, int delta, ValueRange range,
+                           RowText rule = RowText::Whole);
+RowRequest RequestRowValue(std::string_view editText, int delta, ValueRange range,
+                           RowText rule = RowText::Whole);
+
+// The number the Leading rule reads, in full (a huge digit run saturates
+// instead of wrapping).
+long long LeadingNumber(std::u16string_view text);
+long long LeadingNumber(std::string_view text);
 
 } // namespace novu

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "transport/ComPorts.h"
 
@@ -97,7 +98,6 @@ bool CSerialLink::Open(const std::string& portName, uint32_t baud, uint8_t byteS
     }
     m_portName = ResolvePortName(m_portMap, portName);
     m_deviceLost = false;
-    m_ackPending = false;
     m_openError = 0;
 
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -136,13 +136,7 @@ bool CSerialLink::Open(const std::string& portName, uint32_t baud, uint8_t byteS
 }
 
 void CSerialLink::Close() {
-    {
-        // Under the lock, so that a watch thread about to wait for the Buff
-        // Full box cannot miss it.
-        std::lock_guard<std::mutex> lock(m_ackMutex);
-        m_connected = 0;
-    }
-    m_ackCv.notify_all();
+    m_connected = 0;
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = write(m_wakeFd, &one, sizeof one);
@@ -195,12 +189,21 @@ uint32_t CSerialLink::Write(const uint8_t* data, uint32_t len) {
     return done;
 }
 
-void CSerialLink::AcknowledgeBuffFull() {
-    {
-        std::lock_guard<std::mutex> lock(m_ackMutex);
-        m_ackPending = false;
-    }
-    m_ackCv.notify_all();
+CSerialLink::Overflow CSerialLink::AcknowledgeBuffFull() {
+    std::lock_guard<std::mutex> lock(m_overflowMutex);
+    m_boxUp = false;
+    return std::exchange(m_overflow, Overflow{});
+}
+
+std::string CSerialLink::OverflowText(const Overflow& overflow) {
+    return "Buff Full: " + std::to_string(overflow.chunks) +
+           (overflow.chunks == 1 ? " chunk (" : " chunks (") + std::to_string(overflow.bytes) +
+           " bytes) lost";
+}
+
+bool CSerialLink::BoxUp() {
+    std::lock_guard<std::mutex> lock(m_overflowMutex);
+    return m_boxUp;
 }
 
 bool CSerialLink::PauseUnlessClosed(int ms) {
@@ -220,28 +223,56 @@ bool CSerialLink::PauseUnlessClosed(int ms) {
     }
 }
 
-void CSerialLink::StoreChunk(const uint8_t* data, std::size_t count) {
+bool CSerialLink::StoreChunk(const uint8_t* data, std::size_t count) {
     if (m_ring.StoreChunk(data, count)) {
-        return;
+        return true;
     }
-    // The chunk is lost; the bytes already held stay for the dispatcher.
-    if (!m_buffFull) {
-        return;
-    }
+    // The chunk is lost; the bytes already held stay for the dispatcher. One
+    // box stands for every loss until the operator closes it.
+    bool raise = false;
     {
-        std::lock_guard<std::mutex> lock(m_ackMutex);
-        m_ackPending = true;
+        std::lock_guard<std::mutex> lock(m_overflowMutex);
+        if (!m_boxUp && m_buffFull) {
+            m_boxUp = true;
+            raise = true;
+        }
+        if (m_boxUp) {
+            ++m_overflow.chunks;
+            m_overflow.bytes += count;
+        }
     }
-    m_buffFull(BuffFullText);
-    std::unique_lock<std::mutex> lock(m_ackMutex);
-    m_ackCv.wait(lock, [this] { return !m_ackPending || m_connected.load() == 0; });
+    if (raise) {
+        m_buffFull(BuffFullText);
+    }
+    return false;
+}
+
+void CSerialLink::WaitForRoom(std::size_t count) {
+    // The dispatcher takes the bytes held only when it is told.
+    if (m_notify) {
+        m_notify();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RoomWaitMs);
+    while (std::size_t(m_ring.FreeSpace()) <= count && std::chrono::steady_clock::now() < end) {
+        if (!PauseUnlessClosed(1)) {
+            return;
+        }
+    }
 }
 
 bool CSerialLink::DrainDevice() {
     while (m_connected.load() == 1) {
         const ssize_t n = read(m_fd, m_readBuffer, sizeof m_readBuffer);
         if (n > 0) {
-            StoreChunk(m_readBuffer, std::size_t(n));
+            const auto count = std::size_t(n);
+            // After a loss the rest of a burst is kept where the dispatcher
+            // can keep up: an answer behind the noise is not lost with it.
+            if (count >= std::size_t(m_ring.FreeSpace()) && BoxUp()) {
+                WaitForRoom(count);
+            }
+            if (!StoreChunk(m_readBuffer, count) && m_notify) {
+                m_notify(); // so that the dispatcher makes room while we read on
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,6 +23,15 @@ class CSerialLink {
     static constexpr int CollectPauseMs = 40;
     static constexpr const char* BuffFullText = "ThreadWatchComm() : Buff Full!";
     static constexpr const char* WatchErrorText = "Error while creating ThreadWatchComm, ";
+    // While the Buff Full box is up, how long the watch thread holds a chunk
+    // that does not fit while the dispatcher makes room for it.
+    static constexpr int RoomWaitMs = 200;
+
+    // What a full ring cost while the Buff Full box was up.
+    struct Overflow {
+        int chunks = 0;
+        std::size_t bytes = 0;
+    };
 
     // portMap resolves "COM" n to a device path; without one the on-board
     // UARTs are assumed.
@@ -42,17 +50,27 @@ class CSerialLink {
     uint32_t Write(const uint8_t* data, uint32_t len);
 
     // The callbacks run on the watch thread; set them before Open. Notify
-    // comes once per drain of the device, even when nothing was stored.
+    // comes once per drain of the device, even when nothing was stored, and
+    // in the middle of a drain when the ring is full, so that the dispatcher
+    // makes room.
     void SetNotify(std::function<void()> notify) { m_notify = std::move(notify); }
-    // The handler must get the text shown to the operator and, once the box
-    // is closed, call AcknowledgeBuffFull: reception waits until then.
+    // The handler gets the Buff Full text when a chunk is lost and no box is
+    // up. It must show it without blocking the watch thread, and call
+    // AcknowledgeBuffFull once the operator has closed the box. Reception
+    // never waits for that: until then further losses are only counted, and
+    // a chunk that does not fit is held for up to RoomWaitMs while the
+    // dispatcher makes room for it.
     void SetBuffFullHandler(std::function<void(const std::string&)> handler) {
         m_buffFull = std::move(handler);
     }
     void SetErrorHandler(std::function<void(const std::string&)> handler) {
         m_error = std::move(handler);
     }
-    void AcknowledgeBuffFull();
+    // The box is closed: returns what was lost while it was up, the chunk
+    // that raised it included. The next loss raises a box again.
+    Overflow AcknowledgeBuffFull();
+    // The data view's line for what a box stood for.
+    static std::string OverflowText(const Overflow& overflow);
     // Called once on the watch thread when the device hangs up or goes away.
     void SetHangUpHandler(std::function<void()> handler) { m_hangUp = std::move(handler); }
 
@@ -71,7 +89,12 @@ class CSerialLink {
     void ThreadWatchComm();
     // False when the device has gone away.
     bool DrainDevice();
-    void StoreChunk(const uint8_t* data, std::size_t count);
+    // False when the chunk was lost.
+    bool StoreChunk(const uint8_t* data, std::size_t count);
+    // With the box up and a chunk read that the ring cannot take: tells the
+    // dispatcher and waits a little for it to make room.
+    void WaitForRoom(std::size_t count);
+    bool BoxUp();
     // False when Close interrupted the pause.
     bool PauseUnlessClosed(int ms);
     void Release();
@@ -91,9 +114,9 @@ class CSerialLink {
     std::function<void(const std::string&)> m_error;
     std::function<void()> m_hangUp;
 
-    std::mutex m_ackMutex;
-    std::condition_variable m_ackCv;
-    bool m_ackPending = false;
+    std::mutex m_overflowMutex;
+    bool m_boxUp = false;
+    Overflow m_overflow;
 
     std::atomic<pid_t> m_watchTid{0};
     std::atomic<bool> m_deviceLost{false};

@@ -123,3 +123,26 @@ TEST(ConverterCommands, ClearsTheAnswerBufferAndCounters) {
     EXPECT_EQ(b.s.SequenceActive, 1);
     EXPECT_EQ(b.s.ProtocolBusy, 0); // converter commands have no busy indication
 }
+
+TEST(ConverterCommands, NewCommandOnAnotherChannelReplacesTheRunningOne) {
+    // The window's pages start a read while an earlier command still resends,
+    // and the operator may have changed the channel in between.
+    Bench b;
+    b.s.RtyNum = 3;
+    b.wallSilent = true;
+    b.s.ConverterChannel = 1;
+    b.engine.ProtocolFuncToDVI(0x87);
+    b.timers.Advance(70);
+    const std::size_t before = b.lan.sent.size();
+    ASSERT_EQ(before, 2u);
+    b.s.ConverterChannel = 2;
+    b.engine.ProtocolFuncToDVI(0x6E);
+    EXPECT_FALSE(b.timers.Armed(TimerId::ConverterCh1));
+    b.timers.RunToIdle();
+    std::vector<int> channels;
+    for (std::size_t i = before; i < b.lan.sent.size(); ++i) {
+        EXPECT_EQ(b.lan.sent[i].bytes[1], 0x6E);
+        channels.push_back(b.lan.sent[i].bytes[4]);
+    }
+    EXPECT_EQ(channels, (std::vector<int>{0, 0, 0, 1, 1, 1}));
+}

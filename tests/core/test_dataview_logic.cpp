@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,43 @@ TEST(DataViewLogic, FollowsOnlyWhenDocked) {
                          Case{0, false}}) {
         EXPECT_EQ(FollowsMainWindow(c.offsetX), c.follows) << c.offsetX;
     }
+}
+
+struct PlaceCase {
+    const char* name;
+    ScreenRect target;
+    DockPoint placed;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaceOnScreenTest : public testing::TestWithParam<PlaceCase> {};
+
+// Two screens side by side: 0..1279 and 1280..3199, 1024 and 1080 high. The
+// view is 270 x 384, as the data view. The first screen is the main window's.
+TEST_P(PlaceOnScreenTest, NeverOutOfSight) {
+    const std::vector<ScreenRect> screens{{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
+    EXPECT_EQ(PlaceOnScreen(GetParam().target, screens), GetParam().placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataViewLogic, PlaceOnScreenTest,
+    testing::Values(PlaceCase{"DockedWithRoom", {400, 100, 270, 384}, {400, 100}},
+                    PlaceCase{"LeftOfAMainWindowAtTheEdge", {-284, 40, 270, 384}, {0, 40}},
+                    PlaceCase{"PartlyOffTheLeft", {-20, 40, 270, 384}, {0, 40}},
+                    PlaceCase{"BelowTheBottom", {100, 900, 270, 384}, {100, 640}},
+                    PlaceCase{"AboveTheTop", {100, -50, 270, 384}, {100, 0}},
+                    PlaceCase{"WhollyOnTheSecondScreen", {1300, 10, 270, 384}, {1300, 10}},
+                    PlaceCase{
+                        "AcrossBothScreensGoesToTheBiggerShare", {1200, 10, 270, 384}, {1280, 10}},
+                    PlaceCase{"OnNoScreenGoesToTheFirst", {3300, 10, 270, 384}, {1010, 10}},
+                    PlaceCase{"LargerThanTheScreen", {-100, -100, 1500, 1200}, {0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataViewLogic, PlaceOnScreenWithoutScreensKeepsTheTarget) {
+    EXPECT_EQ(PlaceOnScreen({-284, 40, 270, 384}, {}), (DockPoint{-284, 40}));
 }
 
 } // namespace

@@ -121,18 +121,33 @@ void PrintTo(const BadSize& c, std::ostream* os) {
 class GridRefusedSize : public GridFixture, public ::testing::WithParamInterface<BadSize> {};
 
 // Unit IDs are indices into Displays: a size the table cannot hold, or a
-// zero that would divide by zero, must leave the wall as it is.
+// zero that would divide by zero, must leave the wall as it is. A grid reset
+// (PLAY, a new design) refused that way keeps the units and groups too: the
+// wall is sent what it already shows, never a blank table.
 TEST_P(GridRefusedSize, LeavesWallUntouched) {
-    Wall(3, 2);
-    const SessionState before = s;
-    s.MaxGridSize = GetParam().maxGridSize;
-    EXPECT_FALSE(LayoutGrid(s, GetParam().x, GetParam().y, InputDvi1));
-    EXPECT_EQ(s.Xnum, 3);
-    EXPECT_EQ(s.Ynum, 2);
-    for (int id = 1; id <= DisplayCount; ++id) {
-        ASSERT_EQ(s.Displays[std::size_t(id)].LayoutFrame,
-                  before.Displays[std::size_t(id)].LayoutFrame)
-            << id;
+    using Step = bool (*)(SessionState&, int, int, int);
+    const std::pair<const char*, Step> steps[] = {
+        {"LayoutGrid", &LayoutGrid}, {"GridReset", &GridReset}, {"PlayPrepare", &PlayPrepare}};
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        Wall(3, 2);
+        ASSERT_TRUE(Drag(1, 2).created);
+        const SessionState before = s;
+        s.MaxGridSize = GetParam().maxGridSize;
+        EXPECT_FALSE(step(s, GetParam().x, GetParam().y, InputVideo));
+        EXPECT_EQ(s.Xnum, 3);
+        EXPECT_EQ(s.Ynum, 2);
+        EXPECT_EQ(s.MDragCount, 2);
+        EXPECT_EQ(s.LayoutRefresh, before.LayoutRefresh);
+        EXPECT_EQ(s.GroupIds[1].last, before.GroupIds[1].last);
+        EXPECT_EQ(s.GroupRects[1].right, before.GroupRects[1].right);
+        for (int id = 1; id <= DisplayCount; ++id) {
+            const DisplayRecord& d = s.Displays[std::size_t(id)];
+            const DisplayRecord& was = before.Displays[std::size_t(id)];
+            ASSERT_EQ(d.LayoutFrame, was.LayoutFrame) << id;
+            ASSERT_EQ(d.State, was.State) << id;
+            ASSERT_EQ(d.CellRight, was.CellRight) << id;
+        }
     }
 }
 
@@ -424,6 +439,37 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"TypedSixteen", true, GridAxis::X, 0, 16, 4, MsgGridXRange, 5, false, 5, 4},
         SizeCase{"TypedZeroRows", true, GridAxis::Y, 0, 5, 0, MsgGridYRange, 4, false, 5, 4},
         SizeCase{"XEditWithBadY", true, GridAxis::X, 0, 3, 20, MsgGridXRange, 5, false, 5, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeTextCase {
+    const char* name;
+    const char* text;
+    SizeTextCheck check;
+};
+
+void PrintTo(const SizeTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GridSizeText : public ::testing::TestWithParam<SizeTextCase> {};
+
+TEST_P(GridSizeText, EditsTakeOnlySizes) {
+    EXPECT_EQ(CheckSizeText(GetParam().text, 15), GetParam().check);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GridSizeText,
+    ::testing::Values(SizeTextCase{"One", "1", SizeTextCheck::Acceptable},
+                      SizeTextCase{"Fifteen", "15", SizeTextCheck::Acceptable},
+                      SizeTextCase{"LeadingZero", "07", SizeTextCheck::Acceptable},
+                      SizeTextCase{"Empty", "", SizeTextCheck::Intermediate},
+                      SizeTextCase{"Zero", "0", SizeTextCheck::Intermediate},
+                      SizeTextCase{"Sixteen", "16", SizeTextCheck::Invalid},
+                      SizeTextCase{"ThreeDigits", "001", SizeTextCheck::Invalid},
+                      SizeTextCase{"Letters", "abc", SizeTextCheck::Invalid},
+                      SizeTextCase{"DigitThenLetter", "4a", SizeTextCheck::Invalid},
+                      SizeTextCase{"Sign", "-1", SizeTextCheck::Invalid},
+                      SizeTextCase{"Blank", " 4", SizeTextCheck::Invalid}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GridFixture, SizeControlsDoNothingWhileDisconnected) {

@@ -72,6 +72,16 @@ class WallSim {
     }
     QString Output() const { return m_out; }
 
+    // The lines from index first on (a mark taken with Lines().size()).
+    QStringList LinesFrom(qsizetype first) const { return Lines().mid(first); }
+    // The port of "127.0.0.1:PORT", or 0.
+    int Port() {
+        const QString where = Where();
+        return where.startsWith(QStringLiteral("127.0.0.1:"))
+                   ? where.section(QLatin1Char(':'), 1).toInt()
+                   : 0;
+    }
+
   private:
     QProcess m_process;
     QString m_out;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,7 +76,7 @@ class TestE2eWallSim : public QObject {
         QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
         QCOMPARE(c.state.Connected, 0);
         QCOMPARE(c.presenter.messages.back(), disconnectMessage);
-        c.store.Sync();
+        // The disconnect has saved the file.
         SettingsStore reread(Ini());
         QCOMPARE(reread.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
         QCOMPARE(reread.GetInt(SectionConfig, "Xnum"), std::optional<int>(2));

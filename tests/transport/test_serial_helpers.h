@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -63,6 +65,27 @@ class PtyPair {
             done += std::size_t(n);
         }
         return true;
+    }
+
+    // As WriteAll, but gives up once stop is set: a reader that stopped
+    // reading would keep a blocking write waiting for ever.
+    bool WriteAll(const std::vector<uint8_t>& bytes, const std::atomic<bool>& stop) {
+        const int flags = fcntl(m_master, F_GETFL);
+        fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
+        std::size_t done = 0;
+        while (done < bytes.size() && !stop) {
+            const ssize_t n = write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += std::size_t(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{m_master, POLLOUT, 0};
+                poll(&p, 1, 50);
+            } else {
+                break;
+            }
+        }
+        fcntl(m_master, F_SETFL, flags);
+        return done == bytes.size();
     }
 
     // Reads until count bytes have come or maxMs have passed.

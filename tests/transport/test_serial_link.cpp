@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
+#include "core/FrameCodec.h"
 #include "core/ReceiveRing.h"
 #include "test_serial_helpers.h"
 #include "transport/CSerialLink.h"
@@ -137,7 +141,7 @@ TEST_F(SerialLinkTest, OneNotificationPerBurst) {
     EXPECT_EQ(m_link.Ring().Held(), 300);
 }
 
-TEST_F(SerialLinkTest, FullRingDropsTheChunkAndWaitsForTheBox) {
+TEST_F(SerialLinkTest, FullRingDropsTheChunkAndReadsOnWithTheBoxUp) {
     ASSERT_TRUE(OpenCom3());
     FeedAndWait(Pattern(2000, 1));
     FeedAndWait(Pattern(2000, 2));
@@ -151,17 +155,132 @@ TEST_F(SerialLinkTest, FullRingDropsTheChunkAndWaitsForTheBox) {
     EXPECT_EQ(m_link.Ring().Held(), 4000);
     EXPECT_EQ(DrainAll(m_link.Ring()).size(), 4000u);
 
-    // Until the box is closed nothing more is read, though there is room now.
+    // The box is still up; what comes now is read and stored all the same.
     const auto late = Pattern(10, 4);
     ASSERT_TRUE(m_pty.WriteAll(late));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(m_link.Ring().Held(), 0);
-
-    const int before = m_notifies.load();
-    m_link.AcknowledgeBuffFull();
     ASSERT_TRUE(WaitFor([&] { return m_link.Ring().Held() == 10; }));
     EXPECT_EQ(DrainAll(m_link.Ring()), late);
-    EXPECT_TRUE(WaitFor([&] { return m_notifies.load() > before; }));
+
+    // Another loss while the box is up is counted, not shown.
+    FeedAndWait(Pattern(2100, 5));
+    FeedAndWait(Pattern(2000, 6));
+    // The thread tells the dispatcher, gives it time to make room (it makes
+    // none here), reads, loses the chunk and ends the drain.
+    const int before = m_notifies.load();
+    ASSERT_TRUE(m_pty.WriteAll(Pattern(700, 7)));
+    ASSERT_TRUE(WaitFor([&] { return m_notifies.load() >= before + 2; }));
+    EXPECT_EQ(m_link.Ring().Held(), 4100);
+    EXPECT_EQ(Boxes(), 1u);
+
+    const CSerialLink::Overflow lost = m_link.AcknowledgeBuffFull();
+    EXPECT_EQ(lost.chunks, 2);
+    EXPECT_EQ(lost.bytes, 1700u);
+    EXPECT_EQ(CSerialLink::OverflowText(lost), "Buff Full: 2 chunks (1700 bytes) lost");
+
+    // Once it is closed, the next loss raises a box again.
+    ASSERT_TRUE(m_pty.WriteAll(Pattern(500, 8)));
+    ASSERT_TRUE(WaitFor([&] { return Boxes() == 2; }));
+}
+
+// Noise without an STX (0x02) in it, in which any 16 bytes say where they
+// were: 4-byte counters in base 240, each digit offset by 0x10.
+std::vector<uint8_t> Noise(std::size_t n) {
+    std::vector<uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t word = uint32_t(i / 4);
+        for (std::size_t digit = 3 - i % 4; digit > 0; --digit) {
+            word /= 240;
+        }
+        v[i] = uint8_t(0x10 + word % 240);
+    }
+    return v;
+}
+
+// True when got is sent with whole pieces left out: its bytes appear in sent
+// in the same order, in runs, each run unchanged.
+bool IsSentWithPiecesLeftOut(const std::vector<uint8_t>& sent, const std::vector<uint8_t>& got,
+                             std::string& why) {
+    std::size_t from = 0;
+    std::size_t at = 0;
+    while (at < got.size()) {
+        const std::size_t probe = std::min<std::size_t>(16, got.size() - at);
+        const auto it =
+            std::search(sent.begin() + std::ptrdiff_t(from), sent.end(),
+                        got.begin() + std::ptrdiff_t(at), got.begin() + std::ptrdiff_t(at + probe));
+        if (it == sent.end()) {
+            why = "byte " + std::to_string(at) + " received is not in what was sent after byte " +
+                  std::to_string(from);
+            return false;
+        }
+        std::size_t pos = std::size_t(it - sent.begin());
+        while (at < got.size() && pos < sent.size() && got[at] == sent[pos]) {
+            ++at;
+            ++pos;
+        }
+        from = pos;
+    }
+    return true;
+}
+
+TEST_F(SerialLinkTest, MegabyteOfNoiseThenAnAnswer) {
+    // The dispatcher as the main window runs it: one drain of at most 4096
+    // bytes per notification.
+    std::mutex gotMutex;
+    std::condition_variable notified;
+    int notifies = 0;
+    std::vector<uint8_t> got;
+    std::atomic<bool> stop{false};
+    m_link.SetNotify([&] {
+        std::lock_guard<std::mutex> lock(gotMutex);
+        ++notifies;
+        notified.notify_all();
+    });
+    std::thread dispatcher([&] {
+        int seen = 0;
+        std::vector<uint8_t> batch(4096);
+        while (!stop) {
+            {
+                std::unique_lock<std::mutex> lock(gotMutex);
+                notified.wait_for(lock, std::chrono::milliseconds(50),
+                                  [&] { return notifies != seen || stop; });
+                seen = notifies;
+            }
+            const std::size_t n = m_link.Ring().Drain(batch.data(), batch.size());
+            std::lock_guard<std::mutex> lock(gotMutex);
+            got.insert(got.end(), batch.begin(), batch.begin() + std::ptrdiff_t(n));
+        }
+    });
+    ASSERT_TRUE(OpenCom3());
+
+    const uint8_t data[] = {0x05, 0x00};
+    std::vector<uint8_t> answer(16);
+    answer.resize(BuildAnswerFrame(0xE3, data, sizeof data, answer.data()));
+    std::vector<uint8_t> sent = Noise(1 << 20);
+    sent.insert(sent.end(), answer.begin(), answer.end());
+    std::thread writer([&] { m_pty.WriteAll(sent, stop); });
+
+    const bool answered = WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(gotMutex);
+            return got.size() >= answer.size() &&
+                   std::equal(answer.begin(), answer.end(),
+                              got.end() - std::ptrdiff_t(answer.size()));
+        },
+        10000);
+    stop = true;
+    writer.join();
+    dispatcher.join();
+    m_link.Close();
+
+    EXPECT_TRUE(answered) << got.size() << " bytes received, " << Boxes() << " boxes";
+    EXPECT_EQ(Boxes(), 1u);
+    std::string why;
+    EXPECT_TRUE(IsSentWithPiecesLeftOut(sent, got, why)) << why;
+    // Every byte not received was counted as lost.
+    const CSerialLink::Overflow lost = m_link.AcknowledgeBuffFull();
+    EXPECT_GE(lost.chunks, 1);
+    EXPECT_EQ(lost.bytes + got.size(), sent.size());
+    RecordProperty("LostChunks", lost.chunks);
 }
 
 TEST_F(SerialLinkTest, CloseDoesNotWaitForAnOpenBox) {
@@ -234,17 +353,30 @@ TEST_F(SerialLinkTest, SecondOpenOfTheSamePortIsRefused) {
 
 // A measurement, run by hand:
 //   novu_transport_tests --gtest_also_run_disabled_tests --gtest_filter='*MeasureIdle*'
+// It prints the CPU time of the idle watch thread over 10 s, first on a quiet
+// line, then with the Buff Full box up over a full ring.
 TEST_F(SerialLinkTest, DISABLED_MeasureIdleWatchThread) {
     ASSERT_TRUE(OpenCom3());
     ASSERT_TRUE(WaitFor([&] { return m_link.WatchThreadTid() != 0; }));
     const pid_t tid = m_link.WatchThreadTid();
-    const long before = test::ThreadCpuTicks(tid);
-    const long long beforeNs = test::ThreadRunNs(tid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long used = test::ThreadCpuTicks(tid) - before;
-    const long long usedNs = test::ThreadRunNs(tid) - beforeNs;
-    std::printf("idle watch thread in 10 s: %ld clock ticks (%ld per second), %lld us run time\n",
-                used, sysconf(_SC_CLK_TCK), beforeNs < 0 ? -1 : usedNs / 1000);
+    const auto measure = [&](const char* what) {
+        const long before = test::ThreadCpuTicks(tid);
+        const long long beforeNs = test::ThreadRunNs(tid);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const long used = test::ThreadCpuTicks(tid) - before;
+        const long long usedNs = test::ThreadRunNs(tid) - beforeNs;
+        std::printf("idle watch thread, %s, in 10 s: %ld clock ticks (%ld per second), %lld us "
+                    "run time\n",
+                    what, used, sysconf(_SC_CLK_TCK), beforeNs < 0 ? -1 : usedNs / 1000);
+    };
+    measure("quiet line");
+    FeedAndWait(Pattern(2000, 1));
+    FeedAndWait(Pattern(2000, 2));
+    ASSERT_TRUE(m_pty.WriteAll(Pattern(1000, 3)));
+    ASSERT_TRUE(WaitFor([&] { return Boxes() == 1; }));
+    // The drain that lost the chunk ends first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CSerialLink::RoomWaitMs + 100));
+    measure("Buff Full box up over a full ring");
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // The small shared controls: the coloured input radios and the rolling clock.
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +67,8 @@ class TestCommonControls : public QObject {
   private slots:
     void RadioIsDrawnOnItsColour_data();
     void RadioIsDrawnOnItsColour();
+    void DisabledCaptionStaysReadable_data();
+    void DisabledCaptionStaysReadable();
     void ClockStartsBothTimers();
     void WipeEndsOnTheNextMinute_data();
     void WipeEndsOnTheNextMinute();
@@ -89,6 +95,69 @@ void TestCommonControls::RadioIsDrawnOnItsColour() {
     // Far right of the button: past the text, only the background is there.
     QCOMPARE(shot.pixelColor(shot.width() - 2, shot.height() / 2), colour);
     QCOMPARE(shot.pixelColor(shot.width() - 2, 1), colour);
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the usual accessibility rules
+// define them: 4.5 is the least for text that must be read.
+double Luminance(QColor c) {
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(QColor a, QColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The darkest pixel of the caption, right of the indicator.
+QColor DarkestCaptionPixel(QRadioButton& radio) {
+    QStyleOptionButton option;
+    option.initFrom(&radio);
+    option.text = radio.text();
+    const QRect caption =
+        radio.style()->subElementRect(QStyle::SE_RadioButtonContents, &option, &radio);
+    const QImage shot = radio.grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = caption.top(); y <= caption.bottom(); ++y) {
+        for (int x = caption.left(); x <= caption.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (Luminance(c) < Luminance(darkest)) {
+                darkest = c;
+            }
+        }
+    }
+    return darkest;
+}
+
+} // namespace
+
+void TestCommonControls::DisabledCaptionStaysReadable_data() {
+    RadioIsDrawnOnItsColour_data();
+}
+
+// Locked while a command runs, the input radios are greyed, but their
+// captions must stay legible on their fills; greyed still differs from normal.
+void TestCommonControls::DisabledCaptionStaysReadable() {
+    QFETCH(RadioFactory, make);
+    QFETCH(QColor, colour);
+    std::unique_ptr<QRadioButton> radio(make(QStringLiteral("VIDEO")));
+    QFont font(QStringLiteral("Arial")); // as the main window sets it
+    font.setPixelSize(15);
+    font.setWeight(QFont::Black);
+    radio->setFont(font);
+    radio->resize(120, 24);
+    const QColor enabled = DarkestCaptionPixel(*radio);
+    radio->setEnabled(false);
+    const QColor disabled = DarkestCaptionPixel(*radio);
+    const QString seen = QStringLiteral("caption %1 enabled, %2 disabled on %3")
+                             .arg(enabled.name(), disabled.name(), colour.name());
+    QVERIFY2(Contrast(disabled, colour) >= 4.5, qPrintable(seen));
+    QVERIFY2(Luminance(disabled) > Luminance(enabled), qPrintable(seen));
 }
 
 void TestCommonControls::ClockStartsBothTimers() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -195,6 +196,7 @@ class TestCommonDataView : public QObject {
     void LockLeavesTheLogAlone();
     void ClosingClearsTheOpenFlag();
     void DocksBesideTheMainWindow();
+    void NeverPlacedOutOfSight();
     void SaveKeepsWhatClearTookAway();
     void CaptureWritesEachLineWhileTicked();
     void CaptureNotStartedWithoutAFile_data();
@@ -468,8 +470,8 @@ void TestCommonDataView::DocksBesideTheMainWindow() {
 
     // Dropped just short of the main window: it snaps into place at its own height.
     const int width = rig.view->frameGeometry().width();
-    rig.view->move(mainPos().x() - width - 10, 400);
-    QTRY_COMPARE(rig.view->frameGeometry().topLeft(), QPoint(mainPos().x() - 284, 400));
+    rig.view->move(mainPos().x() - width - 10, 150);
+    QTRY_COMPARE(rig.view->frameGeometry().topLeft(), QPoint(mainPos().x() - 284, 150));
 
     // Far away it stays put when the main window moves.
     rig.view->move(20, 20);
@@ -478,6 +480,36 @@ void TestCommonDataView::DocksBesideTheMainWindow() {
     QTRY_COMPARE(mainPos(), QPoint(650, 120));
     rig.view->FollowMainWindow();
     QCOMPARE(rig.view->frameGeometry().topLeft(), QPoint(20, 20));
+}
+
+// With the main window at the screen's left edge the docked place is off the
+// screen: the view opens at the nearest place on it, and docks again as soon
+// as the main window leaves room.
+void TestCommonDataView::NeverPlacedOutOfSight() {
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    const QRect screen = mainWindow.screen()->availableGeometry();
+    mainWindow.move(screen.topLeft() + QPoint(0, 40));
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    const auto mainPos = [&] { return mainWindow.frameGeometry().topLeft(); };
+    QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(0, 40));
+    Rig rig(&mainWindow);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.view));
+    QTRY_COMPARE(rig.view->frameGeometry().topLeft(), QPoint(screen.left(), mainPos().y()));
+    QVERIFY(screen.contains(rig.view->frameGeometry()));
+
+    mainWindow.move(screen.topLeft() + QPoint(350, 60));
+    QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(350, 60));
+    rig.view->FollowMainWindow();
+    QTRY_COMPARE(rig.view->frameGeometry().topLeft(), mainPos() + QPoint(-284, 0));
+
+    // Snapped beside a main window low on the screen: lifted to show whole.
+    mainWindow.move(screen.topLeft() + QPoint(350, screen.height() - 100));
+    QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(350, screen.height() - 100));
+    rig.view->move(mainPos().x() - rig.view->frameGeometry().width() - 10, mainPos().y());
+    QTRY_COMPARE(rig.view->frameGeometry().left(), mainPos().x() - 284);
+    QVERIFY(screen.contains(rig.view->frameGeometry()));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The message dialog: title, picture and close time by group, the text it
 // shows, and that it really closes itself.
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,6 +22,8 @@ class TestCommonMessageBox : public QObject {
     void ClosesItselfWithOk_data();
     void ClosesItselfWithOk();
     void IndexWithoutTextShowsThePreviousMessage();
+    void EveryCatalogTextShowsWhole_data();
+    void EveryCatalogTextShowsWhole();
     void PresenterReturnsWhenTheDialogClosed();
 };
 
@@ -99,6 +102,73 @@ void TestCommonMessageBox::IndexWithoutTextShowsThePreviousMessage() {
     QCOMPARE(again.findChild<QLabel*>("labelText")->text(),
              QStringLiteral("        Serial Connect Error!"));
     QCOMPARE(again.windowTitle(), QStringLiteral("Error Message Dialog"));
+}
+
+namespace {
+
+// The box around the dark pixels right of x = left: the painted text.
+QRect InkRight(const QImage& image, int left) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = left; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 90) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+void TestCommonMessageBox::EveryCatalogTextShowsWhole_data() {
+    QTest::addColumn<int>("index");
+    const SessionState s;
+    for (int index = 1; index <= LastCatalogIndex; ++index) {
+        if (CatalogText(index, s)) {
+            QTest::addRow("%d", index) << index;
+        }
+    }
+}
+
+// Painted in the dialog, each text must be exactly as wide and as high as the
+// same text painted with room to spare, and stay clear of the dialog's edges.
+void TestCommonMessageBox::EveryCatalogTextShowsWhole() {
+    QFETCH(int, index);
+    SessionState s;
+    s.MessageIndex = uint8_t(index);
+    CMessageBoxDlg dialog(s);
+    dialog.show();
+    const QImage shown = dialog.grab().toImage();
+
+    const QString text = QString::fromStdString(*CatalogText(index, s));
+    QImage free(2000, 200, QImage::Format_RGB32);
+    free.fill(Qt::white);
+    {
+        QPainter p(&free);
+        QFont font = dialog.font();
+        font.setPixelSize(16);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(55, 22, 1900, 100), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    }
+    constexpr int TextLeft = 50; // right of the picture's badge
+    const QRect whole = InkRight(free, TextLeft);
+    const QRect inDialog = InkRight(shown, TextLeft);
+    QVERIFY(!whole.isEmpty());
+    const QString sizes = QStringLiteral("text %1..%2, shown %3..%4 in a dialog %5 wide")
+                              .arg(whole.left())
+                              .arg(whole.right())
+                              .arg(inDialog.left())
+                              .arg(inDialog.right())
+                              .arg(shown.width());
+    // A pixel of give for the picture behind the text's antialiased edges.
+    QVERIFY2(qAbs(inDialog.left() - whole.left()) <= 1, qPrintable(sizes));
+    QVERIFY2(qAbs(inDialog.right() - whole.right()) <= 1, qPrintable(sizes));
+    QVERIFY2(qAbs(inDialog.height() - whole.height()) <= 1, qPrintable(sizes));
+    QVERIFY2(whole.right() + 4 < shown.width() - 1, qPrintable(sizes));
+    QVERIFY(whole.bottom() + 4 < shown.height() - 1);
 }
 
 void TestCommonMessageBox::PresenterReturnsWhenTheDialogClosed() {

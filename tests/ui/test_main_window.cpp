@@ -1,5 +1,6 @@
 // The main window driven through its widgets, menus and keys, against a
 // loopback wall and a configuration file of its own.
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -7,15 +8,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
 #include "test_main_support.h"
 #include "ui/main/CLayoutGridWidget.h"
+#include "ui/main/CPingWindow.h"
+#include "ui/main/CSetupDlg.h"
+#include "ui/main/ToolDialogOwner.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -49,6 +57,16 @@ QAction* ActionTexted(QMenu* menu, const QString& text) {
     }
     return nullptr;
 }
+
+// Counts the mouse presses that reach the widgets it watches.
+class PressCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+    int presses = 0;
+};
 
 // On the indicator: a click in the empty part of a wide radio misses it.
 void ClickRadio(QRadioButton* button) {
@@ -317,6 +335,94 @@ class TestMainWindow : public QObject {
         QVERIFY(c.Find<QPushButton>("btnOn")->isEnabled());
     }
 
+    // Whatever is typed into the size edits, a new design lays out a wall the
+    // rules allow: never a blank table with a stray current-unit frame.
+    void SizeEditsTakeOnlySizes_data() {
+        QTest::addColumn<QString>("typedX"); // over the 4 in the X edit, while disconnected
+        QTest::addColumn<QString>("shownX");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("letters") << "abc"
+                                 << "4" << 4;
+        QTest::newRow("past fifteen") << "16"
+                                      << "1" << 1;
+        QTest::newRow("emptied") << ""
+                                 << "1" << 1; // the size in use at start-up
+        QTest::newRow("twelve") << "12"
+                                << "12" << 12;
+    }
+    void SizeEditsTakeOnlySizes() {
+        QFETCH(QString, typedX);
+        QFETCH(QString, shownX);
+        QFETCH(int, columns);
+        LoopbackWall wall;
+        Console c(Ini());
+        auto* editX = c.Find<QLineEdit>("editX");
+        auto* editY = c.Find<QLineEdit>("editY");
+        editX->selectAll();
+        QTest::keyClicks(editX, "4");
+        editY->selectAll();
+        QTest::keyClicks(editY, "3");
+        editX->selectAll();
+        if (typedX.isEmpty()) {
+            QTest::keyClick(editX, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(editX, typedX);
+        }
+
+        ConnectLan(c, wall);
+        QCOMPARE(editX->text(), shownX);
+        QCOMPARE(int(c.state.Xnum), columns);
+        QCOMPARE(int(c.state.Ynum), 3);
+        for (int id = 1; id <= columns * 3; ++id) {
+            const DisplayRecord& d = c.state.Displays[id];
+            QVERIFY2(d.CellRight > d.CellLeft && d.CellBottom > d.CellTop,
+                     qPrintable(QString::number(id)));
+            QCOMPARE(int(d.LayoutFrame[3]), id);
+        }
+        QTRY_VERIFY(wall.received.startsWith(Bytes({0x02, 0xE3, 0x02, 0x01, 0x01, 0x03})));
+
+        // Connected, letters change nothing either: same wall, no message, no timer.
+        c.window->Engine().OnEngineTimer(TimerId::EndOfCommand);
+        const auto displays = c.state.Displays;
+        editX->selectAll();
+        QTest::keyClicks(editX, "abc");
+        QCOMPARE(editX->text(), shownX);
+        QVERIFY(!c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.presenter.messages == std::vector<int>{MsgLanConnected});
+        QTest::mouseClick(c.Find<QPushButton>("btnPlay"), Qt::LeftButton);
+        QCOMPARE(int(c.state.Xnum), columns);
+        QCOMPARE(c.state.Displays[columns * 3].CellRight, displays[columns * 3].CellRight);
+    }
+
+    // The demo starts from this seed: "Open Last Design" must bring up its
+    // 4 x 3 wall with both groups, as the README promises.
+    void DemoSeedOpensAsAFourByThreeWall() {
+        QVERIFY(QFile::copy(QStringLiteral(NOVU_DEMO_SEED), Ini()));
+        LoopbackWall wall;
+        Console c(Ini());
+        QCOMPARE(c.state.IPaddress, std::string("127.0.0.1"));
+        QCOMPARE(int(c.state.ComPort), 0);
+        c.presenter.welcome = WelcomeOutcome::LastDesign;
+        ConnectLan(c, wall);
+        QCOMPARE(c.presenter.welcomeRuns, 1);
+        QVERIFY(c.presenter.boxes.empty());
+        QCOMPARE(c.Find<QLineEdit>("editX")->text(), QStringLiteral("4"));
+        QCOMPARE(c.Find<QLineEdit>("editY")->text(), QStringLiteral("3"));
+        QCOMPARE(int(c.state.Xnum) * int(c.state.Ynum), 12);
+        QCOMPARE(int(c.state.MDragCount), 3);
+        QCOMPARE(int(c.state.GroupIds[1].first), 1);
+        QCOMPARE(int(c.state.GroupIds[1].last), 6);
+        QCOMPARE(int(c.state.GroupIds[2].first), 11);
+        QCOMPARE(int(c.state.GroupIds[2].last), 12);
+        const int states[] = {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 2, 2};
+        for (int id = 1; id <= 12; ++id) {
+            QCOMPARE(int(c.state.Displays[id].State), states[id - 1]);
+            QVERIFY(c.state.Displays[id].CellRight > c.state.Displays[id].CellLeft);
+        }
+        QCOMPARE(int(c.state.Displays[6].LayoutFrame[5]), 0x22);
+        QCOMPARE(int(c.state.Displays[6].LayoutFrame[6]), 4);
+    }
+
     void StoredInputOutsideTheButtonsIsReported() {
         Seed({{"Config/RegLoadExist", 1},
               {"Config/InputSignal", 5},
@@ -438,6 +544,83 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.presenter.messages.size(), std::size_t(1));
     }
 
+    // A key the focused widget does not take travels up its parents; the
+    // hidden-sequence counter must still move once per press, in any window
+    // of the console.
+    void EachKeyPressCountsOnce_data() {
+        const char a0 = CNOVUDlg::SequenceA[0], a1 = CNOVUDlg::SequenceA[1];
+        const char b0 = CNOVUDlg::SequenceB[0], b1 = CNOVUDlg::SequenceB[1];
+        const auto keys = [](std::initializer_list<char> letters) {
+            return QString::fromLatin1(std::string(letters).c_str());
+        };
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("history");
+        QTest::newRow("B0 B1 A0 A1 on the DVI radio")
+            << "rbtnDvi1" << keys({b0, b1, a0, a1}) << false;
+        QTest::newRow("B0 A0 A1 on the DVI radio") << "rbtnDvi1" << keys({b0, a0, a1}) << false;
+        QTest::newRow("A0 A1 on the DVI radio") << "rbtnDvi1" << keys({a0, a1}) << true;
+        QTest::newRow("B0 A0 A1 on ON") << "btnOn" << keys({b0, a0, a1}) << false;
+        QTest::newRow("B0 B1 A0 A1 on the window") << "" << keys({b0, b1, a0, a1}) << false;
+        QTest::newRow("B0 A0 A1 in the data view") << "logView" << keys({b0, a0, a1}) << false;
+        QTest::newRow("A0 A1 in the data view") << "logView" << keys({a0, a1}) << true;
+        QTest::newRow("B0 A0 A1 in the picture control")
+            << "picture" << keys({b0, a0, a1}) << false;
+        QTest::newRow("A0 A1 in the picture control") << "picture" << keys({a0, a1}) << true;
+    }
+    void EachKeyPressCountsOnce() {
+        QFETCH(QString, focus);
+        QFETCH(QString, keys);
+        QFETCH(bool, history);
+        LoopbackWall wall;
+        Console c(Ini());
+        ConnectLan(c, wall);
+        QWidget* target = c.window.get();
+        if (focus == "logView") {
+            QTest::keyClick(c.window.get(), Qt::Key_F12, Qt::ControlModifier);
+            QVERIFY(c.window->DataView() != nullptr);
+            target = c.window->DataView()->findChild<QWidget*>(focus);
+        } else if (focus == "picture") {
+            // A tool dialog with a button, opened as the console opens its own.
+            c.window->Tools().Register(ToolDialog::Picture, &SessionState::PictureOpen,
+                                       [](QWidget* parent) {
+                                           auto* dialog = new CToolDialog(parent);
+                                           new QPushButton(QStringLiteral("Read"), dialog);
+                                           return dialog;
+                                       });
+            QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
+            QWidget* picture = c.window->Tools().Find(ToolDialog::Picture);
+            QVERIFY(picture != nullptr);
+            target = picture->findChild<QAbstractButton*>(); // keys go up from a button
+        } else if (!focus.isEmpty()) {
+            target = c.Find<QWidget>(focus.toLatin1().constData());
+        }
+        QVERIFY(target != nullptr);
+        for (QChar letter : keys) {
+            QTest::keyClick(target, Qt::Key(Qt::Key_A + letter.unicode() - 'A'));
+        }
+        QCOMPARE(c.window->HistoryView() != nullptr, history);
+    }
+
+    // Any modeless window of the console is a console window for its keys,
+    // not only the data view.
+    void HistoryViewKeysAreConsoleKeys() {
+        Console c(Ini());
+        const auto typeSequence = [&](QWidget* target) {
+            QTest::keyClick(target, Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[0] - 'A'));
+            QTest::keyClick(target, Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[1] - 'A'));
+        };
+        typeSequence(c.window.get());
+        QVERIFY(c.window->HistoryView() != nullptr);
+        auto* text = c.window->HistoryView()->findChild<QWidget*>(QStringLiteral("editHistory"));
+        QVERIFY(text != nullptr);
+        typeSequence(text);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
+        c.window->HistoryView()->show();
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(c.window->HistoryView() != nullptr && c.window->HistoryView()->isVisible());
+    }
+
     void WrongLetterRestartsTheSequence() {
         Console c(Ini());
         QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + CNOVUDlg::SequenceA[0] - 'A'));
@@ -447,15 +630,83 @@ class TestMainWindow : public QObject {
         QVERIFY(!QFile::exists(c.window->HistoryPath()));
     }
 
+    // The ping window takes the operator's input, close box included, while
+    // the setup dialog that started it is still open, and outlives it.
+    void PingWindowIsTheOperatorsToClose() {
+        if (QStandardPaths::findExecutable(QStringLiteral("ping")).isEmpty()) {
+            QSKIP("no ping on this machine");
+        }
+        Console c(Ini());
+        c.state.IPaddress = "127.0.0.1";
+        c.state.LanMode = 1;
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+
+        struct {
+            bool sawSetup = false;
+            int presses = -1;
+            bool stoppedOnClose = false;
+            bool goneOnClose = false;
+        } seen;
+        QTimer::singleShot(0, c.window.get(), [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* setup = qobject_cast<CSetupDlg*>(modal);
+            if (setup == nullptr) {
+                if (modal != nullptr) {
+                    modal->close();
+                }
+                return;
+            }
+            seen.sawSetup = true;
+            auto* pingTest = setup->findChild<QPushButton*>(QStringLiteral("btnPingTest"));
+            QTest::mouseClick(pingTest, Qt::LeftButton);
+            const auto pings = c.window->PingWindows();
+            if (pings.size() == 1 && QTest::qWaitForWindowExposed(pings[0])) {
+                QPointer<CPingWindow> ping(pings[0]);
+                // Input that goes through the window system, as a click on
+                // the close box does; a window blocked by a modal one gets none.
+                PressCounter counter;
+                for (QWidget* widget : ping->findChildren<QWidget*>()) {
+                    widget->installEventFilter(&counter);
+                }
+                auto* output = ping->findChild<QPlainTextEdit*>(QStringLiteral("editOutput"));
+                QTest::mouseClick(ping->windowHandle(), Qt::LeftButton, {},
+                                  output->mapTo(ping, output->rect().center()));
+                seen.presses = counter.presses;
+                ping->close();
+                seen.stoppedOnClose = ping && !ping->IsRunning();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                seen.goneOnClose = ping.isNull();
+            }
+            QTest::mouseClick(pingTest, Qt::LeftButton); // one more, left open
+            setup->reject();
+        });
+        QTest::keyClick(c.window.get(), Qt::Key_U, Qt::ControlModifier);
+
+        QVERIFY(seen.sawSetup);
+        QCOMPARE(seen.presses, 1);
+        QVERIFY(seen.stoppedOnClose);
+        QVERIFY(seen.goneOnClose);
+        QCOMPARE(c.window->PingWindows().size(), std::size_t(1));
+        CPingWindow* left = c.window->PingWindows()[0];
+        QVERIFY(left->isVisible());
+        QVERIFY(left->IsRunning());
+        QPointer<CPingWindow> leftGuard(left);
+        c.window->close(); // the console's exit takes its ping along
+        QVERIFY(leftGuard.isNull());
+    }
+
     void ExitSavesTheStore() {
         Console c(Ini());
         c.window->show();
         QTest::keyClick(c.window.get(), Qt::Key_X, Qt::ControlModifier);
         QVERIFY(!c.window->isVisible());
-        c.store.Sync();
-        QCOMPARE(c.store.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
-        QCOMPARE(c.store.GetText(SectionConfig, "IPaddress"),
+        // In the file, not only in the store's memory.
+        SettingsStore reread(Ini());
+        QCOMPARE(reread.GetInt(SectionConfig, "RegLoadExist"), std::optional<int>(1));
+        QCOMPARE(reread.GetText(SectionConfig, "IPaddress"),
                  std::optional<std::string>("192.168.10.248"));
+        QVERIFY(c.presenter.boxes.empty());
     }
 
     void DataViewOpensOnlyWhenConnectedAndLogsTraffic() {

@@ -105,6 +105,45 @@ class TestSetupDlg : public QObject {
         QCOMPARE(m_connects, 0);
     }
 
+    // The radios live in two frames; switching must still leave one checked,
+    // and Connect must take the link of that one.
+    void SwitchingTransportKeepsOneChecked_data() {
+        QTest::addColumn<int>("lanModeAtOpen");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<bool>("socket");
+        QTest::newRow("serial, then socket")
+            << 0 << QStringList{"rbtnSerial", "rbtnSocket"} << true;
+        QTest::newRow("socket, then serial")
+            << 1 << QStringList{"rbtnSocket", "rbtnSerial"} << false;
+        QTest::newRow("there and back")
+            << 0 << QStringList{"rbtnSocket", "rbtnSerial", "rbtnSocket"} << true;
+    }
+    void SwitchingTransportKeepsOneChecked() {
+        QFETCH(int, lanModeAtOpen);
+        QFETCH(QStringList, clicks);
+        QFETCH(bool, socket);
+        m_s.LanMode = uint8_t(lanModeAtOpen);
+        m_s.IPaddress = "127.0.0.1";
+        auto dlg = Make({"COM7", "COM12"});
+        dlg->show();
+        auto* serialRadio = Find<QRadioButton>(dlg.get(), "rbtnSerial");
+        auto* socketRadio = Find<QRadioButton>(dlg.get(), "rbtnSocket");
+        for (const QString& name : clicks) {
+            auto* radio = Find<QRadioButton>(dlg.get(), name.toLatin1().constData());
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+        }
+        QCOMPARE(socketRadio->isChecked(), socket);
+        QCOMPARE(serialRadio->isChecked(), !socket);
+        QCOMPARE(int(m_s.LanMode), socket ? 1 : 0);
+        QCOMPARE(Find<QLineEdit>(dlg.get(), "editIp")->isEnabled(), socket);
+        QCOMPARE(Find<QComboBox>(dlg.get(), "comboComPort")->isEnabled(), !socket);
+
+        QTest::mouseClick(Find<QPushButton>(dlg.get(), "btnConnect"), Qt::LeftButton);
+        QCOMPARE(m_connects, 1);
+        QCOMPARE(int(m_s.ComPort), socket ? 0 : 7); // 0 is the LAN
+        QCOMPARE(m_relabels, socket ? 1 : 0);
+    }
+
     void SocketConnectTakesTheAddress() {
         m_s.LanMode = 1;
         auto dlg = Make();

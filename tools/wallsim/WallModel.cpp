@@ -142,6 +142,10 @@ constexpr std::array<OutputMode, 18> OutputModes{{
     {"1920x1080p 60Hz", 60},
 }};
 
+// Tracking values the converter's automatic tracking finds.
+constexpr int AutoTrackFrequency = 0;
+constexpr int AutoTrackPhase = 31;
+
 // Input resolution the converter sees on each input.
 uint8_t ConverterInputResolution(uint8_t input) {
     constexpr std::array<uint8_t, 7> codes{13, 60, 24, 7, 26, 31, 31};
@@ -420,9 +424,20 @@ std::string ApplySetting(UnitState& unit, uint8_t code, const uint8_t* v) {
     case 0x83:
         unit.Picture = unit.Factory;
         return "factory data loaded";
-    case 0x86:
+    case 0x86: {
         LoadUserData(unit.Picture, v);
-        return "user data loaded";
+        // The values as the unit took them, in the order of the frame.
+        const PictureValues& p = unit.Picture;
+        std::string text = "user data loaded";
+        for (uint16_t value :
+             {p.UserBrightness,  p.UserContrast,  p.UserSharpness, p.WbGainR,     p.WbGainG,
+              p.WbGainB,         p.WbOffsetR,     p.WbOffsetG,     p.WbOffsetB,   p.RgbGainR,
+              p.RgbGainG,        p.RgbGainB,      p.RgbOffsetR,    p.RgbOffsetG,  p.RgbOffsetB,
+              p.VideoBrightness, p.VideoContrast, p.VideoColor,    p.UserDimming, p.LcdGamma}) {
+            text += ' ' + std::to_string(value);
+        }
+        return text;
+    }
     case 0xB3:
     case 0xB4:
         unit.Studio = code == 0xB4;
@@ -721,7 +736,10 @@ std::string WallModel::HandleGroupInput(uint8_t code, const uint8_t* value) {
                 unit->State = state;
                 unit->Layout = layout;
                 unit->Position = static_cast<uint8_t>(r * columns + c + 1);
-                ids += (ids.empty() ? "" : ",") + std::to_string(id);
+                if (!ids.empty()) {
+                    ids += ',';
+                }
+                ids += std::to_string(id);
             }
         }
     }
@@ -840,7 +858,12 @@ FrameResult WallModel::HandleConverter(uint8_t code, const uint8_t* data, std::s
     case 0x43:
         return acked("version view");
     case 0x4A:
-        return acked("automatic tracking");
+        // What the converter settles on for our simulated source.
+        ch.TrackFrequency = AutoTrackFrequency;
+        ch.TrackPhase = AutoTrackPhase;
+        ch.TrackLineStart = 0;
+        ch.TrackPixelStart = 0;
+        return acked(Format("automatic tracking, phase %d", ch.TrackPhase));
     case 0x80:
         return acked("auto calibration");
     case 0x6B:

@@ -3,14 +3,18 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/DataViewLogic.h"
@@ -310,10 +314,55 @@ void CDataViewDlg::showEvent(QShowEvent* event) {
     // frames of both windows line up.
     if (!m_placed && m_mainWindow != nullptr) {
         m_placed = true;
-        const QPoint mainPos = m_mainWindow->frameGeometry().topLeft();
-        m_dockOffset = QPoint(-DockGap, 0);
-        move(mainPos + m_dockOffset);
+        PlaceAt(m_mainWindow->frameGeometry().topLeft() + QPoint(-DockGap, 0));
     }
+}
+
+void CDataViewDlg::PlaceAt(QPoint wanted) {
+    // Docking may ask for a place off the screen (the main window at the
+    // screen's left edge): the view then goes to the nearest place it can be
+    // seen, but remembers where it belongs, so that it docks again once the
+    // main window has moved away from the edge.
+    std::vector<ScreenRect> screens;
+    QScreen* home = m_mainWindow != nullptr ? m_mainWindow->screen() : screen();
+    const auto addScreen = [&screens](const QScreen* s) {
+        const QRect area = s->availableGeometry();
+        screens.push_back(ScreenRect{area.x(), area.y(), area.width(), area.height()});
+    };
+    if (home != nullptr) {
+        addScreen(home);
+    }
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s != home) {
+            addScreen(s);
+        }
+    }
+    const QSize size = frameGeometry().size();
+    const DockPoint place =
+        PlaceOnScreen(ScreenRect{wanted.x(), wanted.y(), size.width(), size.height()}, screens);
+    if (m_mainWindow != nullptr) {
+        m_dockOffset = wanted - m_mainWindow->frameGeometry().topLeft();
+    }
+    m_placedAt = QPoint(place.x, place.y);
+    move(*m_placedAt);
+}
+
+bool CDataViewDlg::IsPlacementEcho(const QRect& frame) const {
+    if (!m_placedAt) {
+        return false;
+    }
+    // A window manager answers a placement with moves of its own: late
+    // reports of where the window was as it opened, the client put where the
+    // frame was asked for, a frame pushed back onto the screen by its border
+    // or title bar. None of them is the operator moving the view.
+    const QPoint client = geometry().topLeft();
+    const QPoint delta = frame.topLeft() - *m_placedAt;
+    const int slackX = client.x() - frame.x() + 1;
+    const int slackY = client.y() - frame.y() + 1;
+    return client == *m_placedAt ||
+           (std::abs(delta.x()) <= slackX && std::abs(delta.y()) <= slackY) ||
+           std::find(m_openingPositions.begin(), m_openingPositions.end(), frame.topLeft()) !=
+               m_openingPositions.end();
 }
 
 void CDataViewDlg::moveEvent(QMoveEvent* event) {
@@ -321,11 +370,20 @@ void CDataViewDlg::moveEvent(QMoveEvent* event) {
     if (m_mainWindow == nullptr) {
         return;
     }
-    const QRect main = m_mainWindow->frameGeometry();
     const QRect own = frameGeometry();
+    if (!m_placed) {
+        m_openingPositions.push_back(own.topLeft());
+        return;
+    }
+    if (IsPlacementEcho(own)) {
+        return;
+    }
+    m_placedAt.reset();
+    m_openingPositions.clear();
+    const QRect main = m_mainWindow->frameGeometry();
     m_dockOffset = own.topLeft() - main.topLeft();
     if (const auto snap = DockSnap(own.top(), own.left() + own.width(), main.left())) {
-        move(snap->x, snap->y);
+        PlaceAt(QPoint(snap->x, snap->y));
     }
 }
 
@@ -333,7 +391,7 @@ void CDataViewDlg::FollowMainWindow() {
     if (m_mainWindow == nullptr || !FollowsMainWindow(m_dockOffset.x())) {
         return;
     }
-    move(m_mainWindow->frameGeometry().topLeft() + m_dockOffset);
+    PlaceAt(m_mainWindow->frameGeometry().topLeft() + m_dockOffset);
 }
 
 void CDataViewDlg::closeEvent(QCloseEvent* event) {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/SessionState.h"
 #include "core/TrafficLog.h"
@@ -80,6 +82,10 @@ class CDataViewDlg : public QDialog {
     void AppendNote(const QString& text);
     void ShowCaptureTicked(bool ticked);
     void InstallKeyFilter();
+    // Moves the window to wanted, or to the nearest place on a screen.
+    void PlaceAt(QPoint wanted);
+    // A move the window system made after PlaceAt, not the operator's.
+    bool IsPlacementEcho(const QRect& frame) const;
 
     std::unique_ptr<Ui::CDataViewDlg> m_ui;
     SessionState& m_s;
@@ -92,6 +98,10 @@ class CDataViewDlg : public QDialog {
     std::function<QString(const QString&)> m_chooseFile;
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;
+    // Where PlaceAt last put the window, until the operator moves it.
+    std::optional<QPoint> m_placedAt;
+    // Where the window was reported before it was first placed.
+    std::vector<QPoint> m_openingPositions;
     bool m_closed = false;
     bool m_placed = false;
 };

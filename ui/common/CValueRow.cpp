@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace novu {
@@ -21,6 +22,18 @@ CValueRow::CValueRow(QPushButton* minus, QLineEdit* edit, QPushButton* plus, Val
     }
 }
 
+CValueRow* CValueRow::FromForm(QWidget* form, const QString& name, ValueRange range) {
+    auto* minus =
+        form->findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Minus"));
+    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("edit") + name);
+    auto* plus =
+        form->findChild<QPushButton*>(QStringLiteral("btn") + name + QStringLiteral("Plus"));
+    if (minus == nullptr || edit == nullptr || plus == nullptr) {
+        return nullptr;
+    }
+    return new CValueRow(minus, edit, plus, range);
+}
+
 bool CValueRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::FocusIn) {
         emit targeted(this);
@@ -29,11 +42,16 @@ bool CValueRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CValueRow::Step(int delta) {
+    if (m_gate && !m_gate()) {
+        return;
+    }
     const QString text = m_edit != nullptr ? m_edit->text().trimmed() : QString();
     const RowRequest request =
         RequestRowValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                             static_cast<std::size_t>(text.size())),
-                        delta, m_range);
+                        delta, m_range, m_rule);
+    // The message is modal: the row may be gone when it returns.
+    const QPointer<CValueRow> self(this);
     if (request.verdict == RowVerdict::Accepted) {
         if (m_apply) {
             m_apply(request.value);
@@ -41,7 +59,9 @@ void CValueRow::Step(int delta) {
     } else if (m_outOfRange) {
         m_outOfRange();
     }
-    ShowCurrent();
+    if (self) {
+        ShowCurrent();
+    }
 }
 
 void CValueRow::ShowCurrent() {

@@ -14,6 +14,8 @@
 
 class QLineEdit;
 class QPushButton;
+class QString;
+class QWidget;
 
 namespace novu {
 
@@ -22,6 +24,9 @@ class CValueRow : public QObject {
   public:
     CValueRow(QPushButton* minus, QLineEdit* edit, QPushButton* plus, ValueRange range,
               QObject* parent = nullptr);
+    // The row whose widgets in form are named "btn" + name + "Minus",
+    // "edit" + name and "btn" + name + "Plus"; nullptr when one is missing.
+    static CValueRow* FromForm(QWidget* form, const QString& name, ValueRange range);
 
     // Stores an accepted value and sends the row's command.
     void SetApply(std::function<void(int value)> apply) { m_apply = std::move(apply); }
@@ -29,6 +34,11 @@ class CValueRow : public QObject {
     void SetCurrent(std::function<int()> current) { m_current = std::move(current); }
     // Shows the out-of-range message.
     void SetOutOfRange(std::function<void()> handler) { m_outOfRange = std::move(handler); }
+    // How the edit's text is read (a whole number unless told otherwise).
+    void SetTextRule(RowText rule) { m_rule = rule; }
+    // While the gate says no (no link, say), steps and Enter do nothing at
+    // all: no command, no message, the edit left as typed.
+    void SetGate(std::function<bool()> gate) { m_gate = std::move(gate); }
 
     void Step(int delta);
     // Applies the edit's text as typed (the Enter key).
@@ -52,9 +62,11 @@ class CValueRow : public QObject {
     QLineEdit* m_edit;
     QPushButton* m_plus;
     ValueRange m_range;
+    RowText m_rule = RowText::Whole;
     std::function<void(int)> m_apply;
     std::function<int()> m_current;
     std::function<void()> m_outOfRange;
+    std::function<bool()> m_gate;
 };
 
 // The rows of one dialog or page and its Enter target.

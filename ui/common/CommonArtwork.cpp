@@ -40,9 +40,9 @@ void PaintErrorBadge(QPainter& p) {
 
 } // namespace
 
-QPixmap MessagePicture(int bitmapId) {
+QPixmap MessagePicture(int bitmapId, int width) {
     const bool information = bitmapId == InformationBitmapId;
-    QPixmap pixmap(MessagePictureWidth, MessagePictureHeight);
+    QPixmap pixmap(std::max(width, MessagePictureWidth), MessagePictureHeight);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, 0, MessagePictureHeight);

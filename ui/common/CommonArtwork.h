@@ -14,8 +14,9 @@ constexpr int WelcomePictureWidth = 177;
 constexpr int WelcomePictureHeight = 144;
 constexpr int WelcomeBitmapId = 157;
 
-// 133: the information picture, 134: the error picture (any other ID gives the error one).
-QPixmap MessagePicture(int bitmapId);
+// 133: the information picture, 134: the error picture (any other ID gives
+// the error one), drawn as wide as the message dialog needs (at least 283).
+QPixmap MessagePicture(int bitmapId, int width = MessagePictureWidth);
 QPixmap WelcomePicture();
 
 // The bold dialog font at the pixel height the dialogs were drawn for. Our

@@ -1,6 +1,7 @@
 #include "ui/common/MessagePresenter.h"
 
 #include <QMessageBox>
+#include <memory>
 #include <new>
 
 #include "core/SessionState.h"
@@ -27,10 +28,14 @@ void DialogPresenter::ShowMessage(int index) {
     }
 }
 
+QMessageBox* NewPlainMessageBox(const std::string& text, QWidget* parent) {
+    return new QMessageBox(QMessageBox::NoIcon, QStringLiteral("NOVU"),
+                           QString::fromStdString(text), QMessageBox::Ok, parent);
+}
+
 void DialogPresenter::ShowMessageBox(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("NOVU"), QString::fromStdString(text),
-                    QMessageBox::Ok, m_parent);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(NewPlainMessageBox(text, m_parent));
+    box->exec();
 }
 
 WelcomeOutcome DialogPresenter::RunWelcome() {

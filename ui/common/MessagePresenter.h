@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace novu {
@@ -24,6 +25,10 @@ class IMessagePresenter {
     // Runs the welcome dialog; its flags in the state say the same as the outcome.
     virtual WelcomeOutcome RunWelcome() = 0;
 };
+
+// The platform's plain message box with text: title "NOVU", no icon, OK. The
+// caller runs it modally or shows it, and owns it.
+QMessageBox* NewPlainMessageBox(const std::string& text, QWidget* parent);
 
 // The real thing: modal CMessageBoxDlg, QMessageBox and CSelectModeDlg.
 class DialogPresenter : public IMessagePresenter {

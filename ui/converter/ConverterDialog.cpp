@@ -1,11 +1,17 @@
-// Registration of the DVI converter dialog with the tool-dialog owner.
+// Registration of the DVI converter window with the tool-dialog owner. The
+// window has no open flag: nothing outside it asks whether it is open.
+#include "ui/converter/CDVIPropertySheetDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
 
 namespace novu {
 
-void RegisterConverterDialog(ToolDialogOwner& /*owner*/, const ToolContext& /*context*/) {
-    // Not registered yet: its opener finds nothing and does nothing.
+void RegisterConverterDialog(ToolDialogOwner& owner, const ToolContext& context) {
+    owner.Register(ToolDialog::Converter, nullptr, [context](QWidget* mainWindow) -> CToolDialog* {
+        auto* dialog = new CDVIPropertySheetDlg(context, mainWindow);
+        dialog->setObjectName(QStringLiteral("converterDialog"));
+        return dialog;
+    });
 }
 
 } // namespace novu

@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "core/GridLayout.h"
 #include "core/MessageCatalog.h"
@@ -82,6 +84,30 @@ bool IsPlainSwallowedKey(int key) {
     }
 }
 
+// The X and Y edits take what the size rules allow and nothing else. Text
+// left half-typed (empty, 0) goes back to the size in use when the edit is left.
+class SizeEditValidator : public QValidator {
+  public:
+    SizeEditValidator(const SessionState& s, std::function<int()> current, QObject* parent)
+        : QValidator(parent), m_s(s), m_current(std::move(current)) {}
+    State validate(QString& input, int&) const override {
+        switch (CheckSizeText(input.toStdString(), m_s.MaxGridSize)) {
+        case SizeTextCheck::Acceptable:
+            return Acceptable;
+        case SizeTextCheck::Intermediate:
+            return Intermediate;
+        case SizeTextCheck::Invalid:
+            break;
+        }
+        return Invalid;
+    }
+    void fixup(QString& input) const override { input = QString::number(m_current()); }
+
+  private:
+    const SessionState& m_s;
+    std::function<int()> m_current;
+};
+
 } // namespace
 
 CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent)
@@ -101,16 +127,11 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     // UI thread, like every other touch of the state.
     m_serial.SetNotify([this] {
         QMetaObject::invokeMethod(
-            this, [this] { m_engine.OnSerialData(m_serial.Ring()); }, Qt::QueuedConnection);
+            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
     });
     m_serial.SetBuffFullHandler([this](const std::string& text) {
         QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                m_services.presenter.ShowMessageBox(text);
-                m_serial.AcknowledgeBuffFull();
-            },
-            Qt::QueuedConnection);
+            this, [this, text] { ShowBuffFullBox(text); }, Qt::QueuedConnection);
     });
     m_serial.SetErrorHandler([this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -188,6 +209,10 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
     m_ui->editX->setText(QStringLiteral("1"));
     m_ui->editY->setText(QStringLiteral("1"));
+    m_ui->editX->setValidator(new SizeEditValidator(
+        m_s, [this] { return m_s.Xnum; }, this));
+    m_ui->editY->setValidator(new SizeEditValidator(
+        m_s, [this] { return m_s.Ynum; }, this));
     m_rbtnDvi1->setChecked(true);
 
     setWindowTitle(WindowTitle);
@@ -223,11 +248,15 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
     m_tools->DestroyAll();
+    ClosePingWindows();
     m_timers.SetHandler(nullptr);
     if (m_historyView) {
         // The viewer goes with the program; say so instead of "closed".
         disconnect(m_historyView, nullptr, this, nullptr);
         qDebug().noquote() << ProgramFinishedText;
+    }
+    if (m_buffFullBox) {
+        disconnect(m_buffFullBox, nullptr, this, nullptr);
     }
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
@@ -361,6 +390,10 @@ void CNOVUDlg::UpdateTrackingItem() {
     const int id = m_s.CurrentPDPID;
     const bool pc = m_s.IsUnit(id) && m_s.Displays[id].State == InputDvi2;
     m_actTracking->setEnabled(pc);
+    // Tracking exists only on "PC": an open tracking dialog locks with zeros.
+    if (!pc && m_s.TrackingOpen == 1 && m_tools != nullptr) {
+        m_tools->Lock(ToolDialog::Tracking, true);
+    }
 }
 
 void CNOVUDlg::OnPortItem(int command) {
@@ -468,7 +501,7 @@ void CNOVUDlg::NewDesign() {
     if (m_s.Connected != 1) {
         return;
     }
-    GridReset(m_s, EditNumber(m_ui->editX), EditNumber(m_ui->editY), CheckedInput());
+    GridReset(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
     m_grid->update();
     m_timers.Pause(1);
     m_engine.SendStartupQuery();
@@ -520,8 +553,47 @@ void CNOVUDlg::StopWindowTimers() {
 }
 
 void CNOVUDlg::SaveConfiguration() {
-    RegisterSave(m_s, m_services.store, m_flags, CheckedInput());
+    const RegisterSaveResult result = RegisterSave(m_s, m_services.store, m_flags, CheckedInput());
+    m_lastSaveSucceeded = result.saved;
+    if (result.messageBox) {
+        // The file keeps what it had; the values stay in memory for the next save.
+        ShowMessageBox(*result.messageBox);
+    }
     PushFields();
+}
+
+void CNOVUDlg::OnSerialData() {
+    m_engine.OnSerialData(m_serial.Ring());
+    // One run takes at most one 4096-byte batch and the ring holds up to 4191
+    // bytes. The rest goes in a run of its own, soon, not only when the line
+    // brings more: it may hold the answer the console waits for.
+    if (m_serial.Ring().Held() > 0) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
+    }
+}
+
+void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
+    if (m_buffFullBox) {
+        return;
+    }
+    QMessageBox* box = NewPlainMessageBox(text, this);
+    box->setObjectName(QStringLiteral("buffFullBox"));
+    box->setWindowModality(Qt::NonModal);
+    // The operator's keys stay with the main window.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(box, &QDialog::finished, this, [this, box] {
+        m_buffFullBox = nullptr;
+        box->deleteLater();
+        OnBuffFullClosed();
+    });
+    m_buffFullBox = box;
+    box->show();
+}
+
+void CNOVUDlg::OnBuffFullClosed() {
+    // What the box stood for goes into the traffic log.
+    AppendTraffic(CSerialLink::OverflowText(m_serial.AcknowledgeBuffFull()), ColourSettings);
 }
 
 void CNOVUDlg::SerialDisconnect() {
@@ -562,10 +634,14 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
         m_timers.KillRange(0, LastWindowTimer);
         m_saved = true;
     }
+    if (m_buffFullBox) {
+        m_buffFullBox->close();
+    }
     if (m_dataView) {
         m_dataView->close();
     }
     m_tools->CloseAll();
+    ClosePingWindows();
     event->accept();
 }
 
@@ -600,7 +676,7 @@ void CNOVUDlg::OnBnClickedPlay() {
     if (m_s.Connected != 1) {
         return;
     }
-    PlayPrepare(m_s, EditNumber(m_ui->editX), EditNumber(m_ui->editY), CheckedInput());
+    PlayPrepare(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
     m_grid->update();
     m_engine.ProtocolFunc(PlayCommand);
 }
@@ -628,6 +704,15 @@ int CNOVUDlg::EditNumber(const QLineEdit* edit) const {
     bool ok = false;
     const int number = edit->text().trimmed().toInt(&ok);
     return ok ? number : 0;
+}
+
+int CNOVUDlg::SizeInEdit(bool axisX) {
+    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
+    if (!edit->hasAcceptableInput()) {
+        // A field left empty or at 0 means the size in use, not a blank wall.
+        ShowInEdit(axisX, axisX ? m_s.Xnum : m_s.Ynum);
+    }
+    return EditNumber(edit);
 }
 
 void CNOVUDlg::ShowInEdit(bool axisX, int number) {
@@ -717,14 +802,41 @@ void CNOVUDlg::OnSetup() {
                                         [this] { RelabelLanItem(); },
                                         [this](const QString& address) { StartPing(address); }},
                      this);
+    // Modal to the console only, so that the ping window it starts stays
+    // the operator's to close while the setup is still open.
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.exec();
 }
 
 void CNOVUDlg::StartPing(const QString& address) {
-    auto* window = new CPingWindow(address, this);
+    // A window of its own, owned by no console window: the modal setup
+    // dialog, which starts it, blocks the main window and everything the main
+    // window owns, and the operator must be able to close the ping at once.
+    auto* window = new CPingWindow(address);
+    window->setObjectName(QStringLiteral("pingWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowFlag(Qt::Window);
+    window->setWindowIcon(windowIcon());
+    std::erase_if(m_pingWindows, [](const QPointer<CPingWindow>& w) { return w.isNull(); });
+    m_pingWindows.emplace_back(window);
     window->show();
+}
+
+std::vector<CPingWindow*> CNOVUDlg::PingWindows() const {
+    std::vector<CPingWindow*> open;
+    for (const QPointer<CPingWindow>& window : m_pingWindows) {
+        if (window) {
+            open.push_back(window.data());
+        }
+    }
+    return open;
+}
+
+void CNOVUDlg::ClosePingWindows() {
+    for (const QPointer<CPingWindow>& window : m_pingWindows) {
+        // Deleted here, not later: the console may be on its way out.
+        delete window.data();
+    }
+    m_pingWindows.clear();
 }
 
 void CNOVUDlg::OnHomePage() {
@@ -783,21 +895,66 @@ void CNOVUDlg::ShowUpdateHistory() {
 
 // ---------------------------------------------------------------- keys
 
-bool CNOVUDlg::IsOurWindow(QWidget* widget) const {
-    return widget != nullptr && widget->window() == this;
+bool CNOVUDlg::IsConsoleWindow(const QWidget* window) const {
+    if (window == this) {
+        return true;
+    }
+    // Modal dialogs (setup, messages, about) answer their own keys, and a
+    // popup (a menu, a list) belongs to the control that opened it.
+    if (window == nullptr || window->isModal() || window->windowType() == Qt::Popup) {
+        return false;
+    }
+    for (const QWidget* owner = window->parentWidget(); owner != nullptr;
+         owner = owner->parentWidget()) {
+        if (owner == this) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CNOVUDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Keys of the main window's own widgets come here first; keys of a
-        // tool window come here when the tool window has not taken them.
-        const bool toolWindow = m_dataView && watched == m_dataView.data();
-        if (toolWindow || IsOurWindow(widget)) {
-            return FilterKey(static_cast<QKeyEvent*>(event)) || toolWindow;
-        }
+    // Inside a delivery started below every receiver is left alone: the
+    // press has been counted once already.
+    if (event->type() != QEvent::KeyPress || m_keyDelivery > 0 || !watched->isWidgetType()) {
+        return QMainWindow::eventFilter(watched, event);
     }
-    return QMainWindow::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    QWidget* window = widget->window();
+    if (!IsConsoleWindow(window)) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (m_buffFullBox && window == m_buffFullBox.data()) {
+        // The Buff Full box keeps its own Enter, Esc and Space; the
+        // console's shortcuts work from it as well.
+        if ((key->modifiers() & Qt::ControlModifier) && widget == window) {
+            return FilterKey(key);
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (window != this) {
+        // A tool window handles its own keys first; what it leaves reaches
+        // the window itself, which is the end of the way up: one count. The
+        // console has the last word on those keys.
+        if (widget != window) {
+            return QMainWindow::eventFilter(watched, event);
+        }
+        FilterKey(key);
+        return true;
+    }
+    // The main window's widgets see the key after the console. Qt hands a
+    // key the widget ignores on to its parents, and an application filter
+    // would see it again at each one; so the key is counted here once and
+    // then delivered whole, up the parents, while this filter stands aside.
+    if (FilterKey(key)) {
+        return true;
+    }
+    ++m_keyDelivery;
+    QApplication::instance()->notify(widget, event);
+    --m_keyDelivery;
+    event->accept(); // the delivery above went all the way up already
+    return true;
 }
 
 bool CNOVUDlg::FilterKey(QKeyEvent* key) {

@@ -30,6 +30,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QRadioButton;
 class CLayoutGridWidget;
 
@@ -40,6 +41,7 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
+class CPingWindow;
 class ToolDialogOwner;
 
 // Command numbers of the Communication menu's port items.
@@ -77,6 +79,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnSetup();
     void OnHomePage();
     void OnAbout();
+    // The serial link's data-arrived notification: takes what the ring holds.
+    void OnSerialData();
     // The tool dialogs' openers: each opens its dialog when the console's
     // rules allow it, or focuses the one that is open.
     void OnSlideControl();
@@ -118,7 +122,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
+    // False when the latest save of the configuration left the file as it was.
+    bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
     const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
+    // The ping windows still open.
+    std::vector<CPingWindow*> PingWindows() const;
     QString HistoryPath() const { return m_historyPath; }
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
@@ -153,18 +161,27 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // False when the operator closed the welcome dialog.
     bool WelcomeStep();
     void SaveConfiguration();
+    // The one Buff Full box: shown without blocking anything, so that the
+    // dispatcher drains and the keys work while it is up.
+    void ShowBuffFullBox(const std::string& text);
+    void OnBuffFullClosed();
     void StopWindowTimers();
 
     // Key handling shared by the main window and its tool windows; true when
     // the key is swallowed.
     bool FilterKey(QKeyEvent* key);
-    bool IsOurWindow(QWidget* widget) const;
+    // The main window, or a modeless window it owns (a tool window): their
+    // key presses go through FilterKey, once each.
+    bool IsConsoleWindow(const QWidget* window) const;
 
     void OnSizeStepClicked(bool axisX, int delta);
     void OnSizeEditChanged(bool axisX);
     void ApplySizeResult(bool axisX, const struct SizeResult& result);
     void ShowInEdit(bool axisX, int number);
     int EditNumber(const QLineEdit* edit) const;
+    // The number in the X or Y edit for a layout; an edit that holds no
+    // size shows Xnum or Ynum again and that is used.
+    int SizeInEdit(bool axisX);
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
@@ -173,6 +190,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // command that is still running.
     void OnLinkStatus(const LinkStatus& status);
     void ShowSilentSummary();
+    void ClosePingWindows();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -205,10 +223,14 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
+    QPointer<QMessageBox> m_buffFullBox;
+    std::vector<QPointer<CPingWindow>> m_pingWindows;
     QString m_historyPath;
     int m_sequenceCounter = 0;
+    int m_keyDelivery = 0; // > 0 while a counted key press is delivered
     bool m_busyCursor = false;
     bool m_saved = false;
+    bool m_lastSaveSucceeded = true;
 };
 
 } // namespace novu

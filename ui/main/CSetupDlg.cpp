@@ -1,5 +1,6 @@
 #include "ui/main/CSetupDlg.h"
 
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
@@ -18,6 +19,12 @@ CSetupDlg::CSetupDlg(SessionState& state, IKeyValueStore& portMap,
     : QDialog(parent), m_ui(std::make_unique<Ui::CSetupDlg>()), m_s(state), m_portMap(portMap),
       m_actions(std::move(actions)) {
     m_ui->setupUi(this);
+    // The two radios sit in different frames, and Qt makes only the radios
+    // of one parent exclusive: the group keeps exactly one of them checked.
+    auto* transport = new QButtonGroup(this);
+    transport->setObjectName(QStringLiteral("groupTransport"));
+    transport->addButton(m_ui->rbtnSerial);
+    transport->addButton(m_ui->rbtnSocket);
     m_ui->editIp->setValidator(new Ipv4Validator(m_ui->editIp));
     m_ui->editPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), this));

@@ -1,0 +1,98 @@
+#include "core/PictureDataFile.h"
+
+#include "core/ArchiveString.h"
+
+namespace novu {
+
+namespace {
+
+// Row index (into PictureRows) of each place in the file.
+std::array<std::size_t, PictureRowCount> RowsInFileOrder() {
+    std::array<std::size_t, PictureRowCount> rows{};
+    for (std::size_t k = 0; k < PictureRows.size(); ++k) {
+        rows[static_cast<std::size_t>(PictureRows[k].fileOrder - 1)] = k;
+    }
+    return rows;
+}
+
+std::string RowName(const PictureRow& row) {
+    // The label has its leading blank; the column tells the two " Gain R" apart.
+    return std::string(row.label + 1) + " (" + PictureColumnCaption(row.column) + ")";
+}
+
+std::string Shown(std::u16string_view text) {
+    constexpr std::size_t MaxShown = 12;
+    std::string ascii = ToAscii(text.substr(0, MaxShown));
+    if (text.size() > MaxShown) {
+        ascii += "...";
+    }
+    return ascii;
+}
+
+} // namespace
+
+std::vector<uint8_t>
+WritePictureDataFile(const std::array<std::u16string, PictureRowCount>& texts) {
+    std::vector<uint8_t> out;
+    for (std::size_t row : RowsInFileOrder()) {
+        AppendArchiveString(out, texts[row]);
+    }
+    return out;
+}
+
+std::vector<uint8_t> WritePictureDataFile(const std::array<uint16_t, PictureRowCount>& values) {
+    std::array<std::u16string, PictureRowCount> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        texts[k] = ToUtf16Ascii(std::to_string(values[k]));
+    }
+    return WritePictureDataFile(texts);
+}
+
+std::string CheckPictureText(const PictureRow& row, std::u16string_view text) {
+    const std::optional<int> value = ParseDecimal(text);
+    if (!value) {
+        return RowName(row) + " is \"" + Shown(text) + "\", which is not a number.";
+    }
+    if (!row.range.Contains(*value)) {
+        return RowName(row) + " is " + std::to_string(*value) + ", outside " +
+               std::to_string(row.range.min) + ".." + std::to_string(row.range.max) + ".";
+    }
+    return {};
+}
+
+PictureFileRead ReadPictureDataFile(std::span<const uint8_t> bytes) {
+    PictureFileRead read;
+    if (bytes.size() > MaxPictureFileSize) {
+        read.error = "The file is " + std::to_string(bytes.size()) +
+                     " bytes long, far more than a picture data file holds.";
+        return read;
+    }
+    // Filled aside and handed out only whole: a refused file leaves nothing behind.
+    PictureFileRead whole;
+    ArchiveReader reader(bytes.data(), bytes.size());
+    const auto rows = RowsInFileOrder();
+    for (std::size_t place = 0; place < rows.size(); ++place) {
+        const std::size_t row = rows[place];
+        const std::string which = "Value " + std::to_string(place + 1) + " of 20";
+        std::optional<std::u16string> text = reader.Next();
+        if (!text) {
+            if (reader.AtEnd()) {
+                read.error = "The file ends after " + std::to_string(place) + " of its 20 values.";
+            } else {
+                read.error = which + " is cut short: its length reaches past the end of the file.";
+            }
+            return read;
+        }
+        const std::string problem = CheckPictureText(PictureRows[row], *text);
+        if (!problem.empty()) {
+            read.error = which + ", " + problem;
+            return read;
+        }
+        whole.values[row] = static_cast<uint16_t>(*ParseDecimal(*text));
+        whole.texts[row] = std::move(*text);
+    }
+    whole.ok = true;
+    return whole;
+}
+
+} // namespace novu

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "VirtualHost.h"
+#include "core/ServiceCommands.h"
+
+using namespace novu;
+using namespace novu::test;
+
+TEST(ServiceCommands, RefusedValueChangeLeavesNoQuietFlag) {
+    // A quiet flag left behind by a refused change would make the end of the
+    // running command skip its unlock.
+    for (int connected : {0, 1}) {
+        Bench b;
+        b.s.Connected = connected;
+        b.s.ProtocolBusy = connected; // disconnected, or busy with another command
+        EXPECT_FALSE(SendQuiet(b.s, b.engine, 0x8A));
+        EXPECT_EQ(b.s.QuietCommand, 0);
+        EXPECT_TRUE(b.timers.Arms().empty());
+    }
+}
+
+TEST(ServiceCommands, ValueChangeGoesOutQuietly) {
+    Bench b;
+    b.Answering();
+    b.s.UserBrightness = 51;
+    EXPECT_TRUE(SendQuiet(b.s, b.engine, 0x8A));
+    b.timers.Advance(400);
+    ASSERT_FALSE(b.Frames().empty());
+    EXPECT_EQ(b.Frames().front().bytes, B({0x02, 0x8A, 0x03, 0x01, 0x01, 51, 0x03}));
+    EXPECT_EQ(b.s.ProtocolBusy, 0);
+    EXPECT_TRUE(b.ui.calls.empty()) << "no busy cursor, no locked controls";
+}
+
+TEST(ServiceCommands, PollBudgetCoversEveryTransmission) {
+    SessionState s;
+    s.RtyNum = 20;
+    // Request sequence: 20 sends 400 ms apart plus one period, in 200 ms polls.
+    EXPECT_GE(PollBudget(s, 200, RequestPeriodMs) * 200, 21 * 400);
+    s.RtyNum = 1;
+    s.DelayTime = 1000;
+    s.LanMode = 0;
+    EXPECT_EQ(SinglePeriodMs(s), 1020);
+    EXPECT_GE(PollBudget(s, 50, SinglePeriodMs(s)) * 50, 2 * 1020);
+    EXPECT_LT(PollBudget(s, 50, SinglePeriodMs(s)) * 50, 2 * 1020 + 200);
+}

@@ -1,0 +1,354 @@
+#include "ui/service/CWhitebalanceDlg.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include "core/MessageCatalog.h"
+#include "core/PictureDataFile.h"
+#include "core/ProtocolEngine.h"
+#include "core/ServiceCommands.h"
+#include "core/SessionState.h"
+#include "ui/common/CValueRow.h"
+#include "ui/common/CaptionPainter.h"
+#include "ui/common/MessagePresenter.h"
+#include "ui/main/ToolDialogs.h"
+#include "ui_CWhitebalanceDlg.h"
+
+namespace novu {
+
+namespace {
+
+constexpr QSize NarrowSize(165, 354);
+constexpr QSize WideSize(637, 354);
+constexpr int FirstAnswerMs = 300;
+constexpr int AnswerPollMs = 200;
+constexpr int LoadPauseMs = 300;
+
+constexpr uint8_t CmdNormal = 0xB3, CmdStudio = 0xB4, CmdFirmwareDefault = 0x81,
+                  CmdFactorySave = 0x82, CmdFactoryLoad = 0x83, CmdAutoCalibration = 0x80;
+
+// The object names of the rows' widgets, in row order: "edit" + name,
+// "btn" + name + "Minus" / "Plus".
+constexpr std::array<const char*, PictureRowCount> RowNames{
+    "UserBrightness",  "UserContrast",  "UserSharpness", "WbGainR",     "WbGainG",
+    "WbGainB",         "WbOffsetR",     "WbOffsetG",     "WbOffsetB",   "RgbGainR",
+    "RgbGainG",        "RgbGainB",      "RgbOffsetR",    "RgbOffsetG",  "RgbOffsetB",
+    "VideoBrightness", "VideoContrast", "VideoColor",    "UserDimming", "LcdGamma"};
+
+struct Caption {
+    PictureColumn column;
+    QPoint at;
+};
+constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}},
+                                           {PictureColumn::WhiteBalance, {178, 17}},
+                                           {PictureColumn::RgbData, {350, 17}},
+                                           {PictureColumn::VideoData, {498, 17}},
+                                           {PictureColumn::LcdData, {511, 176}}}};
+
+const QString FileFilters =
+    QString::fromLatin1(PictureFileFilter) + QStringLiteral(";;All Files(*.*)");
+
+QString FromUtf16(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+std::u16string ToUtf16(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          std::size_t(text.size()));
+}
+
+bool IsEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
+    : CToolDialog(parent), m_ui(std::make_unique<Ui::CWhitebalanceDlg>()), m_s(context.state),
+      m_engine(context.engine), m_presenter(context.presenter), m_group(new CValueRowGroup(this)) {
+    m_ui->setupUi(this);
+
+    for (std::size_t k = 0; k < PictureRows.size(); ++k) {
+        const PictureRow& row = PictureRows[k];
+        CValueRow* valueRow =
+            CValueRow::FromForm(this, QString::fromLatin1(RowNames[k]), row.range);
+        Q_ASSERT(valueRow != nullptr);
+        m_group->Add(valueRow);
+        const auto field = row.field;
+        const uint8_t code = row.code;
+        valueRow->SetCurrent([this, field] { return int(m_s.*field); });
+        valueRow->SetApply([this, field, code](int value) {
+            // A value the engine would not send is not taken either, so the
+            // edit goes back to what the unit has.
+            if (TakesCommands(m_s)) {
+                m_s.*field = uint16_t(value);
+                SendQuiet(m_s, m_engine, code);
+            }
+        });
+        valueRow->SetOutOfRange([this] { m_presenter.ShowMessage(MsgOutOfRange); });
+        m_rows[k] = valueRow;
+    }
+
+    connect(m_ui->btnNormal, &QPushButton::clicked, this, [this] { Command(CmdNormal); });
+    connect(m_ui->btnStudio, &QPushButton::clicked, this, [this] { Command(CmdStudio); });
+    connect(m_ui->btnFirmwareDefault, &QPushButton::clicked, this,
+            [this] { Command(CmdFirmwareDefault); });
+    connect(m_ui->btnFactorySave, &QPushButton::clicked, this, [this] { Command(CmdFactorySave); });
+    connect(m_ui->btnFactoryLoad, &QPushButton::clicked, this, [this] { Command(CmdFactoryLoad); });
+    connect(m_ui->btnAutoCalibration, &QPushButton::clicked, this, [this] {
+        // Locked until the picture is read back after the calibration; a
+        // refused command must not lock it with nothing to unlock it.
+        if (TakesCommands(m_s)) {
+            Lock(true);
+            m_engine.ProtocolFunc(CmdAutoCalibration);
+        }
+    });
+    connect(m_ui->btnUserSave, &QPushButton::clicked, this, &CWhitebalanceDlg::SaveUserData);
+    connect(m_ui->btnUserLoad, &QPushButton::clicked, this, &CWhitebalanceDlg::LoadUserData);
+    connect(m_ui->btnExit, &QPushButton::clicked, this, &CWhitebalanceDlg::Exit);
+
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+
+    setFixedSize(NarrowSize);
+    Refresh();
+}
+
+CWhitebalanceDlg::~CWhitebalanceDlg() = default;
+
+void CWhitebalanceDlg::Command(uint8_t code) {
+    m_engine.ProtocolFunc(code);
+}
+
+void CWhitebalanceDlg::Exit() {
+    close();
+}
+
+void CWhitebalanceDlg::Widen() {
+    m_wide = true;
+    setFixedSize(WideSize);
+    Refresh();
+}
+
+void CWhitebalanceDlg::Narrow() {
+    m_wide = false;
+    setFixedSize(NarrowSize);
+}
+
+void CWhitebalanceDlg::ShowZeros() {
+    for (CValueRow* row : m_rows) {
+        row->Edit()->setText(QStringLiteral("0"));
+    }
+}
+
+void CWhitebalanceDlg::Refresh() {
+    StorePictureValues(m_s, {});
+    Lock(true);
+    ShowZeros();
+    // The request sequence sends RtyNum times, 400 ms apart: wait that long.
+    m_pictureWait = PollBudget(m_s, AnswerPollMs, RequestPeriodMs);
+    m_engine.ProtocolFunc(PictureRequestCode);
+    Timers().SetTimer(AnswerTimer, FirstAnswerMs);
+}
+
+void CWhitebalanceDlg::SetRowsEnabled(PictureColumn column, bool enabled) {
+    for (std::size_t k = 0; k < PictureRows.size(); ++k) {
+        if (PictureRows[k].column == column) {
+            m_rows[k]->SetEnabled(enabled);
+        }
+    }
+}
+
+void CWhitebalanceDlg::Lock(bool disable) {
+    const bool enable = !disable;
+    for (PictureColumn column :
+         {PictureColumn::UserMode, PictureColumn::WhiteBalance, PictureColumn::LcdData}) {
+        SetRowsEnabled(column, enable);
+    }
+    for (QPushButton* button :
+         {m_ui->btnNormal, m_ui->btnStudio, m_ui->btnUserSave, m_ui->btnUserLoad,
+          m_ui->btnFactorySave, m_ui->btnFactoryLoad, m_ui->btnFirmwareDefault, m_ui->btnExit}) {
+        button->setEnabled(enable);
+    }
+    // The RGB rows belong to the PC input, the video rows to VIDEO.
+    const int id = m_s.CurrentPDPID;
+    const int state = m_s.IsUnit(id) ? m_s.Displays[std::size_t(id)].State : -1;
+    const bool rgb = enable && state == InputDvi2;
+    const bool video = enable && state == InputVideo;
+    SetRowsEnabled(PictureColumn::RgbData, rgb);
+    m_ui->btnAutoCalibration->setEnabled(rgb);
+    SetRowsEnabled(PictureColumn::VideoData, video);
+}
+
+void CWhitebalanceDlg::OnTimer(int id) {
+    if (id == AnswerTimer) {
+        OnAnswerTimer();
+    } else if (id == LoadTimer) {
+        OnLoadTimer();
+    }
+}
+
+void CWhitebalanceDlg::OnAnswerTimer() {
+    Timers().KillTimer(AnswerTimer);
+    if (IsPictureFrame(m_s.RxFrame)) {
+        if (IsCompletePictureAnswer(m_s.RxFrame)) {
+            const auto values = DecodePictureValues(m_s.RxFrame);
+            StorePictureValues(m_s, values);
+            for (std::size_t k = 0; k < PictureRows.size(); ++k) {
+                if (IsShownFromAnswer(PictureRows[k], values[k])) {
+                    m_rows[k]->Edit()->setText(QString::number(values[k]));
+                }
+            }
+            m_s.StatusDecoded = 1;
+            Lock(false);
+        } else {
+            // A wrong answer leaves the controls to the end of the command.
+            ShowZeros();
+        }
+        return;
+    }
+    if (m_pictureWait > 0) {
+        --m_pictureWait;
+        Timers().SetTimer(AnswerTimer, AnswerPollMs);
+    } else {
+        Lock(false);
+    }
+}
+
+void CWhitebalanceDlg::SaveUserData() {
+    QFileDialog dialog(this, QStringLiteral("Save"));
+    dialog.setObjectName(QStringLiteral("fileDialogSave"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(FileFilters);
+    dialog.setDefaultSuffix(QString::fromLatin1(PictureFileSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    SaveUserDataTo(dialog.selectedFiles().front());
+}
+
+bool CWhitebalanceDlg::SaveUserDataTo(const QString& path) {
+    std::array<std::u16string, PictureRowCount> texts;
+    for (std::size_t k = 0; k < PictureRows.size(); ++k) {
+        texts[k] = ToUtf16(m_rows[k]->Edit()->text().trimmed());
+        // A file the console would refuse to load is not written.
+        const std::string problem = CheckPictureText(PictureRows[k], texts[k]);
+        if (!problem.empty()) {
+            m_presenter.ShowMessageBox("Picture data not saved: " + problem);
+            return false;
+        }
+    }
+    const std::vector<uint8_t> bytes = WritePictureDataFile(texts);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()) ||
+        !file.commit()) {
+        m_presenter.ShowMessageBox("Picture data not saved: " + file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+void CWhitebalanceDlg::LoadUserData() {
+    QFileDialog dialog(this, QStringLiteral("Open"));
+    dialog.setObjectName(QStringLiteral("fileDialogLoad"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(FileFilters);
+    dialog.setDefaultSuffix(QString::fromLatin1(PictureFileSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    LoadUserDataFrom(dialog.selectedFiles().front());
+}
+
+bool CWhitebalanceDlg::LoadUserDataFrom(const QString& path) {
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_presenter.ShowMessageBox(name + ": " + file.errorString().toStdString() +
+                                   " Nothing was sent.");
+        return false;
+    }
+    // Never more than a little past the largest file there is: the reader
+    // refuses anything that long without looking at it.
+    const QByteArray bytes = file.read(qint64(MaxPictureFileSize) + 1);
+    const PictureFileRead read = ReadPictureDataFile(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    if (!read.ok) {
+        m_presenter.ShowMessageBox(name + ": " + read.error + " Nothing was sent.");
+        return false;
+    }
+    for (std::size_t k = 0; k < PictureRows.size(); ++k) {
+        m_rows[k]->Edit()->setText(FromUtf16(read.texts[k]));
+    }
+    m_loaded = read.values;
+    // The texts show for a moment before the values go to the unit.
+    Timers().SetTimer(LoadTimer, LoadPauseMs);
+    return true;
+}
+
+void CWhitebalanceDlg::OnLoadTimer() {
+    Timers().KillTimer(LoadTimer);
+    if (!TakesCommands(m_s)) {
+        return; // refused like any command while another runs
+    }
+    Lock(true);
+    StorePictureValues(m_s, m_loaded);
+    m_engine.ProtocolFunc(UserDataLoadCode);
+}
+
+bool CWhitebalanceDlg::FilterKey(QKeyEvent* key) {
+    const int code = key->key();
+    const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::NoModifier && m_sequence < int(PictureServiceKeys.size()) &&
+        code == Qt::Key_A + (PictureServiceKeys[std::size_t(m_sequence)] - 'A')) {
+        if (++m_sequence == int(PictureServiceKeys.size())) {
+            m_sequence = 0;
+            Widen();
+        }
+        return true;
+    }
+    m_sequence = 0;
+    if (code == Qt::Key_Escape) {
+        Narrow();
+        return true;
+    }
+    if (IsEnter(code)) {
+        m_group->Enter();
+        return true;
+    }
+    if (code == Qt::Key_X && mods == Qt::ControlModifier) {
+        Exit();
+        return true;
+    }
+    return false;
+}
+
+bool CWhitebalanceDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && FilterKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return CToolDialog::eventFilter(watched, event);
+}
+
+void CWhitebalanceDlg::paintEvent(QPaintEvent* event) {
+    CToolDialog::paintEvent(event);
+    QPainter painter(this);
+    CaptionPainter captions(painter);
+    for (const Caption& caption : Captions) {
+        captions.Draw(caption.at, QString::fromLatin1(PictureColumnCaption(caption.column)));
+    }
+}
+
+} // namespace novu
