@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/TrackingAnswer.h"
+
 namespace novu {
 
 // Answer codes (byte 1 of RxFrame).
@@ -23,8 +25,9 @@ constexpr uint8_t AnswerPattern = 0x60;
 constexpr uint8_t AnswerTracking = 0x4B;
 constexpr uint8_t AnswerTotalPicture = 0x88;
 
-// Tracking values travel offset by 127 in both directions.
-constexpr int TrackingOffset = 127;
+// Tracking values travel offset by 127 in both directions, as a unit's do:
+// TrackingOffset comes with the unit's tracking rows, so that both headers
+// can be used together.
 
 // Upper bounds of the picture values; the lower bound of each is 0.
 constexpr uint8_t MaxConverterBrightness = 100;

@@ -391,6 +391,32 @@ TEST(Engine, DeferredPictureRefreshWaitsForTheSequence) {
     EXPECT_EQ(b.s.ProtocolBusy, 0);
 }
 
+// An answer to these commands hands the end of the command to the picture
+// control's refresh. With the dialog closed (or closed meanwhile) nothing
+// would clear the busy state, and the console would refuse every further
+// command.
+class PictureFollowUpClosed : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(PictureFollowUpClosed, CommandStillEnds) {
+    Bench b;
+    b.s.Xnum = 2;
+    b.s.Ynum = 1;
+    b.s.PictureOpen = 0;
+    b.Answering();
+    b.engine.ProtocolFunc(GetParam());
+    b.timers.RunToIdle();
+    EXPECT_EQ(b.s.ProtocolBusy, 0);
+    EXPECT_EQ(b.s.CommandActive, 0);
+    EXPECT_EQ(b.s.QuietCommand, 0);
+    EXPECT_EQ(b.ui.calls.back(), "enable");
+    b.engine.ProtocolFunc(0x42);
+    EXPECT_TRUE(b.timers.Armed(TimerId::Stepped)); // the next command is taken
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PictureFollowUpClosed,
+                         ::testing::Values(uint8_t(0x80), uint8_t(0x81), uint8_t(0x83),
+                                           uint8_t(0xB3), uint8_t(0xB4)));
+
 struct EndCase {
     const char* name;
     int quiet;

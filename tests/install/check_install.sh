@@ -48,7 +48,7 @@ while IFS= read -r file; do
 done < <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 
 # The programs answer --version with the project's version, without a display.
-for program in novu novu-wallsim; do
+for program in novu novu-wallsim novu-cli; do
     [[ -x "$prefix/bin/$program" ]] || continue
     line="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>&1)"
     [[ "$line" == "$program $version" ]] || fail "$program --version printed '$line', not '$program $version'"
@@ -77,7 +77,7 @@ for program in "${programs[@]}"; do
     text="$(gzip -dc "$page" | sed 's/\\-/-/g')"
     grep -q "^\.TH ${program^^} 1 .*NOVU $version" <<<"$text" || fail "$program.1 has no title line with version $version"
 done
-for program in novu novu-wallsim; do
+for program in novu novu-wallsim novu-cli; do
     [[ -x "$prefix/bin/$program" && -f "$prefix/share/man/man1/$program.1.gz" ]] || continue
     text="$(gzip -dc "$prefix/share/man/man1/$program.1.gz" | sed 's/\\-/-/g; s/\\f[BIRP]//g')"
     while read -r option; do

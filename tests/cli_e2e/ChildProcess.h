@@ -1,0 +1,201 @@
+// A program run as a child of a test: its standard output and error are
+// collected line by line, each with the time it arrived, by a reader thread
+// per stream, so that a test can watch a long-running simulator while it
+// runs novu-cli beside it.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace novu::test {
+
+class ChildProcess {
+  public:
+    using Clock = std::chrono::steady_clock;
+    struct Line {
+        Clock::time_point at;
+        std::string text;
+    };
+
+    // env entries ("NAME=value") are added to the test's own environment.
+    ChildProcess(std::vector<std::string> argv, std::vector<std::string> env = {},
+                 bool pipeStdin = false) {
+        int out[2], err[2], in[2] = {-1, -1};
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+            (pipeStdin && pipe2(in, O_CLOEXEC) != 0)) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        if (pipeStdin) {
+            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        }
+        std::vector<std::string> envs;
+        for (char** e = environ; *e != nullptr; ++e) {
+            envs.emplace_back(*e);
+        }
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> args, envp;
+        for (auto& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        for (auto& e : envs) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        if (pipeStdin) {
+            close(in[0]);
+            m_stdin = in[1];
+        }
+        if (rc != 0) {
+            m_pid = -1;
+            close(out[0]);
+            close(err[0]);
+            return;
+        }
+        m_readers.emplace_back([this, fd = out[0]] { Read(fd, m_out); });
+        m_readers.emplace_back([this, fd = err[0]] { Read(fd, m_err); });
+    }
+
+    ~ChildProcess() {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            Wait(5000);
+        }
+        CloseStdin();
+        for (auto& t : m_readers) {
+            t.join();
+        }
+    }
+
+    bool Started() const { return m_pid > 0; }
+    void Signal(int sig) {
+        if (m_pid > 0 && !m_status)
+            kill(m_pid, sig);
+    }
+    void Write(const std::string& text) {
+        if (m_stdin >= 0) {
+            [[maybe_unused]] ssize_t n = write(m_stdin, text.data(), text.size());
+        }
+    }
+    void CloseStdin() {
+        if (m_stdin >= 0) {
+            close(m_stdin);
+            m_stdin = -1;
+        }
+    }
+
+    // The exit status, or nothing when it ran longer than ms (or was killed
+    // by a signal: then 128 + the signal).
+    std::optional<int> Wait(int ms) {
+        if (m_status) {
+            return m_status;
+        }
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            int status = 0;
+            const pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                // The streams end with the process; let the readers finish.
+                for (auto& t : m_readers) {
+                    t.join();
+                }
+                m_readers.clear();
+                return m_status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+
+    // Waits until a line of standard output satisfies match.
+    bool WaitForLine(const std::function<bool(const std::string&)>& match, int ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const Line& l : m_out) {
+                if (match(l.text))
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    std::vector<Line> OutLines() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_out;
+    }
+    std::string Out() const { return Join(m_out); }
+    std::string Err() const { return Join(m_err); }
+
+  private:
+    std::string Join(const std::vector<Line>& lines) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string text;
+        for (const Line& l : lines) {
+            text += l.text + "\n";
+        }
+        return text;
+    }
+
+    void Read(int fd, std::vector<Line>& lines) {
+        std::string partial;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+            const auto at = Clock::now();
+            partial.append(buf, std::size_t(n));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto nl = partial.find('\n'); nl != std::string::npos; nl = partial.find('\n')) {
+                lines.push_back({at, partial.substr(0, nl)});
+                partial.erase(0, nl + 1);
+            }
+            m_cv.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!partial.empty()) {
+            lines.push_back({Clock::now(), partial});
+        }
+        close(fd);
+        m_cv.notify_all();
+    }
+
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    std::optional<int> m_status;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Line> m_out, m_err;
+    std::vector<std::thread> m_readers;
+};
+
+} // namespace novu::test

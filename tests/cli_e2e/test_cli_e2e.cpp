@@ -1,0 +1,308 @@
+// novu-cli as a user runs it, against novu-wallsim over loopback TCP and
+// over a pseudo-terminal: what reaches the simulated wall, what is printed,
+// and the exit status a script sees.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "ChildProcess.h"
+
+namespace novu::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = ChildProcess::Clock;
+
+enum class Link { Tcp, Pty };
+
+struct CliRun {
+    int rc = -1;
+    std::string out, err;
+};
+
+bool Has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+class CliE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A configuration folder of our own: no user's settings are read.
+        char pattern[] = "/tmp/novu-cli-e2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_config = pattern;
+    }
+    void TearDown() override {
+        m_sim.reset();
+        fs::remove_all(m_config);
+    }
+
+    // Starts the simulator; true once it said where it listens.
+    bool StartSim(Link link, std::vector<std::string> extra) {
+        std::vector<std::string> argv{NOVU_WALLSIM_PATH};
+        if (link == Link::Tcp) {
+            argv.insert(argv.end(), {"--tcp", "0"});
+        } else {
+            argv.push_back("--pty");
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        m_sim = std::make_unique<ChildProcess>(argv);
+        if (!m_sim->Started() ||
+            !m_sim->WaitForLine([](const std::string&) { return true; }, 5000)) {
+            return false;
+        }
+        const std::string first = m_sim->OutLines().front().text;
+        if (link == Link::Tcp && first.rfind("tcp 127.0.0.1:", 0) == 0) {
+            m_linkArgs = {"--lan", first.substr(4)};
+            return true;
+        }
+        if (link == Link::Pty && first.rfind("pty ", 0) == 0) {
+            m_pty = first.substr(4);
+            m_linkArgs = {"--serial", m_pty};
+            return true;
+        }
+        return false;
+    }
+
+    CliRun Cli(std::vector<std::string> args, bool withLink = true) {
+        std::vector<std::string> argv{NOVU_CLI_PATH};
+        if (withLink) {
+            argv.insert(argv.end(), m_linkArgs.begin(), m_linkArgs.end());
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config});
+        CliRun run;
+        const auto rc = cli.Wait(30000);
+        run.rc = rc.value_or(-1);
+        run.out = cli.Out();
+        run.err = cli.Err();
+        return run;
+    }
+
+    // The simulator's lines "unit N: what", as they came.
+    std::vector<std::pair<int, ChildProcess::Line>> UnitLines(const std::string& what) {
+        static const std::regex unit("^unit (\\d+): (.*)$");
+        std::vector<std::pair<int, ChildProcess::Line>> found;
+        for (const auto& line : m_sim->OutLines()) {
+            std::smatch m;
+            if (std::regex_match(line.text, m, unit) && Has(m[2].str(), what)) {
+                found.emplace_back(std::stoi(m[1].str()), line);
+            }
+        }
+        return found;
+    }
+
+    // Waits until the simulator printed count lines about what.
+    bool SimSaw(const std::string& what, std::size_t count, int ms = 5000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            if (UnitLines(what).size() >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string m_config;
+    std::unique_ptr<ChildProcess> m_sim;
+    std::vector<std::string> m_linkArgs;
+    std::string m_pty;
+};
+
+class CliE2eLinks : public CliE2e, public ::testing::WithParamInterface<Link> {};
+
+TEST_P(CliE2eLinks, PowerOnAllReachesEveryUnitInTurn) {
+    ASSERT_TRUE(StartSim(GetParam(), {"--size", "2x2"}));
+    const CliRun run = Cli({"--size", "2x2", "power", "on", "--all"});
+    EXPECT_EQ(run.rc, 0) << run.out << run.err;
+    ASSERT_TRUE(SimSaw("power on", 4));
+    const auto lines = UnitLines("power on");
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(lines[k].first, int(k) + 1);
+        if (k > 0) {
+            // The power sequence moves on 350 ms after a unit's answered frame.
+            EXPECT_GE(lines[k].second.at - lines[k - 1].second.at, std::chrono::milliseconds(300));
+        }
+    }
+    // Progress is on standard error, the result on standard output.
+    EXPECT_TRUE(Has(run.err, "unit 4 of 4: answered")) << run.err;
+    EXPECT_FALSE(Has(run.out, "of 4:")) << run.out;
+    EXPECT_TRUE(Has(run.out, "4 of 4 answered")) << run.out;
+}
+
+TEST_P(CliE2eLinks, StatusJsonReportsTheSimulatorsState) {
+    ASSERT_TRUE(StartSim(GetParam(), {"--size", "2x2"}));
+    ASSERT_EQ(Cli({"--size", "2x2", "--unit", "2", "power", "off"}).rc, 0);
+    ASSERT_EQ(Cli({"--size", "2x2", "--unit", "2", "input", "pc"}).rc, 0);
+    const CliRun run = Cli({"--size", "2x2", "--unit", "2", "--json", "status"});
+    EXPECT_EQ(run.rc, 0) << run.err;
+    // One document, on one line.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    for (const char* piece :
+         {"\"command\":\"status\"", "\"unit\":2", "\"answered\":true", "\"complete\":true",
+          "\"quvaId\":2", "\"power\":\"OFF\"", "\"input\":\"PC\"", "\"temperature1Celsius\":38",
+          "\"firmware\":\"100703.2\"", "\"ipSerial\":\"23456789\"", "\"elapsedHours\":1274",
+          "\"silent\":[]", "\"exitCode\":0"}) {
+        EXPECT_TRUE(Has(run.out, piece)) << piece << " in " << run.out;
+    }
+}
+
+TEST_P(CliE2eLinks, PictureSetThenReadBack) {
+    ASSERT_TRUE(StartSim(GetParam(), {"--size", "2x2"}));
+    const CliRun set = Cli({"--size", "2x2", "picture", "set", "brightness", "42"});
+    EXPECT_EQ(set.rc, 0) << set.out << set.err;
+    ASSERT_TRUE(SimSaw("brightness 42", 1));
+    const CliRun read = Cli({"--size", "2x2", "--json", "picture"});
+    EXPECT_EQ(read.rc, 0) << read.err;
+    EXPECT_TRUE(Has(read.out, "\"brightness\":42")) << read.out;
+    EXPECT_TRUE(Has(read.out, "\"contrast\":50")) << read.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliE2eLinks, ::testing::Values(Link::Tcp, Link::Pty),
+                         [](const auto& info) {
+                             return std::string(info.param == Link::Tcp ? "Tcp" : "Pty");
+                         });
+
+TEST_F(CliE2e, ASilentUnitGivesTheSilentExitAndIsNamed) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2", "--silent", "3"}));
+    const CliRun run = Cli({"--size", "2x2", "--retries", "3", "--json", "power", "on", "--all"});
+    EXPECT_EQ(run.rc, 4) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "\"silent\":[3]")) << run.out;
+    EXPECT_TRUE(Has(run.out, "{\"unit\":3,\"answered\":false}")) << run.out;
+    EXPECT_TRUE(Has(run.err, "unit 3 of 4: did not answer")) << run.err;
+    EXPECT_TRUE(SimSaw("power on", 3));
+    EXPECT_EQ(UnitLines("silent, command 0x40 ignored").size(), 3u); // every retry, no more
+}
+
+TEST_F(CliE2e, NothingListeningGivesTheLinkExit) {
+    // A port we hold without listening: a connect there is refused.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const CliRun run = Cli({"--lan", where, "status"}, false);
+    EXPECT_EQ(run.rc, 3) << run.out << run.err;
+    EXPECT_TRUE(Has(run.err, "cannot connect to " + where)) << run.err;
+    const CliRun json = Cli({"--lan", where, "--json", "status"}, false);
+    EXPECT_EQ(json.rc, 3);
+    EXPECT_TRUE(Has(json.out, "\"exitCode\":3")) << json.out;
+    close(fd);
+
+    const CliRun serial = Cli({"--serial", m_config + "/no-such-tty", "status"}, false);
+    EXPECT_EQ(serial.rc, 3) << serial.err;
+    EXPECT_TRUE(Has(serial.err, "cannot open the serial port")) << serial.err;
+}
+
+TEST_F(CliE2e, RefusedArgumentsSendNothing) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    const std::vector<std::vector<std::string>> refused = {
+        {"picture", "set", "brightness", "101"},
+        {"picture", "set", "glow", "5"},
+        {"tracking", "set", "phase", "64"},
+        {"converter", "picture", "set", "tint", "91"},
+        {"dance"},
+        {"power", "sideways"},
+        {"--unit", "5", "power", "on"}, // not on a 2x2 wall
+        {"--broadcast", "status"},
+        {"raw", "02", "4G"},
+    };
+    for (auto args : refused) {
+        args.insert(args.begin(), {"--size", "2x2"});
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.rc, 2) << args.back() << ": " << run.out << run.err;
+        EXPECT_TRUE(Has(run.err, "novu-cli: ")) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // The first thing the simulator hears of is the command after them all.
+    ASSERT_EQ(Cli({"--size", "2x2", "info"}).rc, 0);
+    ASSERT_TRUE(SimSaw("information", 1));
+    std::size_t connections = 0;
+    std::vector<std::string> unitLines;
+    for (const auto& line : m_sim->OutLines()) {
+        connections += line.text == "tcp client connected";
+        if (line.text.rfind("unit ", 0) == 0) {
+            unitLines.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(connections, 1u);
+    EXPECT_EQ(unitLines, std::vector<std::string>{"unit 1: information"});
+}
+
+TEST_F(CliE2e, TheConsolesConfigurationNamesTheLinkAndTheWall) {
+    ASSERT_TRUE(StartSim(Link::Pty, {"--size", "2x2"}));
+    const fs::path dir = fs::path(m_config) / "Local AppWizard-Generated Applications";
+    fs::create_directories(dir);
+    std::ofstream(dir / "NOVU.ini") << "[Config]\nRegLoadExist=1\nComPort=3\nXnum=2\nYnum=1\n"
+                                       "RtyNum=5\nDelayTime=60\n[Ports]\nCOM3="
+                                    << m_pty << "\n";
+    const CliRun run = Cli({"--json", "--all", "power", "on"}, false);
+    EXPECT_EQ(run.rc, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "\"link\":\"serial COM3 (" + m_pty + ")\"")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"wall\":\"2x1\",\"retries\":5,\"delay\":60")) << run.out;
+    ASSERT_TRUE(SimSaw("power on", 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(UnitLines("power on").size(), 2u); // a 2 x 1 wall: units 1 and 2 only
+
+    // An option still wins over the stored value.
+    const CliRun sized = Cli({"--json", "--size", "2x2", "--unit", "4", "info"}, false);
+    EXPECT_EQ(sized.rc, 0) << sized.err;
+    EXPECT_TRUE(SimSaw("information", 1));
+}
+
+TEST_F(CliE2e, MonitorShowsBothDirectionsAndRunsTypedCommands) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    std::vector<std::string> argv{NOVU_CLI_PATH};
+    argv.insert(argv.end(), m_linkArgs.begin(), m_linkArgs.end());
+    argv.insert(argv.end(), {"--size", "2x2", "monitor"});
+    ChildProcess monitor(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
+    monitor.Write("power on --unit 2\n");
+    EXPECT_TRUE(monitor.WaitForLine(
+        [](const std::string& l) {
+            return Has(l, "sent  02 40 02 02 01 03  power on (0x40) to unit 2");
+        },
+        5000))
+        << monitor.Out();
+    EXPECT_TRUE(monitor.WaitForLine(
+        [](const std::string& l) {
+            return Has(l, "recv  ") && Has(l, "answer to power on (0x40) from unit 2");
+        },
+        5000))
+        << monitor.Out();
+    monitor.Write("status --unit 3\n");
+    EXPECT_TRUE(monitor.WaitForLine(
+        [](const std::string& l) { return Has(l, "status of unit 3: QUVA ID 3, Power Status ON"); },
+        5000))
+        << monitor.Out();
+    monitor.Signal(SIGINT);
+    EXPECT_EQ(monitor.Wait(5000), 0) << monitor.Err();
+}
+
+TEST_F(CliE2e, ALinkLostUnderTheCommandGivesTheLinkExit) {
+    // The simulator resets the connection once it answered two frames.
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2", "--abort-after", "2"}));
+    const auto start = Clock::now();
+    const CliRun run = Cli({"--size", "2x2", "--json", "--quiet", "power", "on", "--all"});
+    EXPECT_EQ(run.rc, 3) << run.out << run.err;
+    // The reset may take the second answer with it; units 3 and 4 are never reached.
+    EXPECT_TRUE(Has(run.out, "{\"unit\":1,\"answered\":true}")) << run.out;
+    EXPECT_TRUE(Has(run.out, "3,4],\"linkProblem\"")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"linkProblem\"")) << run.out;
+    // It ends then, not after every retry of the units left.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+} // namespace
+} // namespace novu::test

@@ -1,0 +1,1177 @@
+#include "tools/cli/CliCommands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "core/ConverterAnswers.h"
+#include "core/ConverterPanel.h"
+#include "core/DataViewLogic.h"
+#include "core/HexDigit.h"
+#include "core/PictureRows.h"
+#include "core/TrackingAnswer.h"
+
+namespace novu::cli {
+
+// clang-format off
+const std::array<RowName, 20> PictureRowNames{{
+    {"brightness", "brightness"},   {"contrast", "contrast"},       {"sharpness", "sharpness"},
+    {"wb-gain-r", "wbGainR"},       {"wb-gain-g", "wbGainG"},       {"wb-gain-b", "wbGainB"},
+    {"wb-offset-r", "wbOffsetR"},   {"wb-offset-g", "wbOffsetG"},   {"wb-offset-b", "wbOffsetB"},
+    {"rgb-gain-r", "rgbGainR"},     {"rgb-gain-g", "rgbGainG"},     {"rgb-gain-b", "rgbGainB"},
+    {"rgb-offset-r", "rgbOffsetR"}, {"rgb-offset-g", "rgbOffsetG"}, {"rgb-offset-b", "rgbOffsetB"},
+    {"video-brightness", "videoBrightness"}, {"video-contrast", "videoContrast"},
+    {"video-color", "videoColor"},  {"dimming", "dimming"},         {"gamma", "gamma"},
+}};
+
+const std::array<RowName, 4> TrackingRowNames{{
+    {"frequency", "frequency"}, {"phase", "phase"},
+    {"line-start", "lineStart"}, {"pixel-start", "pixelStart"},
+}};
+
+// clang-format on
+
+namespace {
+
+// The converter's value rows by the names novu-cli gives them.
+struct ConverterRowName {
+    RowName name;
+    const ConverterRow* row;
+};
+
+const std::array<ConverterRowName, 11> ConverterRowNames{{
+    {{"pip h", "pipH"}, &ConverterPipRows[0]},
+    {{"pip v", "pipV"}, &ConverterPipRows[1]},
+    {{"frequency", "frequency"}, &ConverterTrackingRows[0]},
+    {{"phase", "phase"}, &ConverterTrackingRows[1]},
+    {{"line-start", "lineStart"}, &ConverterTrackingRows[2]},
+    {{"pixel-start", "pixelStart"}, &ConverterTrackingRows[3]},
+    {{"brightness", "brightness"}, &ConverterPictureRows[0]},
+    {{"contrast", "contrast"}, &ConverterPictureRows[1]},
+    {{"sharpness", "sharpness"}, &ConverterPictureRows[2]},
+    {{"color", "color"}, &ConverterPictureRows[3]},
+    {{"tint", "tint"}, &ConverterPictureRows[4]},
+}};
+
+} // namespace
+
+void SetConverterValue(SessionState& s, uint8_t code, int value) {
+    switch (code) {
+    case 0x5D:
+        s.PipHPosition = uint8_t(value);
+        break;
+    case 0x5E:
+        s.PipVPosition = uint8_t(value);
+        break;
+    case 0x4C:
+        s.ConverterTrackFrequency = value;
+        break;
+    case 0x4D:
+        s.ConverterTrackPhase = value;
+        break;
+    case 0x4E:
+        s.ConverterTrackLineStart = value;
+        break;
+    case 0x4F:
+        s.ConverterTrackPixelStart = value;
+        break;
+    case 0x8F:
+        s.ConverterBrightness = uint16_t(value);
+        break;
+    case 0x90:
+        s.ConverterContrast = uint16_t(value);
+        break;
+    case 0x91:
+        s.ConverterSharpness = uint16_t(value);
+        break;
+    case 0x92:
+        s.ConverterColor = uint16_t(value);
+        break;
+    case 0x93:
+        s.ConverterTint = uint16_t(value);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string NormalisedName(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        if (c == '-' || c == '_') {
+            continue;
+        }
+        out += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+bool IsDottedIpv4(std::string_view text) {
+    int fields = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view field = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (field.empty() || field.size() > 3 ||
+            !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return false;
+        }
+        int value = 0;
+        std::from_chars(field.data(), field.data() + field.size(), value);
+        if (value > 255) {
+            return false;
+        }
+        ++fields;
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return fields == 4;
+}
+
+std::string HexText(const uint8_t* bytes, std::size_t len) {
+    std::string out;
+    for (std::size_t i = 0; i < len; ++i) {
+        char item[4];
+        std::snprintf(item, sizeof item, "%02X", bytes[i]);
+        if (i != 0) {
+            out += ' ';
+        }
+        out += item;
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>& tokens,
+                                                  std::string& error) {
+    std::vector<uint8_t> bytes;
+    for (const std::string& token : tokens) {
+        std::string_view digits = token;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+            digits.remove_prefix(2);
+        }
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
+                                           [](char c) { return HexDigitValue(c).has_value(); })) {
+            error = "'" + token + "' is not hexadecimal";
+            return std::nullopt;
+        }
+        if (digits.size() == 1) {
+            bytes.push_back(*HexDigitValue(digits[0]));
+            continue;
+        }
+        if (digits.size() % 2 != 0) {
+            error = "'" + token + "' has an odd number of hex digits";
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < digits.size(); i += 2) {
+            bytes.push_back(
+                uint8_t(*HexDigitValue(digits[i]) * 16 + *HexDigitValue(digits[i + 1])));
+        }
+    }
+    if (bytes.empty()) {
+        error = "raw needs the bytes to send";
+        return std::nullopt;
+    }
+    if (bytes.size() > 255) {
+        error = "raw sends at most 255 bytes";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Help texts
+
+constexpr const char* GeneralText =
+    R"(usage: novu-cli [OPTIONS] COMMAND [ARGUMENTS]
+Drives a video wall of QUVA LCD units from the shell, with the NOVU console's
+own command engine: the same frames, retries and spacing as its buttons.
+
+Link (without --lan or --serial, the console's saved configuration is used):
+  --lan HOST[:PORT]   TCP to a dotted IPv4 address, port 9761 unless given
+  --serial DEVICE     a serial device path, or a COM name (COM1..COM30)
+                      mapped to a device as the console maps it
+  --size CxR          a wall of C columns by R rows (each 1..15, at most
+                      100 units)
+  --retries N         transmissions per unit before it counts as silent, 1..100
+  --delay MS          resend period in milliseconds, 40..1000
+
+Addressing (without one of these: --unit 1):
+  --unit N            one unit
+  --all               every unit in turn, one result per unit
+  --broadcast         every unit at once in one frame; nothing answers
+
+Output:
+  --json              one JSON document per command on standard output
+  --quiet             no progress lines on standard error
+  --trace             every frame sent and received, on standard error
+  --wait MS           raw: how long to wait for what comes back (default 1000)
+  --help              this text; COMMAND --help shows that command's usage
+  --version           the program's version
+
+Commands:
+  power on|off                  switch units on or off
+  input dvi|pc|video            select the input
+  status                        the decoded status of each unit
+  picture                       the twenty picture values
+  picture set NAME VALUE        one picture value
+  tracking                      the four tracking values (a unit on PC)
+  tracking set NAME VALUE       one tracking value
+  tracking auto                 automatic tracking
+  info                          the information command
+  pattern red|green|blue|white|screen
+  colortemp normal|studio
+  fan auto|full|check|uncheck
+  offset on|off                 global offset
+  autopower on|off
+  overscan on|off               DTV over-scan
+  overtemp on|off               over-temperature power down
+  converter [--id N] [--channel 1|2|all] SUBCOMMAND
+                                the DVI converter (novu-cli converter --help)
+  raw HEX...                    send bytes as they are, show what comes back
+  monitor                       show every frame until interrupted; lines
+                                typed on standard input run as commands
+  help [COMMAND]                this text, or one command's usage
+
+Exit status: 0 every addressed unit answered, 2 usage error (nothing sent),
+3 the link could not be opened or was lost, 4 some unit stayed silent after
+all its transmissions, 1 any other failure.
+)";
+
+struct HelpEntry {
+    const char* name;
+    const char* text;
+};
+
+// clang-format off
+const HelpEntry HelpEntries[] = {
+    {"power", "usage: novu-cli [OPTIONS] power on|off\n"
+              "Switches units on or off; with --all the units are addressed in turn,\n"
+              "350 ms apart.\n"},
+    {"input", "usage: novu-cli [OPTIONS] input dvi|pc|video\n"
+              "With --all every unit of the wall takes the input, each on its own, as\n"
+              "the console's PLAY does; with --unit N only that unit; with --broadcast\n"
+              "one frame for the whole wall.\n"},
+    {"status", "usage: novu-cli [OPTIONS] status\n"
+               "Power, input, resolution, global offset, colour temperature, auto power,\n"
+               "fan mode, temperatures, fan health, firmware, IP serial number and\n"
+               "elapsed hours of each addressed unit. No broadcast form.\n"},
+    {"picture", nullptr},
+    {"tracking", "usage: novu-cli [OPTIONS] tracking\n"
+                 "       novu-cli [OPTIONS] tracking set NAME VALUE\n"
+                 "       novu-cli [OPTIONS] tracking auto\n"
+                 "Tracking applies to a unit on the PC input; another unit does not\n"
+                 "answer the read. NAME and its range:\n"
+                 "  frequency -50..50, phase 0..63, line-start -23..10, pixel-start -50..40\n"
+                 "Reading and setting have no broadcast form; auto follows the addressing.\n"},
+    {"info", "usage: novu-cli [OPTIONS] info\n"},
+    {"pattern", "usage: novu-cli [OPTIONS] pattern red|green|blue|white|screen\n"},
+    {"colortemp", "usage: novu-cli [OPTIONS] colortemp normal|studio\n"},
+    {"fan", "usage: novu-cli [OPTIONS] fan auto|full|check|uncheck\n"},
+    {"offset", "usage: novu-cli [OPTIONS] offset on|off\n"},
+    {"autopower", "usage: novu-cli [OPTIONS] autopower on|off\n"},
+    {"overscan", "usage: novu-cli [OPTIONS] overscan on|off\n"},
+    {"overtemp", "usage: novu-cli [OPTIONS] overtemp on|off\n"},
+    {"converter",
+     "usage: novu-cli [LINK OPTIONS] converter [--id N] [--channel 1|2|all] SUBCOMMAND\n"
+     "The DVI converter with ID N (1..9, default 1), channel DVIC1 (1, the\n"
+     "default), DVIC2 (2) or both (all). SUBCOMMAND:\n"
+     "  status                                 input, resolutions, modes, firmware\n"
+     "  input dvi|hdmi|hdsdi|pc|dtv|svideo|video\n"
+     "  output CODE                            output resolution, CODE 1..18 or\n"
+     "                                         WIDTHxHEIGHT@HZ (1706x960@60)\n"
+     "  aspect 16:9|4:3|lb(16:9)|lbs(16:9)|14:9|lb(14:9)|lbs(14:9)\n"
+     "  pattern                                read the test pattern and sync mode\n"
+     "  pattern screen|white|red|green|blue|8-color|white(10%)|16-gray\n"
+     "  sync lock|freerun\n"
+     "  keylock on|off\n"
+     "  osd up|down|left|right|set|info\n"
+     "  pip                                    read the PIP settings\n"
+     "  pip mode normal|pip|pbp\n"
+     "  pip swap on|off\n"
+     "  pip corner r/b|l/b|l/t|r/t|adjust\n"
+     "  pip input dvi|hdmi|hdsdi|pc|dtv|s-video|video\n"
+     "  pip h|v 0..100                         PIP position\n"
+     "  picture                                read the picture values\n"
+     "  picture set NAME VALUE                 brightness 0..100, contrast 0..100,\n"
+     "                                         sharpness 0..28, color 0..100, tint 0..90\n"
+     "  tracking                               read the tracking values\n"
+     "  tracking set NAME VALUE                frequency -50..50, phase 0..63,\n"
+     "                                         line-start -23..10, pixel-start -50..40\n"
+     "  tracking auto\n"
+     "  calibrate                              automatic calibration\n"
+     "  default                                firmware default\n"},
+    {"raw", "usage: novu-cli [LINK OPTIONS] [--wait MS] raw HEX...\n"
+            "Sends the bytes as the data view does (no frame is added, nothing is\n"
+            "resent) and shows what comes back within --wait milliseconds (default\n"
+            "1000). HEX is a list of bytes: 02 42 02 01 01 03, 024202010103 or\n"
+            "0x02 0x42 ...\n"
+            "Exit status 4 when no answer frame came back.\n"},
+    {"monitor", "usage: novu-cli [LINK OPTIONS] [--json] monitor\n"
+                "Keeps the link open and shows every frame in both directions, decoded\n"
+                "where the console can, until interrupted (Ctrl+C). Each line typed on\n"
+                "standard input runs as a command with the program's own syntax, for\n"
+                "example: power on --all, status --unit 2, raw 02 42 02 01 01 03.\n"},
+    {"help", "usage: novu-cli help [COMMAND]\n"},
+};
+// clang-format on
+
+std::string PictureHelp() {
+    std::string text = "usage: novu-cli [OPTIONS] picture\n"
+                       "       novu-cli [OPTIONS] picture set NAME VALUE\n"
+                       "NAME and its range (names compare without case, '-' or '_'):\n";
+    for (std::size_t i = 0; i < PictureRows.size(); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-18s %d..%d\n", PictureRowNames[i].cli,
+                      PictureRows[i].range.min, PictureRows[i].range.max);
+        text += line;
+    }
+    text += "brightness, contrast, sharpness, dimming and gamma follow the addressing,\n"
+            "--broadcast included; the other rows go to one unit at a time.\n";
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+struct Failure {
+    std::string message;
+    std::string topic; // the command whose usage applies; empty for the general one
+};
+
+std::optional<long long> WholeNumber(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+') {
+        ++first;
+    }
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last || first == last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string RangeText(ValueRange r) {
+    return std::to_string(r.min) + ".." + std::to_string(r.max);
+}
+
+// A value for a row of range r, as the console's value rows take it.
+std::optional<int> RowValue(std::string_view text, ValueRange r) {
+    // "+40" is how a script may well write a positive tracking value.
+    if (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+        text.remove_prefix(1);
+    }
+    const RowRequest req = RequestRowValue(text, 0, r, RowText::Whole);
+    if (req.verdict != RowVerdict::Accepted) {
+        return std::nullopt;
+    }
+    return req.value;
+}
+
+template <typename List> std::string Choices(const List& names) {
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty()) {
+            out += ", ";
+        }
+        out += std::string(n);
+    }
+    return out;
+}
+
+// Index of word among choices, compared as NormalisedName does.
+template <typename List>
+std::optional<std::size_t> Pick(std::string_view word, const List& choices) {
+    const std::string key = NormalisedName(word);
+    std::size_t i = 0;
+    for (const auto& c : choices) {
+        if (NormalisedName(std::string_view(c)) == key) {
+            return i;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+
+    Parsed Run() {
+        Parsed parsed;
+        if (!ReadOptions()) {
+            return Error();
+        }
+        if (m_version) {
+            parsed.outcome = ParseOutcome::Version;
+            return parsed;
+        }
+        if (m_words.empty() || m_words[0] == "help") {
+            parsed.outcome = m_words.empty() && !m_help ? ParseOutcome::Error : ParseOutcome::Help;
+            const std::string topic = m_words.size() > 1 ? m_words[1] : "";
+            if (!topic.empty() && CommandHelp(topic).empty()) {
+                m_failure = {"no command '" + topic + "'", ""};
+                return Error();
+            }
+            parsed.text = topic.empty() ? GeneralHelp() : CommandHelp(topic);
+            if (m_words.empty() && !m_help) {
+                parsed.text = "novu-cli: no command given\n" + GeneralHelp();
+            }
+            return parsed;
+        }
+        if (m_help) {
+            parsed.outcome = ParseOutcome::Help;
+            parsed.text = CommandHelp(m_words[0]);
+            if (parsed.text.empty()) {
+                m_failure = {"no command '" + m_words[0] + "'", ""};
+                return Error();
+            }
+            return parsed;
+        }
+        if (!ReadCommand() || !CheckCombination()) {
+            return Error();
+        }
+        parsed.outcome = ParseOutcome::Run;
+        parsed.request = m_request;
+        return parsed;
+    }
+
+  private:
+    Parsed Error() {
+        Parsed parsed;
+        parsed.outcome = ParseOutcome::Error;
+        parsed.text = "novu-cli: " + m_failure.message + "\n";
+        const std::string usage = m_failure.topic.empty() ? "" : CommandHelp(m_failure.topic);
+        if (!usage.empty()) {
+            parsed.text += usage;
+        }
+        parsed.text += "(novu-cli --help lists every option and command)\n";
+        return parsed;
+    }
+
+    bool Fail(std::string message, std::string topic = {}) {
+        m_failure = {std::move(message), std::move(topic)};
+        return false;
+    }
+
+    std::string Topic() const { return m_words.empty() ? "" : m_words[0]; }
+
+    bool ReadOptions() {
+        bool onlyWords = false;
+        for (std::size_t i = 0; i < m_args.size(); ++i) {
+            const std::string& arg = m_args[i];
+            if (onlyWords || arg.size() < 2 || arg[0] != '-' ||
+                std::isdigit(static_cast<unsigned char>(arg[1]))) {
+                m_words.push_back(arg);
+                continue;
+            }
+            if (arg == "--") {
+                onlyWords = true;
+                continue;
+            }
+            std::string name = arg;
+            std::optional<std::string> inlineValue;
+            if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+            auto value = [&]() -> std::optional<std::string> {
+                if (inlineValue) {
+                    return inlineValue;
+                }
+                if (i + 1 < m_args.size()) {
+                    return m_args[++i];
+                }
+                return std::nullopt;
+            };
+            if (!ReadOption(name, value, inlineValue.has_value())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template <typename ValueFn>
+    bool ReadOption(const std::string& name, ValueFn value, bool hasInline) {
+        auto flag = [&](bool& target) {
+            if (hasInline) {
+                return Fail(name + " takes no value");
+            }
+            target = true;
+            return true;
+        };
+        auto number = [&](const char* what, ValueRange range, std::optional<int>& target) {
+            const auto text = value();
+            const auto n = text ? WholeNumber(*text) : std::nullopt;
+            if (!n || !range.Contains(*n)) {
+                return Fail(name + " takes " + what + " " + RangeText(range) +
+                            (text ? ", not '" + *text + "'" : ""));
+            }
+            target = int(*n);
+            return true;
+        };
+        if (name == "--help" || name == "-h") {
+            return flag(m_help);
+        }
+        if (name == "--version") {
+            return flag(m_version);
+        }
+        if (name == "--json") {
+            return flag(m_request.json);
+        }
+        if (name == "--quiet") {
+            return flag(m_request.quiet);
+        }
+        if (name == "--trace") {
+            return flag(m_request.trace);
+        }
+        if (name == "--all" || name == "--broadcast") {
+            bool dummy = false;
+            if (!flag(dummy)) {
+                return false;
+            }
+            return SetAddressing(name == "--all" ? Addressing::All : Addressing::Broadcast, name);
+        }
+        if (name == "--unit") {
+            std::optional<int> unit;
+            if (!number("a unit ID", {1, MaxCliUnits}, unit)) {
+                return false;
+            }
+            m_request.unit = *unit;
+            return SetAddressing(Addressing::Unit, name);
+        }
+        if (name == "--lan") {
+            return ReadLan(value());
+        }
+        if (name == "--serial") {
+            const auto device = value();
+            if (!device || device->empty()) {
+                return Fail("--serial takes a device path or a COM name");
+            }
+            if (m_request.link.kind != LinkOption::Kind::FromConfig) {
+                return Fail("give one link: --lan or --serial, once");
+            }
+            m_request.link.kind = LinkOption::Kind::Serial;
+            m_request.link.device = *device;
+            return true;
+        }
+        if (name == "--size") {
+            return ReadSize(value());
+        }
+        if (name == "--retries") {
+            return number("a count", {RetryFieldMin, RetryFieldMax}, m_request.retries);
+        }
+        if (name == "--delay") {
+            return number("milliseconds", {DelayFieldMin, DelayFieldMax}, m_request.delay);
+        }
+        if (name == "--wait") {
+            return number("milliseconds", {1, 600000}, m_request.waitMs);
+        }
+        if (name == "--id") {
+            return number("a converter ID", {1, 9}, m_request.converterId);
+        }
+        if (name == "--channel") {
+            const auto text = value();
+            if (text && (*text == "1" || *text == "2" || *text == "all")) {
+                m_request.channel = *text == "1"   ? ChannelDvic1
+                                    : *text == "2" ? ChannelDvic2
+                                                   : ChannelBoth;
+                return true;
+            }
+            return Fail("--channel takes 1, 2 or all" +
+                            (text ? ", not '" + *text + "'" : std::string()),
+                        "converter");
+        }
+        return Fail("unknown option " + name);
+    }
+
+    bool SetAddressing(Addressing a, const std::string& name) {
+        if (m_request.addressing != Addressing::Default && m_request.addressing != a) {
+            return Fail("give one of --unit, --all and --broadcast (" + name +
+                        " came after another)");
+        }
+        m_request.addressing = a;
+        return true;
+    }
+
+    bool ReadLan(const std::optional<std::string>& text) {
+        if (m_request.link.kind != LinkOption::Kind::FromConfig) {
+            return Fail("give one link: --lan or --serial, once");
+        }
+        if (!text) {
+            return Fail("--lan takes HOST[:PORT], a dotted IPv4 address like 127.0.0.1");
+        }
+        std::string host = *text;
+        uint16_t port = DefaultLanPort;
+        if (const auto colon = text->find(':'); colon != std::string::npos) {
+            host = text->substr(0, colon);
+            const auto n = WholeNumber(std::string_view(*text).substr(colon + 1));
+            if (!n || *n < 1 || *n > 65535) {
+                return Fail("--lan: the port must be 1..65535, not '" + text->substr(colon + 1) +
+                            "'");
+            }
+            port = uint16_t(*n);
+        }
+        if (!IsDottedIpv4(host)) {
+            return Fail("--lan takes a dotted IPv4 address like 127.0.0.1, not '" + host + "'");
+        }
+        m_request.link = {LinkOption::Kind::Lan, host, port, {}};
+        return true;
+    }
+
+    bool ReadSize(const std::optional<std::string>& text) {
+        const std::string bad = "--size takes CxR, C columns by R rows, each 1..15 and at most " +
+                                std::to_string(MaxCliUnits) + " units";
+        if (!text) {
+            return Fail(bad);
+        }
+        const auto x = text->find_first_of("xX");
+        if (x == std::string::npos) {
+            return Fail(bad + ", not '" + *text + "'");
+        }
+        const auto c = WholeNumber(std::string_view(*text).substr(0, x));
+        const auto r = WholeNumber(std::string_view(*text).substr(x + 1));
+        if (!c || !r || *c < 1 || *c > 15 || *r < 1 || *r > 15 || *c * *r > MaxCliUnits) {
+            return Fail(bad + ", not '" + *text + "'");
+        }
+        m_request.columns = int(*c);
+        m_request.rows = int(*r);
+        return true;
+    }
+
+    // ---- commands
+
+    bool Expect(std::size_t count, const char* what) {
+        if (m_words.size() < count) {
+            return Fail(std::string("'") + m_words[0] + "' needs " + what, Topic());
+        }
+        if (m_words.size() > count) {
+            return Fail("unexpected '" + m_words[count] + "' after '" + m_words[count - 1] + "'",
+                        Topic());
+        }
+        return true;
+    }
+
+    std::string Words(std::size_t from = 0) const {
+        std::string out;
+        for (std::size_t i = from; i < m_words.size(); ++i) {
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += m_words[i];
+        }
+        return out;
+    }
+
+    // A command word with fixed choices, each a command code.
+    bool Choice(std::initializer_list<std::pair<const char*, uint8_t>> choices, Shape shape) {
+        std::vector<const char*> names;
+        for (const auto& c : choices) {
+            names.push_back(c.first);
+        }
+        std::string list;
+        for (const char* n : names) {
+            list += list.empty() ? n : std::string("|") + n;
+        }
+        if (!Expect(2, list.c_str())) {
+            return false;
+        }
+        for (const auto& c : choices) {
+            if (NormalisedName(m_words[1]) == NormalisedName(c.first)) {
+                m_cmd.code = c.second;
+                m_cmd.shape = shape;
+                m_cmd.name = m_words[0] + " " + c.first;
+                return true;
+            }
+        }
+        return Fail("'" + m_words[0] + "' takes " + list + ", not '" + m_words[1] + "'", Topic());
+    }
+
+    bool ReadCommand() {
+        const std::string& verb = m_words[0];
+        bool ok = false;
+        if (verb == "power") {
+            ok = Choice({{"on", 0x40}, {"off", 0x41}}, Shape::Stepped);
+        } else if (verb == "input") {
+            ok = ReadInput();
+        } else if (verb == "status") {
+            ok = Read(0x87, Reading::Status);
+        } else if (verb == "picture") {
+            ok = ReadPicture();
+        } else if (verb == "tracking") {
+            ok = ReadTracking();
+        } else if (verb == "info") {
+            ok = Expect(1, "") && Set(0x42, Shape::Stepped, "info");
+        } else if (verb == "pattern") {
+            ok = Choice(
+                {{"red", 0x57}, {"green", 0x58}, {"blue", 0x59}, {"white", 0x5A}, {"screen", 0x5B}},
+                Shape::Stepped);
+        } else if (verb == "colortemp") {
+            ok = Choice({{"normal", 0xB3}, {"studio", 0xB4}}, Shape::Stepped);
+        } else if (verb == "fan") {
+            ok = Choice({{"auto", 0x54}, {"full", 0x56}, {"check", 0x55}, {"uncheck", 0x55}},
+                        Shape::Stepped);
+            if (ok && m_cmd.code == 0x55) {
+                const uint8_t select = NormalisedName(m_words[1]) == "check" ? 1 : 2;
+                m_cmd.set = [select](SessionState& s) { s.FanCheckSelect = select; };
+            }
+        } else if (verb == "offset") {
+            ok = Choice({{"on", 0x74}, {"off", 0x73}}, Shape::Stepped);
+        } else if (verb == "autopower") {
+            ok = Choice({{"on", 0x62}, {"off", 0x63}}, Shape::Stepped);
+        } else if (verb == "overscan") {
+            ok = Choice({{"on", 0xE4}, {"off", 0xE5}}, Shape::Stepped);
+        } else if (verb == "overtemp") {
+            ok = Choice({{"on", 0x64}, {"off", 0x65}}, Shape::Stepped);
+        } else if (verb == "converter") {
+            ok = ReadConverter();
+        } else if (verb == "raw") {
+            ok = ReadRaw();
+        } else if (verb == "monitor") {
+            ok = Expect(1, "") && Set(0, Shape::Monitor, "monitor");
+        } else {
+            return Fail("no command '" + verb + "'");
+        }
+        if (ok) {
+            m_request.command = m_cmd;
+        }
+        return ok;
+    }
+
+    bool Set(uint8_t code, Shape shape, std::string name, Reading reading = Reading::Ack) {
+        m_cmd.code = code;
+        m_cmd.shape = shape;
+        m_cmd.name = std::move(name);
+        m_cmd.reading = reading;
+        return true;
+    }
+
+    bool Read(uint8_t code, Reading reading) {
+        return Expect(1, "") && Set(code, Shape::PerUnit, m_words[0], reading);
+    }
+
+    bool ReadInput() {
+        if (!Expect(2, "dvi|pc|video")) {
+            return false;
+        }
+        const auto i = Pick(m_words[1], std::array<const char*, 3>{"dvi", "pc", "video"});
+        if (!i) {
+            return Fail("'input' takes dvi, pc or video, not '" + m_words[1] + "'", "input");
+        }
+        m_cmd.input = int(*i);
+        const char* names[] = {"dvi", "pc", "video"};
+        return Set(0, Shape::Input, std::string("input ") + names[*i]);
+    }
+
+    bool ReadPicture() {
+        if (m_words.size() == 1) {
+            return Set(0x88, Shape::PerUnit, "picture", Reading::Picture);
+        }
+        if (m_words[1] != "set") {
+            return Fail("'picture' takes nothing, or set NAME VALUE; not '" + m_words[1] + "'",
+                        "picture");
+        }
+        if (!Expect(4, "set NAME VALUE")) {
+            return false;
+        }
+        std::vector<const char*> names;
+        for (const auto& n : PictureRowNames) {
+            names.push_back(n.cli);
+        }
+        const auto index = Pick(m_words[2], names);
+        if (!index) {
+            return Fail("no picture value '" + m_words[2] + "'; the names are " + Choices(names),
+                        "picture");
+        }
+        const PictureRow& row = PictureRows[*index];
+        const auto value = RowValue(m_words[3], row.range);
+        if (!value) {
+            return Fail(std::string(PictureRowNames[*index].cli) + " takes a whole number " +
+                            RangeText(row.range) + ", not '" + m_words[3] + "'",
+                        "picture");
+        }
+        // The console's User Mode and gamma rows follow its command mode; the
+        // service rows always go to the selected unit alone.
+        const bool followsMode = row.code == 0x8A || row.code == 0x8B || row.code == 0x8C ||
+                                 row.code == 0xDC || row.code == 0x89;
+        m_cmd.quiet = true;
+        auto field = row.field;
+        const uint16_t v = uint16_t(*value);
+        m_cmd.set = [field, v](SessionState& s) { s.*field = v; };
+        return Set(row.code, followsMode ? Shape::Stepped : Shape::PerUnit,
+                   "picture set " + std::string(PictureRowNames[*index].cli) + " " +
+                       std::to_string(*value));
+    }
+
+    bool ReadTracking() {
+        if (m_words.size() == 1) {
+            m_cmd.pcInput = true;
+            return Set(TrackingReadCode, Shape::PerUnit, "tracking", Reading::Tracking);
+        }
+        if (m_words[1] == "auto") {
+            return Expect(2, "auto") && Set(TrackingAutoCode, Shape::Stepped, "tracking auto");
+        }
+        if (m_words[1] != "set") {
+            return Fail("'tracking' takes nothing, set NAME VALUE, or auto; not '" + m_words[1] +
+                            "'",
+                        "tracking");
+        }
+        if (!Expect(4, "set NAME VALUE")) {
+            return false;
+        }
+        std::vector<const char*> names;
+        for (const auto& n : TrackingRowNames) {
+            names.push_back(n.cli);
+        }
+        const auto index = Pick(m_words[2], names);
+        if (!index) {
+            return Fail("no tracking value '" + m_words[2] + "'; the names are " + Choices(names),
+                        "tracking");
+        }
+        const TrackingRow& row = TrackingRows[*index];
+        const auto value = RowValue(m_words[3], row.range);
+        if (!value) {
+            return Fail(std::string(TrackingRowNames[*index].cli) + " takes a whole number " +
+                            RangeText(row.range) + ", not '" + m_words[3] + "'",
+                        "tracking");
+        }
+        m_cmd.quiet = true;
+        auto field = row.field;
+        const int32_t v = *value;
+        m_cmd.set = [field, v](SessionState& s) { s.*field = v; };
+        return Set(row.code, Shape::PerUnit,
+                   "tracking set " + std::string(TrackingRowNames[*index].cli) + " " +
+                       std::to_string(*value));
+    }
+
+    // ---- converter
+
+    bool ConverterCode(uint8_t code, std::string name, int value = -1) {
+        m_cmd.code = code;
+        m_cmd.shape = Shape::Converter;
+        m_cmd.name = "converter " + std::move(name);
+        if (value >= 0) {
+            const uint8_t v = uint8_t(value);
+            m_cmd.set = [v](SessionState& s) { s.ConverterValue = v; };
+        }
+        return true;
+    }
+
+    bool ConverterRead(uint8_t code, const std::string& name, Reading reading) {
+        ConverterCode(code, name);
+        m_cmd.shape = Shape::ConverterRead;
+        m_cmd.reading = reading;
+        return true;
+    }
+
+    template <std::size_t N>
+    bool ConverterPick(std::size_t at, const std::array<std::string_view, N>& texts, uint8_t code) {
+        if (m_words.size() != at + 1) {
+            return Fail("'converter " + Words(1) + "' needs one of " + Choices(texts), "converter");
+        }
+        const auto i = Pick(m_words[at], texts);
+        if (!i) {
+            return Fail("'converter " + Words(1, at) + "' takes one of " + Choices(texts) +
+                            ", not '" + m_words[at] + "'",
+                        "converter");
+        }
+        return ConverterCode(code, Words(1, at) + " " + std::string(texts[*i]), int(*i));
+    }
+
+    std::string Words(std::size_t from, std::size_t to) const {
+        std::string out;
+        for (std::size_t i = from; i < to && i < m_words.size(); ++i) {
+            out += out.empty() ? m_words[i] : " " + m_words[i];
+        }
+        return out;
+    }
+
+    bool ConverterValueRow(std::size_t nameAt, std::initializer_list<uint8_t> codes,
+                           const char* group) {
+        if (m_words.size() != nameAt + 2) {
+            return Fail("'converter " + Words(1, nameAt) + "' needs NAME VALUE", "converter");
+        }
+        std::vector<const ConverterRowName*> rows;
+        std::vector<std::string> names;
+        for (const ConverterRowName& r : ConverterRowNames) {
+            if (std::find(codes.begin(), codes.end(), r.row->Command) != codes.end()) {
+                rows.push_back(&r);
+                names.push_back(r.name.cli);
+            }
+        }
+        const auto i = Pick(m_words[nameAt], names);
+        if (!i) {
+            return Fail(std::string("no converter ") + group + " value '" + m_words[nameAt] +
+                            "'; the names are " + Choices(names),
+                        "converter");
+        }
+        return ConverterRowValue(*rows[*i], m_words[nameAt + 1], Words(1, nameAt) + " ");
+    }
+
+    bool ConverterRowValue(const ConverterRowName& r, const std::string& text,
+                           const std::string& lead) {
+        const ConverterRow& row = *r.row;
+        const auto value = RowValue(text, row.Range);
+        if (!value) {
+            return Fail(std::string(r.name.cli) + " takes a whole number " + RangeText(row.Range) +
+                            ", not '" + text + "'",
+                        "converter");
+        }
+        ConverterCode(row.Command, lead + r.name.cli + " " + std::to_string(*value));
+        const uint8_t code = row.Command;
+        const int v = *value;
+        m_cmd.quiet = row.Quiet;
+        m_cmd.set = [code, v](SessionState& s) { SetConverterValue(s, code, v); };
+        return true;
+    }
+
+    bool ReadConverter() {
+        if (m_words.size() < 2) {
+            return Fail("'converter' needs a subcommand", "converter");
+        }
+        const std::string sub = NormalisedName(m_words[1]);
+        const std::size_t n = m_words.size();
+        auto only = [&](std::size_t count) {
+            if (n != count) {
+                return Fail("unexpected '" + m_words[count] + "' after '" + Words(0, count) + "'",
+                            "converter");
+            }
+            return true;
+        };
+        if (sub == "status") {
+            return only(2) && ConverterRead(AnswerStatus, "status", Reading::ConverterStatus);
+        }
+        if (sub == "input") {
+            std::vector<std::string_view> names;
+            for (const InputMode& m : InputModes) {
+                names.push_back(m.Text);
+            }
+            const auto i = n == 3 ? Pick(m_words[2], names) : std::nullopt;
+            if (!i) {
+                return Fail("'converter input' takes one of " + Choices(names) +
+                                (n == 3 ? ", not '" + m_words[2] + "'" : std::string()),
+                            "converter");
+            }
+            const InputMode mode = InputModes[*i];
+            ConverterCode(mode.Command, "input " + std::string(mode.Text));
+            // As the dialog's Input Mode "Set" keeps it.
+            m_cmd.set = [mode](SessionState& s) {
+                s.ConverterValue = mode.Code;
+                s.ConverterInput = mode.Code;
+            };
+            return true;
+        }
+        if (sub == "output") {
+            return n == 3 ? ReadOutput(m_words[2])
+                          : Fail("'converter output' needs a code 1..18 or WIDTHxHEIGHT@HZ",
+                                 "converter");
+        }
+        if (sub == "aspect") {
+            return ConverterPick(2, AspectCodeTexts, 0x95);
+        }
+        if (sub == "pattern") {
+            if (n == 2) {
+                return ConverterRead(AnswerPattern, "pattern", Reading::ConverterPattern);
+            }
+            return ConverterPick(2, PatternCodeTexts, 0x96);
+        }
+        if (sub == "sync") {
+            static constexpr std::array<std::string_view, 2> names{"lock", "freerun"};
+            if (n != 3 || !Pick(m_words[2], names)) {
+                return Fail("'converter sync' takes lock or freerun", "converter");
+            }
+            const bool lock = *Pick(m_words[2], names) == 0;
+            return ConverterCode(lock ? 0x6C : 0x6B, lock ? "sync lock" : "sync freerun");
+        }
+        if (sub == "keylock") {
+            return ConverterPick(2, KeyLockCodeTexts, 0x5C);
+        }
+        if (sub == "osd") {
+            static constexpr std::array<std::string_view, 6> names{"up",    "down", "left",
+                                                                   "right", "set",  "info"};
+            static constexpr uint8_t codes[] = {0x6E, 0x6F, 0x70, 0x71, 0x72, 0x42};
+            const auto i = n == 3 ? Pick(m_words[2], names) : std::nullopt;
+            if (!i) {
+                return Fail("'converter osd' takes one of " + Choices(names), "converter");
+            }
+            return ConverterCode(codes[*i], "osd " + std::string(names[*i]));
+        }
+        if (sub == "pip") {
+            return ReadPip();
+        }
+        if (sub == "picture") {
+            if (n == 2) {
+                return ConverterRead(AnswerTotalPicture, "picture", Reading::ConverterPicture);
+            }
+            if (NormalisedName(m_words[2]) != "set") {
+                return Fail("'converter picture' takes nothing, or set NAME VALUE", "converter");
+            }
+            return ConverterValueRow(3, {0x8F, 0x90, 0x91, 0x92, 0x93}, "picture");
+        }
+        if (sub == "tracking") {
+            if (n == 2) {
+                return ConverterRead(AnswerTracking, "tracking", Reading::ConverterTracking);
+            }
+            if (NormalisedName(m_words[2]) == "auto") {
+                return only(3) && ConverterCode(0x4A, "tracking auto");
+            }
+            if (NormalisedName(m_words[2]) != "set") {
+                return Fail("'converter tracking' takes nothing, set NAME VALUE, or auto",
+                            "converter");
+            }
+            return ConverterValueRow(3, {0x4C, 0x4D, 0x4E, 0x4F}, "tracking");
+        }
+        if (sub == "calibrate") {
+            return only(2) && ConverterCode(0x80, "calibrate");
+        }
+        if (sub == "default") {
+            return only(2) && ConverterCode(0x97, "default");
+        }
+        return Fail("no converter subcommand '" + m_words[1] + "'", "converter");
+    }
+
+    bool ReadPip() {
+        const std::size_t n = m_words.size();
+        if (n == 2) {
+            return ConverterRead(AnswerPipData, "pip", Reading::ConverterPip);
+        }
+        const std::string what = NormalisedName(m_words[2]);
+        if (what == "mode") {
+            return ConverterPick(3, PipModeCodeTexts, 0x98);
+        }
+        if (what == "swap") {
+            return ConverterPick(3, PipSwapCodeTexts, 0x99);
+        }
+        if (what == "corner") {
+            return ConverterPick(3, CornerCodeTexts, 0x9A);
+        }
+        if (what == "input") {
+            return ConverterPick(3, PipInputCodeTexts, 0xA0);
+        }
+        if (what == "h" || what == "v") {
+            if (n != 4) {
+                return Fail("'converter pip " + m_words[2] + "' needs a position 0..100",
+                            "converter");
+            }
+            return ConverterRowValue(ConverterRowNames[what == "h" ? 0 : 1], m_words[3], "");
+        }
+        return Fail("no converter pip setting '" + m_words[2] + "'", "converter");
+    }
+
+    bool ReadOutput(const std::string& text) {
+        const auto code = WholeNumber(text);
+        int found = 0;
+        if (code && *code >= 1 && *code <= OutputResolutionCodeCount) {
+            found = int(*code);
+        } else {
+            // WIDTHxHEIGHT@HZ, with an optional p after the height (1920x1080p@60).
+            for (int i = 0; i < OutputResolutionCodeCount && !found; ++i) {
+                const OutputResolution& r = OutputResolutions[std::size_t(i)];
+                const std::string plain = std::to_string(r.Width) + "x" + std::to_string(r.Height) +
+                                          "@" + std::to_string(r.Hz);
+                const std::string progressive = std::to_string(r.Width) + "x" +
+                                                std::to_string(r.Height) + "p@" +
+                                                std::to_string(r.Hz);
+                if (NormalisedName(text) == NormalisedName(plain) ||
+                    NormalisedName(text) == NormalisedName(progressive)) {
+                    found = i + 1;
+                }
+            }
+        }
+        if (found == 0) {
+            std::string list;
+            for (int i = 0; i < OutputResolutionCodeCount; ++i) {
+                const OutputResolution& r = OutputResolutions[std::size_t(i)];
+                list += "  " + std::to_string(i + 1) + "  " + std::to_string(r.Width) + "x" +
+                        std::to_string(r.Height) + "@" + std::to_string(r.Hz) + "\n";
+            }
+            return Fail("'converter output' takes a code 1..18 or one of these, not '" + text +
+                        "':\n" + list);
+        }
+        const OutputResolution& r = OutputResolutions[std::size_t(found - 1)];
+        // The output code travels as it is, not offset like the other lists.
+        ConverterCode(0xA2, "output " + std::to_string(r.Width) + "x" + std::to_string(r.Height) +
+                                "@" + std::to_string(r.Hz));
+        const uint8_t v = uint8_t(found);
+        m_cmd.set = [v](SessionState& s) { s.ConverterValue = v; };
+        return true;
+    }
+
+    bool ReadRaw() {
+        std::vector<std::string> tokens(m_words.begin() + 1, m_words.end());
+        std::string error;
+        const auto bytes = ParseHexBytes(tokens, error);
+        if (!bytes) {
+            return Fail(error, "raw");
+        }
+        m_cmd.raw = *bytes;
+        return Set(0, Shape::Raw, "raw " + HexText(*bytes), Reading::Raw);
+    }
+
+    // Options that only mean something with some commands.
+    bool CheckCombination() {
+        const Shape shape = m_cmd.shape;
+        const bool converter = shape == Shape::Converter || shape == Shape::ConverterRead;
+        if (!converter && (m_request.converterId || m_request.channel)) {
+            return Fail(std::string(m_request.converterId ? "--id" : "--channel") +
+                        " is for converter commands");
+        }
+        const bool unitless = converter || shape == Shape::Raw || shape == Shape::Monitor;
+        if (unitless && m_request.addressing != Addressing::Default) {
+            return Fail("--unit, --all and --broadcast do not apply to '" + m_words[0] + "'",
+                        Topic());
+        }
+        if (m_request.waitMs && shape != Shape::Raw) {
+            return Fail("--wait is for raw");
+        }
+        if (m_request.addressing == Addressing::Broadcast && shape == Shape::PerUnit) {
+            return Fail(
+                "'" + m_cmd.name +
+                    "' has no broadcast form: it goes to one unit at a time; use --unit N or --all",
+                Topic());
+        }
+        return true;
+    }
+
+    const std::vector<std::string>& m_args;
+    std::vector<std::string> m_words;
+    bool m_help = false;
+    bool m_version = false;
+    Request m_request;
+    CliCommand m_cmd;
+    Failure m_failure;
+};
+
+} // namespace
+
+std::string GeneralHelp() {
+    return GeneralText;
+}
+
+std::string CommandHelp(std::string_view command) {
+    if (command == "picture") {
+        return PictureHelp();
+    }
+    for (const HelpEntry& e : HelpEntries) {
+        if (command == e.name && e.text != nullptr) {
+            return e.text;
+        }
+    }
+    return {};
+}
+
+Parsed ParseArguments(const std::vector<std::string>& args) {
+    return Parser(args).Run();
+}
+
+} // namespace novu::cli
