@@ -96,6 +96,7 @@ BENCHMARK(BM_FindAnswerFrame)->Arg(0)->Arg(1)->Arg(2);
 struct NullTimers : ITimerHost {
     void SetTimer(int, int) override {}
     void KillTimer(int) override {}
+    bool IsArmed(int) const override { return false; }
     void Pause(int) override {}
     void SetHandler(std::function<void(int)>) override {}
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/DataViewLogic.h"
 #include "core/GridLayout.h"
 
 namespace novu {
@@ -120,8 +121,16 @@ RegisterLoadResult RegisterLoad(SessionState& s, IKeyValueStore& store, ConfigFl
     if (const auto id = ReadInRange(store, SectionConfig, "CurrentPDPID", 1, s.UnitCount())) {
         s.CurrentPDPID = uint8_t(*id);
     }
-    ReadTruncated(store, SectionConfig, "RtyNum", s.RtyNum);
-    ReadTruncated(store, SectionConfig, "DelayTime", s.DelayTime);
+    // The data view's own ranges: a count of 0 would leave every unit with
+    // 255 retries, a delay outside them is one its fields never accept.
+    if (const auto count =
+            ReadInRange(store, SectionConfig, "RtyNum", RetryFieldMin, RetryFieldMax)) {
+        s.RtyNum = uint8_t(*count);
+    }
+    if (const auto delay =
+            ReadInRange(store, SectionConfig, "DelayTime", DelayFieldMin, DelayFieldMax)) {
+        s.DelayTime = uint16_t(*delay);
+    }
 
     LayoutGrid(s, s.Xnum, s.Ynum, result.inputSignal);
 

@@ -224,6 +224,26 @@ uint8_t ConverterValueByte(const SessionState& s, uint8_t code) {
 // Largest LEN a BIC frame may announce: ETX at 3 + LEN must stay inside TxFrame.
 constexpr int MaxBicLen = TxFrameSize - 4;
 
+constexpr int SequenceTimers[] = {
+    TimerId::StepColourTemp, TimerId::Request,     TimerId::Layout,       TimerId::Single,
+    TimerId::Stepped,        TimerId::Input,       TimerId::Power,        TimerId::Pattern,
+    TimerId::FrameListSeq,   TimerId::SlideLayout, TimerId::ConverterCh1, TimerId::ConverterCh0,
+    TimerId::ConverterBoth,
+};
+
+// Everything of a command that can still be armed after its start.
+constexpr int FollowingTimers[] = {TimerId::DeferredSheet, TimerId::DeferredPicture,
+                                   TimerId::Cascade, TimerId::DeferredTracking,
+                                   TimerId::EndOfCommand};
+
+// How often a refresh or the cascade looks again while a command is in
+// progress: the deferred picture refresh's own period.
+constexpr int WaitMs = 200;
+// A raw send has no sequence; its end comes as a direct send's does.
+constexpr int RawEndMs = 500;
+// The request sequence's pause before the next refresh or the end.
+constexpr int ChainStepMs = 500;
+
 } // namespace
 
 std::string FormatTraffic(const uint8_t* data, std::size_t len, bool hexView) {
@@ -263,6 +283,11 @@ uint8_t RefreshChainFor(const SessionState& s) {
     if (sheet)
         return 2;
     return 1;
+}
+
+bool IsSequenceTimer(int id) {
+    return std::find(std::begin(SequenceTimers), std::end(SequenceTimers), id) !=
+           std::end(SequenceTimers);
 }
 
 int ConverterFrameLength(uint8_t code) {
@@ -329,7 +354,11 @@ ProtocolEngine::ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& s
 
 void ProtocolEngine::ProtocolFunc(uint8_t code) {
     SessionState& s = m_s;
-    if (s.Connected == 0 || s.ProtocolBusy == 1) {
+    // A quiet command sets no busy flag, so a running sequence is checked on
+    // its own: a second command would take over TxFrame and the counters of
+    // the first one while its timer still runs.
+    if (s.Connected == 0 || s.ProtocolBusy == 1 || ArmedSequence() != 0) {
+        Refuse();
         return;
     }
     const CommandInfo info = Lookup(s, code);
@@ -337,9 +366,11 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         // Checked before anything changes: a stray code must not leave the
         // console busy with no timer to end the command.
         m_ui.ShowMessageBox("ProtocolFunc()");
+        Refuse();
         return;
     }
     if (info.kind == Kind::Bic && s.BicFrame[2] > MaxBicLen) {
+        Refuse();
         return; // a frame that cannot fit TxFrame is never sent
     }
 
@@ -361,18 +392,21 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         // sent, so nothing would end the command: end it here.
         s.SequenceActive = 0;
         s.CommandActive = 0;
+        Refuse();
         return;
     }
 
     ++m_startedCommands;
     if (s.QuietCommand == 0) {
         s.ProtocolBusy = 1;
+        m_restoreOwed = true;
         m_ui.SetBusyCursor(true);
         m_ui.PushFields();
         m_ui.EnableMainControls(false);
     }
 
     const bool broadcast = s.CmndMode == ModeBroadcast && info.broadcastDirect;
+    StartRunning(CommandOrigin::Display, code, broadcast ? 0 : info.sequence);
     auto& tx = s.TxFrame;
     tx[1] = info.wireCode;
 
@@ -515,12 +549,30 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
 
 void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     SessionState& s = m_s;
-    if (s.Connected == 0) {
+    // Refused while a display command runs with busy indication, as the
+    // display command set refuses it: the converter's end step would
+    // otherwise be the only one left for both, and a quiet one at that. A
+    // converter command that still resends is replaced instead: the
+    // converter window asks for a read while an earlier one resends, maybe
+    // on another channel; its sequence stops here, so that it does not send
+    // the new frame beside its own.
+    const int armed = ArmedSequence();
+    const bool converterRuns = armed == TimerId::ConverterCh1 || armed == TimerId::ConverterCh0 ||
+                               armed == TimerId::ConverterBoth;
+    if (s.Connected == 0 || s.ProtocolBusy == 1 || (armed != 0 && !converterRuns)) {
+        Refuse();
         return;
     }
     const int length = ConverterFrameLength(code);
     if (length == 0) {
         m_ui.ShowMessageBox("ProtocolFuncToDVI()");
+        Refuse();
+        return;
+    }
+    if (code == 0xA9 && converterRuns) {
+        // Never sent: it must not take TxFrame from the command that resends.
+        m_ui.ShowMessageBox("mcDCInputSelectDVD");
+        Refuse();
         return;
     }
     auto& tx = s.TxFrame;
@@ -547,26 +599,30 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
 
     if (code == 0xA9) {
         m_ui.ShowMessageBox("mcDCInputSelectDVD");
+        // Nothing is sent and nothing would end the command.
+        s.SequenceActive = 0;
+        s.CommandActive = 0;
+        Refuse();
         return;
     }
-    // A new converter command replaces the one running; the sequence of the
-    // old one must not go on sending the new frame beside its own.
+    const int sequence = s.ConverterChannel == 2   ? TimerId::ConverterBoth
+                         : s.ConverterChannel == 0 ? TimerId::ConverterCh0
+                                                   : TimerId::ConverterCh1;
+    if (sequence == TimerId::ConverterBoth) {
+        tx[4] = 0;
+    }
     m_timers.KillTimer(TimerId::ConverterCh1);
     m_timers.KillTimer(TimerId::ConverterCh0);
     m_timers.KillTimer(TimerId::ConverterBoth);
-    if (s.ConverterChannel == 2) {
-        tx[4] = 0;
-        m_timers.SetTimer(TimerId::ConverterBoth, 10);
-    } else if (s.ConverterChannel == 0) {
-        m_timers.SetTimer(TimerId::ConverterCh0, 10);
-    } else {
-        m_timers.SetTimer(TimerId::ConverterCh1, 10);
-    }
+    StartRunning(CommandOrigin::Converter, code, sequence);
+    m_timers.SetTimer(sequence, 10);
     std::fill_n(s.RxFrame.begin(), 255, uint8_t(0));
 }
 
 void ProtocolEngine::SendStartupQuery() {
-    if (m_s.Connected != 1) {
+    // The query is a frame of its own: it never goes out between the frames
+    // of a running command.
+    if (m_s.Connected != 1 || m_s.ProtocolBusy == 1 || ArmedSequence() != 0) {
         return;
     }
     m_s.AnswerReceived = 0;
@@ -645,7 +701,10 @@ void ProtocolEngine::RunFollowUp() {
         m_timers.SetTimer(TimerId::DeferredPicture, 500);
         break;
     case 0xE3:
-        if (s.RxFrame[2] >= 2 && s.RxFrame[4] == 1) {
+        // Only when the input command can start: the refresh flags must not
+        // linger for some later layout or input sequence.
+        if (s.RxFrame[2] >= 2 && s.RxFrame[4] == 1 && s.Connected == 1 && s.ProtocolBusy == 0 &&
+            ArmedSequence() == 0) {
             s.LayoutRefresh = 1;
             s.RefreshChain = RefreshChainFor(s);
             ProtocolFunc(0xF0);
@@ -664,7 +723,21 @@ void ProtocolEngine::SendFrame(const uint8_t* bytes, std::size_t length) {
 }
 
 void ProtocolEngine::SendRaw(const uint8_t* bytes, std::size_t length) {
+    SessionState& s = m_s;
+    // Raw bytes while a command runs would land between its frames and
+    // their answer would count as its answer.
+    if (s.ProtocolBusy == 1 || ArmedSequence() != 0) {
+        return;
+    }
+    if (s.Connected == 0) {
+        Send(bytes, length, true); // dropped and not logged
+        return;
+    }
+    StartRunning(CommandOrigin::Raw, length > 1 ? bytes[1] : 0, 0);
     Send(bytes, length, true);
+    // The send marks a command in progress; like a direct send it ends on
+    // its own, so that nothing waits for SequenceActive for good.
+    EndAfter(RawEndMs);
 }
 
 void ProtocolEngine::Send(const uint8_t* bytes, std::size_t length, bool raw) {
@@ -711,6 +784,98 @@ void ProtocolEngine::EndAfter(int ms) {
     m_timers.SetTimer(TimerId::EndOfCommand, ms);
 }
 
+int ProtocolEngine::ArmedSequence() const {
+    for (int id : SequenceTimers) {
+        if (m_timers.IsArmed(id)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+bool ProtocolEngine::CommandInProgress() const {
+    return ArmedSequence() != 0 || m_timers.IsArmed(TimerId::EndOfCommand);
+}
+
+void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequence) {
+    m_running = RunningCommand{++m_commandCount, origin, code, sequence, m_s.QuietCommand == 1};
+}
+
+bool ProtocolEngine::QuietHeld() const {
+    // The flag is the engine's while an answer's follow-up waits to refresh
+    // the picture control, and while a command that started quiet runs.
+    return m_timers.IsArmed(TimerId::DeferredPicture) || (m_running && m_running->quiet);
+}
+
+void ProtocolEngine::Refuse() {
+    ++m_refusals;
+    // Dialogs ask for a quiet command by setting QuietCommand just before the
+    // call. Left behind, the request would turn the end of the running
+    // command into a quiet one (and leave the console busy), or make the
+    // next command run without busy indication.
+    if (m_s.QuietCommand == 1 && !QuietHeld()) {
+        m_s.QuietCommand = 0;
+    }
+}
+
+bool ProtocolEngine::TakeTick(int id) {
+    if (m_running && m_running->sequence == id) {
+        return true;
+    }
+    if (ArmedSequence() != 0) {
+        return false; // another sequence owns TxFrame
+    }
+    // A sequence armed from outside the command entries (the slide show
+    // arms its layout sequence itself) becomes the running command.
+    const CommandOrigin origin =
+        id == TimerId::SlideLayout ? CommandOrigin::SlideLayout : CommandOrigin::Display;
+    StartRunning(origin, m_s.TxFrame[1], id);
+    return true;
+}
+
+uint8_t ProtocolEngine::RetriesAfterFirst() const {
+    return m_s.RtyNum > 0 ? uint8_t(m_s.RtyNum - 1) : uint8_t(0);
+}
+
+bool ProtocolEngine::WaitForCommand(int id) {
+    if (!CommandInProgress()) {
+        return false;
+    }
+    m_timers.SetTimer(id, WaitMs);
+    return true;
+}
+
+void ProtocolEngine::ContinueChain() {
+    if (m_s.RefreshChain > 1) {
+        m_timers.SetTimer(TimerId::Cascade, ChainStepMs);
+    } else {
+        EndAfter(ChainStepMs);
+    }
+}
+
+void ProtocolEngine::RunRefresh(ToolDialog dialog) {
+    const SessionState& s = m_s;
+    const bool open = (dialog == ToolDialog::Sheet && s.SheetOpen == 1) ||
+                      (dialog == ToolDialog::Picture && s.PictureOpen == 1) ||
+                      (dialog == ToolDialog::Tracking && s.TrackingOpen == 1);
+    const unsigned refusalsBefore = m_refusals;
+    if (open) {
+        if (dialog == ToolDialog::Sheet) {
+            m_ui.RefreshStatus();
+        } else if (dialog == ToolDialog::Picture) {
+            m_ui.RefreshPicture();
+        } else {
+            m_ui.RefreshTracking();
+        }
+    }
+    // The request's own sequence ends the step or moves the chain on. A
+    // refresh that asked for nothing is its dialog's affair.
+    if (ArmedSequence() != 0 || (open && m_refusals == refusalsBefore)) {
+        return;
+    }
+    ContinueChain();
+}
+
 void ProtocolEngine::SendTx() {
     SendFrame(m_s.TxFrame.data(), std::min<std::size_t>(m_s.TxLength, TxFrameSize));
 }
@@ -728,6 +893,15 @@ void ProtocolEngine::OnEngineTimer(int id) {
         for (int t = 0; t <= 100; ++t) {
             m_timers.KillTimer(t);
         }
+        // The end step that comes when the halt is lifted ends whatever was
+        // cut off here; a follow-up that marked it quiet is gone with its timer.
+        m_s.QuietCommand = 0;
+        m_running.reset();
+        return;
+    }
+    if (IsSequenceTimer(id) && !TakeTick(id)) {
+        m_timers.KillTimer(id);
+        m_ui.PushFields();
         return;
     }
     switch (id) {
@@ -770,21 +944,21 @@ void ProtocolEngine::OnEngineTimer(int id) {
         TickCascade();
         break;
     case TimerId::DeferredSheet:
-        m_timers.KillTimer(id);
-        if (m_s.SheetOpen == 1) {
-            m_ui.RefreshStatus();
-        }
+        TickDeferredRefresh(id, ToolDialog::Sheet);
         break;
     case TimerId::DeferredPicture:
         TickDeferredPicture();
         break;
     case TimerId::DeferredTracking:
-        m_timers.KillTimer(id);
-        m_ui.RefreshTracking();
+        TickDeferredRefresh(id, ToolDialog::Tracking);
         break;
     case TimerId::EndOfCommand:
         m_timers.KillTimer(id);
-        EndOfCommand();
+        // An end armed for an earlier command, or by the data view, while a
+        // sequence runs: that sequence arms its own end.
+        if (ArmedSequence() == 0) {
+            EndOfCommand();
+        }
         break;
     case TimerId::UnlockTools:
         m_timers.KillTimer(id);
@@ -828,9 +1002,11 @@ void ProtocolEngine::TickStepped(int id, int period) {
     if (answered) {
         s.RetryLeft = s.RtyNum;
         SendTx();
-        s.RetryLeft--;
+        if (s.RetryLeft > 0) {
+            s.RetryLeft--; // a stored count of 0 must not wrap to 255 retries
+        }
     } else {
-        s.RetryLeft = uint8_t(s.RtyNum - 1);
+        s.RetryLeft = RetriesAfterFirst();
         SendTx();
     }
     m_timers.SetTimer(id, period);
@@ -893,7 +1069,9 @@ void ProtocolEngine::TickInput() {
         s.AnswerReceived = 0;
         s.TxFrame[3] = s.StepId;
         SendTx();
-        s.RetryLeft--;
+        if (s.RetryLeft > 0) {
+            s.RetryLeft--;
+        }
         m_timers.SetTimer(TimerId::Input, s.StepDelay);
         return;
     }
@@ -1013,7 +1191,7 @@ void ProtocolEngine::TickFrameList() {
         s.StepId = uint8_t(next);
         s.AnswerReceived = 0;
         // Each entry gets RtyNum transmissions in all, this one included.
-        s.RetryLeft = uint8_t(s.RtyNum - 1);
+        s.RetryLeft = RetriesAfterFirst();
         sendEntry();
         m_timers.SetTimer(TimerId::FrameListSeq, answered ? 200 : s.StepDelay);
         return;
@@ -1043,7 +1221,7 @@ void ProtocolEngine::TickSlideLayout() {
         sendUnit();
         return;
     }
-    s.RetryLeft = uint8_t(s.RtyNum - 1);
+    s.RetryLeft = RetriesAfterFirst();
     if (s.StepId + 1 > n) {
         s.StepId++;
         s.SequenceActive = 0;
@@ -1075,13 +1253,16 @@ void ProtocolEngine::TickConverterBoth() {
     if (!answered && s.RetryLeft > 0) {
         s.RetryLeft--;
     } else {
-        s.RetryLeft = answered ? s.RtyNum : uint8_t(s.RtyNum - 1);
         if (s.TxFrame[4] == 1) {
+            s.RetryLeft = answered ? s.RtyNum : RetriesAfterFirst();
             s.TxFrame[4] = 0;
             s.SequenceActive = 0;
             EndAfter(500);
             return;
         }
+        // The second channel gets RtyNum transmissions in all, this one
+        // included, whether the first one answered or not.
+        s.RetryLeft = RetriesAfterFirst();
         s.TxFrame[4] = 1;
     }
     SendTx();
@@ -1091,6 +1272,12 @@ void ProtocolEngine::TickConverterBoth() {
 void ProtocolEngine::TickCascade() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Cascade);
+    // A right click arms the cascade whatever runs; its refreshes wait until
+    // the running command has ended, so that they neither clear its busy
+    // state nor take over its TxFrame.
+    if (WaitForCommand(TimerId::Cascade)) {
+        return;
+    }
     s.ProtocolBusy = 0;
     s.LayoutRefresh = 0;
     switch (s.RefreshChain) {
@@ -1099,12 +1286,12 @@ void ProtocolEngine::TickCascade() {
     case 6:
     case 9:
         s.RefreshChain -= 2;
-        m_ui.RefreshStatus();
+        RunRefresh(ToolDialog::Sheet);
         break;
     case 3:
     case 7:
         s.RefreshChain -= 3;
-        m_ui.RefreshPicture();
+        RunRefresh(ToolDialog::Picture);
         break;
     case 4:
         s.RefreshChain = 0;
@@ -1124,37 +1311,71 @@ void ProtocolEngine::TickCascade() {
 void ProtocolEngine::TickDeferredPicture() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::DeferredPicture);
-    if (s.SequenceActive == 1) {
-        m_timers.SetTimer(TimerId::DeferredPicture, 200);
-    } else if (s.PictureOpen == 1) {
-        s.ProtocolBusy = 0;
-        s.QuietCommand = 0;
-        m_ui.RefreshPicture();
-    } else {
-        // The answer's follow-up left the end of the command to this refresh;
-        // with the picture control closed nothing else would end it, and the
-        // console would stay busy and refuse every further command.
-        s.QuietCommand = 0;
-        EndOfCommand();
+    if (s.SequenceActive == 1 || CommandInProgress()) {
+        m_timers.SetTimer(TimerId::DeferredPicture, WaitMs);
+        return;
     }
+    // The answer's follow-up made the end step a quiet one and left the
+    // restore to this refresh; with the picture control closed the end step
+    // still has to come.
+    s.QuietCommand = 0;
+    if (s.PictureOpen == 1) {
+        s.ProtocolBusy = 0;
+    }
+    RunRefresh(ToolDialog::Picture);
+}
+
+void ProtocolEngine::TickDeferredRefresh(int id, ToolDialog dialog) {
+    m_timers.KillTimer(id);
+    if (WaitForCommand(id)) {
+        return;
+    }
+    // A dialog closed since the refresh was armed still gets its command an end.
+    RunRefresh(dialog);
 }
 
 void ProtocolEngine::EndOfCommand() {
     SessionState& s = m_s;
+    m_running.reset();
     s.SequenceActive = 0;
     if (s.SlideShowRunning == 1) {
         return;
     }
     if (s.QuietCommand == 1) {
         s.QuietCommand = 0;
-        return;
+        // A quiet end leaves the restore to a later step. When a command
+        // with busy indication is still owed its restore and no deferred
+        // picture refresh is coming to give it, the restore is this one's:
+        // a quiet command that ran in the meantime took over the end step.
+        if (!m_restoreOwed || m_timers.IsArmed(TimerId::DeferredPicture)) {
+            return;
+        }
     }
+    m_restoreOwed = false;
     s.CommandActive = 0;
     s.ProtocolBusy = 0;
     m_ui.SetBusyCursor(false);
     m_ui.PushFields();
     m_ui.EnableMainControls(true);
     UnlockTools();
+}
+
+void ProtocolEngine::AbandonCommand() {
+    SessionState& s = m_s;
+    for (int id : SequenceTimers) {
+        m_timers.KillTimer(id);
+    }
+    for (int id : FollowingTimers) {
+        m_timers.KillTimer(id);
+    }
+    m_running.reset();
+    m_restoreOwed = false;
+    s.ProtocolBusy = 0;
+    s.CommandActive = 0;
+    s.SequenceActive = 0;
+    s.QuietCommand = 0;
+    m_ui.SetBusyCursor(false);
+    m_ui.EnableMainControls(true);
 }
 
 void ProtocolEngine::UnlockTools() {

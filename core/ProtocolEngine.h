@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/ReceiveRing.h"
@@ -50,6 +51,48 @@ int ConverterFrameLength(uint8_t code);
 // RefreshChain code for the open dialogs (sheet, picture, tracking).
 uint8_t RefreshChainFor(const SessionState& s);
 
+// True for the timers whose ticks send TxFrame (or the frames a sequence
+// prepared): 10, 60..65, 68, 70, 76, 80..82.
+bool IsSequenceTimer(int id);
+
+// Which entry started a command.
+enum class CommandOrigin {
+    Display,     // ProtocolFunc
+    Converter,   // ProtocolFuncToDVI
+    Raw,         // SendRaw, the data view's send
+    SlideLayout, // the slide show's layout sequence, armed by the slide show
+};
+
+// A command from its start until its end step has run. Each frame the engine
+// sends belongs to the running command: it goes out at the command's start
+// (sequence 0) or on a tick of the command's own sequence.
+struct RunningCommand {
+    uint32_t number = 0; // 1 for the first command the engine ran
+    CommandOrigin origin = CommandOrigin::Display;
+    uint8_t code = 0;   // the code asked for; for a raw send its second byte
+    int sequence = 0;   // the sequence timer that sends its frames, 0 for none
+    bool quiet = false; // QuietCommand was 1 when it started
+};
+
+// The engine keeps one rule: every command that sets a busy, quiet or
+// sequence flag reaches exactly one end step, whatever dialogs open or close,
+// whatever the wall answers and whatever the operator does meanwhile; and at
+// most one sequence owns TxFrame at a time. Where the code keeps it:
+//   - ProtocolFunc, ProtocolFuncToDVI, SendRaw and SendStartupQuery refuse
+//     while a sequence timer is armed or a command runs with busy indication;
+//     a refused call withdraws the quiet request its caller set for it. The
+//     one exception: a converter command replaces a converter command that
+//     still resends, whose sequence it stops first.
+//   - A sequence tick that is not the running command's sends nothing.
+//   - The cascade and the deferred refreshes wait while a command is in
+//     progress. A refresh of a closed dialog, or one whose request cannot
+//     start, moves the chain on as if its request had been answered.
+//   - An end step that expires while a sequence runs belongs to no running
+//     command and is dropped. A quiet end step still restores the console
+//     when a command with busy indication is owed that and no deferred
+//     picture refresh is coming to do it.
+//   - A raw send ends like a direct send; a halt and AbandonCommand forget
+//     the command they cut off.
 class ProtocolEngine {
   public:
     ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,
@@ -86,6 +129,19 @@ class ProtocolEngine {
     // Nothing happens while no command runs.
     void OnLinkClosed();
 
+    // The link is gone or the window stops its timers: forget the running
+    // command and everything that would have followed it (refreshes, the end
+    // step) and give the console back at once: not busy, normal cursor, main
+    // controls enabled.
+    void AbandonCommand();
+
+    // The command whose end step has not run yet, if any.
+    const std::optional<RunningCommand>& Running() const { return m_running; }
+    // The sequence whose timer is armed, 0 when none. At most one sequence
+    // owns TxFrame: while one is armed, commands and raw sends are refused
+    // and the refreshes and the end step wait for it.
+    int ArmedSequence() const;
+
   private:
     void Send(const uint8_t* bytes, std::size_t length, bool raw);
     void AcceptAnswer(const uint8_t* frame);
@@ -93,6 +149,23 @@ class ProtocolEngine {
     void Log(const uint8_t* bytes, std::size_t len, Rgb colour);
 
     void EndAfter(int ms);
+    void StartRunning(CommandOrigin origin, uint8_t code, int sequence);
+    // A command call that starts nothing: counted, and a quiet request its
+    // caller set for it withdrawn.
+    void Refuse();
+    bool QuietHeld() const;
+    bool CommandInProgress() const;
+    // Whether a tick of sequence id may run (and take TxFrame).
+    bool TakeTick(int id);
+    // Transmissions per unit after the first one; never wraps for RtyNum 0.
+    uint8_t RetriesAfterFirst() const;
+    // Refreshes an open dialog; when it is closed, or the request its refresh
+    // asked for could not start, the chain goes on as if that request had
+    // been answered at once.
+    void RunRefresh(ToolDialog dialog);
+    void ContinueChain();
+    // Re-arms id to look again later when a command is in progress.
+    bool WaitForCommand(int id);
     void SendTx();
     void SendLayoutFrame(int id);
     // State of the selected unit, or 0xFF when CurrentPDPID names no unit.
@@ -112,6 +185,7 @@ class ProtocolEngine {
     void TickConverterBoth();
     void TickCascade();
     void TickDeferredPicture();
+    void TickDeferredRefresh(int id, ToolDialog dialog);
     void EndOfCommand();
     void UnlockTools();
     // Called as a tick begins: a unit that answered, or that has no retry
@@ -124,6 +198,13 @@ class ProtocolEngine {
     ILink& m_lan;
     IConsoleUi& m_ui;
     uint32_t m_startedCommands = 0;
+
+    std::optional<RunningCommand> m_running;
+    uint32_t m_commandCount = 0;
+    unsigned m_refusals = 0;
+    // A command with busy indication started and its end step has not yet
+    // restored the cursor and the main controls.
+    bool m_restoreOwed = false;
 };
 
 } // namespace novu

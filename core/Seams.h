@@ -21,6 +21,9 @@ class ITimerHost {
     virtual ~ITimerHost() = default;
     virtual void SetTimer(int id, int ms) = 0;
     virtual void KillTimer(int id) = 0;
+    // True while id is armed and has not expired yet; inside its own expiry
+    // a timer is no longer armed.
+    virtual bool IsArmed(int id) const = 0;
     virtual void Pause(int ms) = 0;
     virtual void SetHandler(std::function<void(int)> handler) = 0;
 };

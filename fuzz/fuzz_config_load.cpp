@@ -19,6 +19,7 @@ using namespace novu;
 struct Timers : ITimerHost {
     void SetTimer(int, int) override {}
     void KillTimer(int) override {}
+    bool IsArmed(int) const override { return false; }
     void Pause(int) override {}
     void SetHandler(std::function<void(int)>) override {}
 };

@@ -26,6 +26,7 @@ struct Timers : ITimerHost {
         if (id >= 0 && id < 128)
             armed[id] = 0;
     }
+    bool IsArmed(int id) const override { return id >= 0 && id < 128 && armed[id] == 1; }
     void Pause(int) override {}
     void SetHandler(std::function<void(int)> h) override { handler = std::move(h); }
 };

@@ -22,7 +22,7 @@ class PollTimerHost : public ITimerHost {
     void Pause(int ms) override;
     void SetHandler(std::function<void(int)> handler) override;
 
-    bool IsArmed(int id) const { return m_armed.count(id) != 0; }
+    bool IsArmed(int id) const override { return m_armed.count(id) != 0; }
 
   private:
     PollLoop& m_loop;

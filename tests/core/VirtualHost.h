@@ -33,6 +33,7 @@ class VirtualTimerHost : public ITimerHost {
         m_arms.push_back({m_now, id, ms});
     }
     void KillTimer(int id) override { m_timers.erase(id); }
+    bool IsArmed(int id) const override { return m_timers.count(id) != 0; }
     void Pause(int ms) override {
         m_now += ms;
         m_pauses.push_back(ms);

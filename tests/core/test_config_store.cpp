@@ -265,6 +265,36 @@ INSTANTIATE_TEST_SUITE_P(Values, ConfigStoreHostile,
                                          [](auto& s, auto&) { Groups(s, {{4, 5}}); }},
                              HostileCase{"CornersSwapped", "RIMO", "002MF", 10,
                                          [](auto& s, auto&) { Groups(s, {{2, 8}}); }},
+                             // The data view's ranges; outside them the count in use stays.
+                             HostileCase{"RetryCountZeroKeepsTheCountInUse", "Config", "RtyNum", 0,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.RtyNum, 20); }},
+                             HostileCase{"RetryCount101Refused", "Config", "RtyNum", 101,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.RtyNum, 20); }},
+                             HostileCase{"RetryCountNotTruncated", "Config", "RtyNum", 256 + 4,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.RtyNum, 20); }},
+                             HostileCase{"RetryCountOne", "Config", "RtyNum", 1,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.RtyNum, 1); }},
+                             HostileCase{"RetryCountHundred", "Config", "RtyNum", 100,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.RtyNum, 100); }},
+                             HostileCase{"DelayBelowFieldRange", "Config", "DelayTime", 39,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.DelayTime, 50); }},
+                             HostileCase{"DelayAtFieldFloor", "Config", "DelayTime", 40,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.DelayTime, 40); }},
+                             HostileCase{"DelayAboveRange", "Config", "DelayTime", 1001,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.DelayTime, 50); }},
+                             HostileCase{"DelayAtTop", "Config", "DelayTime", 1000,
+                                         [](auto& s, auto&) { EXPECT_EQ(s.DelayTime, 1000); }},
+                             // Unit 8 sits in a 2 x 2 group; without its keys it is a unit alone.
+                             HostileCase{"UnitSizeMissing", "SELO", "008ER", std::nullopt,
+                                         [](auto& s, auto&) {
+                                             EXPECT_EQ(s.Displays[8].LayoutFrame[5], 0x11);
+                                             EXPECT_EQ(s.Displays[8].LayoutFrame[6], 4);
+                                         }},
+                             HostileCase{"UnitPositionMissing", "SELO", "008EP", std::nullopt,
+                                         [](auto& s, auto&) {
+                                             EXPECT_EQ(s.Displays[8].LayoutFrame[5], 0x22);
+                                             EXPECT_EQ(s.Displays[8].LayoutFrame[6], 1);
+                                         }},
                              HostileCase{"CommandModeKeptButNotSelected", "Config", "CmndMode", 7,
                                          [](auto& s, auto& r) {
                                              EXPECT_EQ(s.CmndMode, 7);

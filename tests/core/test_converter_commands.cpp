@@ -104,6 +104,9 @@ TEST(ConverterCommands, RefusalsSendNothing) {
         b.timers.RunToIdle();
         EXPECT_TRUE(b.lan.sent.empty()) << int(c.code);
         EXPECT_EQ(b.ui.boxes, c.boxes) << int(c.code);
+        // Nothing is left marked as running with no end step to come.
+        EXPECT_EQ(b.s.SequenceActive, 0) << int(c.code);
+        EXPECT_EQ(b.s.CommandActive, 0) << int(c.code);
     }
 }
 

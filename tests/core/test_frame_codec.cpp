@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         SearchCase{"etx_past_end", B({2, 0xE3, 2, 5, 1, 0x12}), NoFrame},
         SearchCase{"empty", Bytes{}, NoFrame},
-        SearchCase{"lone_stx", B({2}), NoFrame}),
+        SearchCase{"lone_stx", B({2}), NoFrame},
+        // A batch that ends in a start byte, or in a start byte and a command
+        // byte: nothing past the batch may be read (the sanitizer run sees it).
+        SearchCase{"ends_in_stx", B({0x55, 0x66, 0x77, 0x11, 0x22, 0x33, 2}), NoFrame},
+        SearchCase{"ends_in_stx_and_command", B({0x55, 0x66, 0x77, 0x11, 0x22, 2, 0xE3}),
+                   NoFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindAnswerFrame, OversizedCandidateIsRejectedNotCopied) {

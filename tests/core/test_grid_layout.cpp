@@ -221,13 +221,21 @@ TEST_F(GridFixture, RightClickRefreshesOpenDialogs) {
         int sheet, picture, tracking;
         uint8_t chain;
     };
-    for (const Case c : {Case{0, 0, 0, 1}, Case{1, 0, 0, 2}, Case{0, 1, 1, 7}, Case{1, 1, 1, 9}}) {
+    for (const Case c : {Case{0, 0, 0, 1}, Case{1, 0, 0, 2}, Case{0, 1, 0, 3}, Case{0, 0, 1, 4},
+                         Case{1, 1, 0, 5}, Case{1, 0, 1, 6}, Case{0, 1, 1, 7}, Case{1, 1, 1, 9}}) {
         s.SheetOpen = c.sheet;
         s.PictureOpen = c.picture;
         s.TrackingOpen = c.tracking;
         const SelectResult r = SelectUnitAt(s, 19, 10); // a gap counts too
         EXPECT_EQ(s.RefreshChain, c.chain);
         EXPECT_EQ(r.armCascade, c.chain != 1);
+        // PLAY prepares the same refresh of the open dialogs, after its input
+        // and layout sequences (the layout refresh).
+        s.RefreshChain = 0;
+        s.LayoutRefresh = 0;
+        ASSERT_TRUE(PlayPrepare(s, 5, 2, InputDvi1));
+        EXPECT_EQ(s.RefreshChain, c.chain);
+        EXPECT_EQ(s.LayoutRefresh, 1);
     }
 }
 
@@ -516,6 +524,19 @@ TEST_F(GridFixture, CellsThenGroupsWithDottedCellsInside) {
     const ScreenImageResult r = ScreenImage(s, 3);
     EXPECT_EQ(r.ops, expected);
     EXPECT_FALSE(r.messageBox);
+
+    // A group over both units, unit 1 included: both cells dotted inside it.
+    Wall(2, 1, s.GridRect, InputDvi2);
+    ASSERT_TRUE(CreateGroup(s, Rect{5, 5, 25, 5}, InputVideo));
+    const Rect group{0, 0, 41, 19};
+    const std::vector<DrawOp> both{
+        Op(cell1, ColourVideo, PenStyle::Solid, ColourOutline),
+        Op(cell2, ColourVideo, PenStyle::Solid, ColourOutline),
+        Op(cell1, std::nullopt, PenStyle::Dotted, ColourOutline),
+        Op(cell2, std::nullopt, PenStyle::Dotted, ColourOutline),
+        Op(group, std::nullopt, PenStyle::Solid, ColourOutline),
+    };
+    EXPECT_EQ(ScreenImage(s, 3).ops, both);
 }
 
 TEST_F(GridFixture, CurrentUnitFrameIsLoweredToTheWall) {

@@ -58,6 +58,7 @@ class FakeTimers : public ITimerHost {
   public:
     void SetTimer(int id, int ms) override { armed[id] = ms; }
     void KillTimer(int id) override { armed.erase(id); }
+    bool IsArmed(int id) const override { return armed.count(id) == 1; }
     void Pause(int) override {}
     void SetHandler(std::function<void(int)>) override {}
     std::map<int, int> armed;

@@ -27,6 +27,7 @@ class DialogTimers : public ITimerHost {
     void KillTimer(int id) override { m_host.KillTimer(DialogTimerBase + id); }
     void Pause(int ms) override { m_host.Pause(ms); }
     void SetHandler(std::function<void(int)>) override {}
+    bool IsArmed(int id) const override { return m_host.IsArmed(DialogTimerBase + id); }
 
   private:
     VirtualTimerHost& m_host;

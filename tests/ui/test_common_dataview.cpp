@@ -63,7 +63,7 @@ class VirtualTimers : public ITimerHost {
         }
         now = until;
     }
-    bool IsArmed(int id) const { return armed.count(id) == 1; }
+    bool IsArmed(int id) const override { return armed.count(id) == 1; }
 
     long now = 0;
     std::map<int, std::pair<long, long>> armed; // id -> (due, arming order)

@@ -26,6 +26,7 @@ class TrackedTimers : public ITimerHost {
     explicit TrackedTimers(ITimerHost& inner) : m_inner(inner) {}
     void SetTimer(int id, int ms) override;
     void KillTimer(int id) override;
+    bool IsArmed(int id) const override { return m_armed.count(id) != 0; }
     void Pause(int ms) override { m_inner.Pause(ms); }
     void SetHandler(std::function<void(int)> handler) override;
     bool Idle() const { return m_armed.empty(); }

@@ -2,9 +2,17 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "core/TimerSchedule.h"
+
 namespace novu {
 
-QtTimerHost::QtTimerHost(QObject* parent) : QObject(parent) {}
+QtTimerHost::QtTimerHost(QObject* parent) : QObject(parent) {
+    m_clock.start();
+}
 
 QtTimerHost::~QtTimerHost() {
     // No expiry may reach a handler whose owner is going away.
@@ -13,29 +21,60 @@ QtTimerHost::~QtTimerHost() {
 }
 
 void QtTimerHost::SetTimer(int id, int ms) {
-    auto& timer = m_timers[id];
-    if (!timer) {
-        timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer.get(), &QTimer::timeout, this, [this, id] {
-            if (m_handler) {
-                m_handler(id);
-            }
-        });
+    Slot& slot = m_timers[id];
+    if (!slot.timer) {
+        slot.timer = std::make_unique<QTimer>();
+        slot.timer->setSingleShot(true);
+        slot.timer->setTimerType(Qt::PreciseTimer);
+        connect(slot.timer.get(), &QTimer::timeout, this, [this, id] { Expire(id); });
     }
-    timer->start(ms < 0 ? 0 : ms);
+    std::optional<ExpiryInProgress> own;
+    if (id == m_firing) {
+        own = ExpiryInProgress{m_firingDueNs, m_firingPausedNs};
+    }
+    const TimerArm arm = ScheduleTimer(m_clock.nsecsElapsed(), ms, own);
+    slot.dueNs = arm.dueNs;
+    slot.timer->start(std::chrono::milliseconds(arm.delayMs));
+}
+
+void QtTimerHost::Expire(int id) {
+    const auto it = m_timers.find(id);
+    if (it == m_timers.end() || !m_handler) {
+        return;
+    }
+    // The timer was armed with whole milliseconds rounded down: make up the
+    // fraction so that the handler runs at the due time, not before it.
+    if (const int64_t left = RemainingBeforeDue(m_clock.nsecsElapsed(), it->second.dueNs)) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+    }
+    // A handler may run a nested event loop (a modal message) in which other
+    // timers expire: each expiry keeps its own record.
+    const int outerFiring = m_firing;
+    const qint64 outerDue = m_firingDueNs;
+    const qint64 outerPaused = m_firingPausedNs;
+    m_firing = id;
+    m_firingDueNs = it->second.dueNs;
+    m_firingPausedNs = 0;
+    m_handler(id);
+    m_firing = outerFiring;
+    m_firingDueNs = outerDue;
+    m_firingPausedNs = outerPaused;
 }
 
 void QtTimerHost::KillTimer(int id) {
     auto it = m_timers.find(id);
     if (it != m_timers.end()) {
-        it->second->stop();
+        it->second.timer->stop();
     }
 }
 
 void QtTimerHost::Pause(int ms) {
     if (ms > 0) {
+        // A pause is part of the tick's period on purpose (the 20 ms after a
+        // serial write): its nominal length moves a re-arm on, its overrun not.
+        if (m_firing != -1) {
+            m_firingPausedNs += qint64(ms) * 1000000;
+        }
         QThread::msleep(static_cast<unsigned long>(ms));
     }
 }
@@ -46,13 +85,13 @@ void QtTimerHost::SetHandler(std::function<void(int)> handler) {
 
 void QtTimerHost::KillRange(int first, int last) {
     for (auto it = m_timers.lower_bound(first); it != m_timers.end() && it->first <= last; ++it) {
-        it->second->stop();
+        it->second.timer->stop();
     }
 }
 
 bool QtTimerHost::IsActive(int id) const {
     auto it = m_timers.find(id);
-    return it != m_timers.end() && it->second->isActive();
+    return it != m_timers.end() && it->second.timer->isActive();
 }
 
 } // namespace novu

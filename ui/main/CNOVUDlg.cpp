@@ -549,13 +549,8 @@ void CNOVUDlg::StopWindowTimers() {
     m_timers.KillRange(0, LastWindowTimer);
     // With the timers gone no end of command will come: a command cut off
     // here must not leave the console busy, locked or swallowing keys.
-    m_s.ProtocolBusy = 0;
-    m_s.CommandActive = 0;
-    m_s.SequenceActive = 0;
-    m_s.QuietCommand = 0;
+    m_engine.AbandonCommand();
     m_s.OpenLastPending = 0;
-    SetBusyCursor(false);
-    EnableMainControls(true);
 }
 
 void CNOVUDlg::SaveConfiguration() {
