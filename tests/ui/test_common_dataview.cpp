@@ -195,6 +195,7 @@ class TestCommonDataView : public QObject {
     void ReceivedBatchIsLoggedInBlue();
     void LockLeavesTheLogAlone();
     void ClosingClearsTheOpenFlag();
+    void ClosingWhileARetryCountIsTypedSettlesIt();
     void DocksBesideTheMainWindow();
     void NeverPlacedOutOfSight();
     void SaveKeepsWhatClearTookAway();
@@ -447,9 +448,22 @@ void TestCommonDataView::ClosingClearsTheOpenFlag() {
     QCOMPARE(closed.count(), 1);
     QCOMPARE(rig.s.DataViewOpen, 0);
     QTRY_VERIFY(rig.view.isNull());
-    // The field timers die with the window.
+    // The field timers die with the window; the halt of the opening must not
+    // outlive it, or every later command would stop at its first tick.
+    QCOMPARE(rig.s.EngineHalt, 0);
     rig.viewTimers.Advance(1000);
+    QCOMPARE(rig.s.EngineHalt, 0);
+}
+
+void TestCommonDataView::ClosingWhileARetryCountIsTypedSettlesIt() {
+    Rig rig;
+    rig.SettleOpening();
+    rig.Retype("editRetry", QStringLiteral("7"));
     QCOMPARE(rig.s.EngineHalt, 1);
+    rig.view->close();
+    QCOMPARE(rig.s.EngineHalt, 0);
+    QCOMPARE(int(rig.s.RtyNum), 7);
+    QVERIFY(rig.MainArmed95With20());
 }
 
 void TestCommonDataView::DocksBesideTheMainWindow() {

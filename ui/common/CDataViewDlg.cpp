@@ -397,6 +397,15 @@ void CDataViewDlg::FollowMainWindow() {
 void CDataViewDlg::closeEvent(QCloseEvent* event) {
     m_s.DataViewOpen = 0;
     if (!m_closed) {
+        // A field still being typed halts the engine until its timer runs,
+        // and the timers go with the window: settle the fields now, or every
+        // later command would stop at its first tick.
+        for (int id :
+             {DataViewTimer::Sliders, DataViewTimer::DelayField, DataViewTimer::RetryField}) {
+            if (m_timers->IsArmed(id)) {
+                OnTimer(id);
+            }
+        }
         m_closed = true;
         emit closed();
     }
