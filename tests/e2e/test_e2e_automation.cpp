@@ -11,8 +11,7 @@
 #include <QTest>
 #include <QTime>
 
-#include "../ui/test_main_support.h"
-#include "WallSimProcess.h"
+#include "ConsoleOnWallSim.h"
 #include "core/MessageCatalog.h"
 #include "ui/automation/CSlideShowDlg.h"
 #include "ui/automation/CTimerDialog_Test2.h"
@@ -29,23 +28,6 @@ class TestE2eAutomation : public QObject {
     QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
 
     // A 2 x 2 console on DVI connected to sim, once the wall took the design.
-    static bool Connect(Console& c, WallSim& sim) {
-        const int port = sim.Port();
-        if (port == 0) {
-            return false;
-        }
-        c.Find<QLineEdit>("editX")->setText(QStringLiteral("2"));
-        c.Find<QLineEdit>("editY")->setText(QStringLiteral("2"));
-        c.state.IPaddress = "127.0.0.1";
-        c.state.LanPort = uint16_t(port);
-        c.state.ComPort = 0;
-        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
-        return c.state.Connected == 1 &&
-               QTest::qWaitFor(
-                   [&] { return sim.UnitsWith(QStringLiteral(": input ")).size() == 4; }, 20000) &&
-               Idle(c);
-    }
-
     static bool Idle(Console& c) {
         return QTest::qWaitFor(
             [&] { return c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0; }, 20000);
@@ -62,7 +44,7 @@ class TestE2eAutomation : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim));
+        QVERIFY(ConnectToWallSim(c, sim));
         // Two-second slides keep the show short; the rules are the same.
         c.state.MinSlideDelay = 2;
 
@@ -126,7 +108,7 @@ class TestE2eAutomation : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim));
+        QVERIFY(ConnectToWallSim(c, sim));
         auto* mode = c.Find<QComboBox>("comboCmdMode");
         mode->setCurrentIndex(ModeAllUnits);
         emit mode->activated(ModeAllUnits);

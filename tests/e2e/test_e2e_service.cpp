@@ -10,8 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../ui/test_main_support.h"
-#include "WallSimProcess.h"
+#include "ConsoleOnWallSim.h"
 #include "core/StatusAnswer.h"
 #include "ui/common/CValueRow.h"
 #include "ui/main/CLayoutGridWidget.h"
@@ -32,24 +31,6 @@ class TestE2eService : public QObject {
 
     // Connects a 2 x 2 console to sim with every unit on input (a new
     // design), and waits until the wall took it.
-    static bool Connect(Console& c, WallSim& sim, QRadioButton* input) {
-        const int port = sim.Port();
-        if (port == 0) {
-            return false;
-        }
-        c.Find<QLineEdit>("editX")->setText(QStringLiteral("2"));
-        c.Find<QLineEdit>("editY")->setText(QStringLiteral("2"));
-        input->setChecked(true);
-        c.state.IPaddress = "127.0.0.1";
-        c.state.LanPort = uint16_t(port);
-        c.state.ComPort = 0;
-        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
-        return c.state.Connected == 1 &&
-               QTest::qWaitFor(
-                   [&] { return sim.UnitsWith(QStringLiteral(": input ")).size() == 4; }, 20000) &&
-               QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; }, 20000);
-    }
-
     static void Idle(Console& c) {
         QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0, 10000);
     }
@@ -67,7 +48,7 @@ class TestE2eService : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
+        QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
         for (char letter : CNOVUDlg::SequenceB) {
             QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + (letter - 'A')));
         }
@@ -120,7 +101,7 @@ class TestE2eService : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
+        QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* picture = c.window->Tools().Get<CWhitebalanceDlg>(ToolDialog::Picture);
         QVERIFY(picture != nullptr);
@@ -144,7 +125,7 @@ class TestE2eService : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim, c.Find<QRadioButton>("rbtnDvi2")));
+        QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi2")));
         QCOMPARE(int(c.state.Displays[1].State), int(InputDvi2));
         QTest::keyClick(c.window.get(), Qt::Key_T, Qt::ControlModifier);
         auto* tracking = c.window->Tools().Get<CTrackingDlg>(ToolDialog::Tracking);
@@ -169,7 +150,7 @@ class TestE2eService : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
+        QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* picture = c.window->Tools().Get<CWhitebalanceDlg>(ToolDialog::Picture);
         QVERIFY(picture != nullptr);
@@ -222,7 +203,7 @@ class TestE2eService : public QObject {
         QVERIFY(sim.Started());
         Console c(Ini());
         c.window->show();
-        QVERIFY(Connect(c, sim, c.Find<QRadioButton>("rbtnDvi2")));
+        QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi2")));
         for (char letter : CNOVUDlg::SequenceB) {
             QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + (letter - 'A')));
         }
