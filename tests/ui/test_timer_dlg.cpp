@@ -186,6 +186,12 @@ class TestTimerDlg : public QObject {
         QVERIFY(count(on, QColor(230, 20, 20)) > 20);
         QVERIFY(count(CTimerDialog_Test2::OffTitleBox, QColor(20, 20, 230)) > 20);
         QCOMPARE(count(CTimerDialog_Test2::OffTitleBox, QColor(230, 20, 20)), 0);
+        // A title never runs over its box's right edge.
+        for (const QRect& box : {on, CTimerDialog_Test2::OffTitleBox}) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                QCOMPARE(image.pixelColor(box.right(), y), QColor(Qt::black));
+            }
+        }
     }
 
     void XClosesButEscapeAndEDoNot() {

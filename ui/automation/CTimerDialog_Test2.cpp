@@ -203,13 +203,15 @@ QFont CTimerDialog_Test2::TitleFont() const {
     // lowest; and a wide dialog font still keeps each title in its box.
     QFont font = this->font();
     font.setBold(true);
-    const int room = OnTitleBox.right() - OnTitleAt.x();
+    // Each title has its own box and starts at its own place in it; it must
+    // end short of the outline on the box's right edge pixel.
+    const int onRoom = OnTitleBox.right() - OnTitleAt.x() - 2;
+    const int offRoom = OffTitleBox.right() - OffTitleAt.x() - 2;
     for (int size = TitlePixelHeight; size > 6; --size) {
         font.setPixelSize(size);
         const QFontMetrics metrics(font);
-        if (metrics.height() <= TitlePixelHeight &&
-            std::max(metrics.horizontalAdvance(OnTitle), metrics.horizontalAdvance(OffTitle)) <=
-                room) {
+        if (metrics.height() <= TitlePixelHeight && metrics.horizontalAdvance(OnTitle) <= onRoom &&
+            metrics.horizontalAdvance(OffTitle) <= offRoom) {
             break;
         }
     }
