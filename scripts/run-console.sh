@@ -37,20 +37,8 @@ done
 # network namespace (which has no network for apt-get anyway).
 if [[ "${NOVU_ISOLATED:-}" != 1 ]]; then
     PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev iputils-ping)
-    installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)"
-    missing=()
-    for pkg in "${PACKAGES[@]}"; do
-        grep -q "^${pkg} install ok installed$" <<<"${installed}" || missing+=("${pkg}")
-    done
-    if ((${#missing[@]})); then
-        if [[ $(id -u) -ne 0 ]]; then
-            echo "Missing packages: ${missing[*]}" >&2
-            echo "Install them as root: apt-get install -y ${missing[*]}" >&2
-            exit 1
-        fi
-        apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-    fi
+    source "${ROOT}/scripts/lib/ensure-packages.sh"
+    ensure_packages "${PACKAGES[@]}"
 
     if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
         echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
