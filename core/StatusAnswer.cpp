@@ -60,10 +60,12 @@ std::string TemperatureText(uint8_t value) {
     if (value == 0xFF) {
         return "ERROR";
     }
-    if (value <= 0x7F) {
-        return "+" + std::to_string(value) + DegreesCelsius;
-    }
-    return "-" + std::to_string(0xFF - value) + DegreesCelsius;
+    // Built by appending: GCC 12 reports a false -Wrestrict overlap for
+    // "+" + std::to_string(...) at -O2.
+    std::string text(1, value <= 0x7F ? '+' : '-');
+    text += std::to_string(value <= 0x7F ? value : 0xFF - value);
+    text += DegreesCelsius;
+    return text;
 }
 
 std::string FanHealthText(uint8_t value) {

@@ -67,6 +67,9 @@ if [[ "${NOVU_ISOLATED:-}" != 1 ]]; then
         elif unshare -rn true 2>/dev/null; then
             exec env NOVU_ISOLATED=1 unshare -rn bash -c 'ip link set lo up 2>/dev/null; exec bash "$0" "$@"' "$0" "$@"
         fi
+        echo "Not isolated: this machine allows no network namespace (unshare), so the console can reach the network."
+    else
+        echo "Not isolated: the display ${DISPLAY} is reached over the network, so the console runs without a namespace of its own."
     fi
 fi
 
@@ -87,7 +90,9 @@ if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "${XDG_RUNTIME_DIR}" ]]; then
     export XDG_RUNTIME_DIR="${RUNTIME_DIR}"
 fi
 
-"${BUILD}/tools/wallsim/novu-wallsim" --tcp "${PORT}" --size 4x3 &
+# The simulated units start as the stored design left them, so that "Open
+# Last Design" shows what the wall shows.
+"${BUILD}/tools/wallsim/novu-wallsim" --tcp "${PORT}" --size 4x3 --design "${INI_DIR}/NOVU.ini" &
 SIM_PID=$!
 cleanup() {
     kill "${SIM_PID}" 2>/dev/null || true

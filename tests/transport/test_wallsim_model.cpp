@@ -252,6 +252,47 @@ TEST(WallModelTest, StartupAnswerFollowsOption) {
     EXPECT_EQ(AnswerData(other.Handle(To(5, 0xE3)).Answer, 0xE3)[1], 0);
 }
 
+// A saved design as the console writes it, with a foreign section that uses
+// the same key names and a unit outside the 2 x 1 wall.
+constexpr const char* SavedDesign = "[Config]\nXnum=2\nYnum=1\n"
+                                    "[Other]\n001EL=2\n"
+                                    "[SELO]\nES=221\n001EL=1\n001ER=33\n001EP=2\n"
+                                    "002EL=2\n009EL=2\n";
+
+TEST(WallModelTest, StartsInTheStateOfASavedDesign) {
+    const DesignPresets presets = ReadDesignPresets(SavedDesign);
+    ASSERT_EQ(presets.Error, "");
+    WallOptions options;
+    options.Xnum = 2;
+    options.Ynum = 1;
+    options.Presets = presets.Units;
+    WallModel wall(options);
+    ASSERT_NE(wall.Unit(1), nullptr);
+    EXPECT_EQ(wall.Unit(1)->State, 1);
+    EXPECT_EQ(wall.Unit(1)->Layout, 0x21);
+    EXPECT_EQ(wall.Unit(1)->Position, 2);
+    // Only what the file names changes; the rest keeps the defaults.
+    EXPECT_EQ(wall.Unit(2)->State, 2);
+    EXPECT_EQ(wall.Unit(2)->Layout, UnitState{}.Layout);
+    EXPECT_EQ(wall.Unit(2)->Position, UnitState{}.Position);
+}
+
+TEST(WallModelTest, DesignValueThatIsNoByteIsRefusedWithItsLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"[SELO]\n001EL=256\n", "line 2: 001EL is not 0..255"},
+        {"[SELO]\n\n002ER=-1\n", "line 3: 002ER is not 0..255"},
+        {"[SELO]\n003EP=\"1\n", "line 2: 003EP is not 0..255"},
+        {"[Other]\n001EL=x\n[SELO]\n001MS=x\n", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadDesignPresets(c.text).Error, c.error) << c.text;
+    }
+}
+
 struct SilenceCase {
     const char* name;
     WallOptions options;

@@ -566,6 +566,15 @@ WallModel::WallModel(WallOptions options) : m_options(std::move(options)) {
         unit.Registers[RegDeteriorationB] = 1024;
         unit.Registers[RegSoftStart] = 1024;
     }
+    for (const auto& [id, preset] : m_options.Presets) {
+        UnitState* unit = MutableUnit(id);
+        if (unit == nullptr) {
+            continue;
+        }
+        unit->State = preset.State.value_or(unit->State);
+        unit->Layout = preset.Layout.value_or(unit->Layout);
+        unit->Position = preset.Position.value_or(unit->Position);
+    }
 }
 
 const UnitState* WallModel::Unit(int id) const {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "tools/wallsim/CommandFrameParser.h"
+#include "tools/wallsim/DesignFile.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -24,6 +26,9 @@ struct WallOptions {
     int ConverterId = 1;
     std::set<int> SilentIds;
     uint8_t StartupAnswer = 1;
+    // Units that start with a saved design's input, size and position bytes
+    // instead of the defaults; IDs outside the wall are ignored.
+    std::map<int, UnitPreset> Presets;
 };
 
 // Empty when the options describe a wall we can play, else what is wrong.

@@ -15,11 +15,14 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +70,8 @@ void PrintUsage(std::FILE* out) {
         "  --split               write each answer in two parts with a short pause\n"
         "  --abort-after N       reset the TCP connection (RST) once N frames are answered\n"
         "  --startup-answer 0|1  DATA[1] of the answer to the start-up query (default 1)\n"
+        "  --design FILE         start each unit on the input, size and position a console\n"
+        "                        configuration file (NOVU.ini) saved for it\n"
         "  --version             show the version\n"
         "  --help                show this text\n",
         out);
@@ -119,6 +124,35 @@ bool ParseSilent(const char* text, std::set<int>& ids) {
         start = comma + 1;
     }
     return true;
+}
+
+// The console's configuration is small; anything much larger is no such file.
+constexpr off_t MaxDesignFileBytes = 1 << 20;
+
+// Empty when the presets of the design file were taken, else why not.
+std::string ReadDesignFile(const char* path, novu::wallsim::WallOptions& wall) {
+    struct stat info {};
+    if (stat(path, &info) != 0) {
+        return std::string(path) + ": " + std::strerror(errno);
+    }
+    // Checked before opening: a fifo would block the simulator's start.
+    if (!S_ISREG(info.st_mode)) {
+        return std::string(path) + ": not a regular file";
+    }
+    if (info.st_size > MaxDesignFileBytes) {
+        return std::string(path) + ": larger than a console configuration can be";
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::string(path) + ": cannot be read";
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    novu::wallsim::DesignPresets presets = novu::wallsim::ReadDesignPresets(text);
+    if (!presets.Error.empty()) {
+        return std::string(path) + ": " + presets.Error;
+    }
+    wall.Presets = std::move(presets.Units);
+    return {};
 }
 
 // Returns 0 to run, otherwise the exit code.
@@ -183,6 +217,16 @@ int ParseOptions(int argc, char** argv, Options& opt) {
                 return fail("--abort-after needs a frame count of at least 1");
             }
             opt.abortAfter = *n;
+            ++i;
+        } else if (arg == "--design") {
+            if (next == nullptr) {
+                return fail("--design needs a file");
+            }
+            const std::string problem = ReadDesignFile(next, opt.wall);
+            if (!problem.empty()) {
+                std::fprintf(stderr, "novu-wallsim: --design %s\n", problem.c_str());
+                return 2;
+            }
             ++i;
         } else if (arg == "--startup-answer") {
             const auto s = ParseNumber(next, 0, 1);
