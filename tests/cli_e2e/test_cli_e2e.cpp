@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "ChildProcess.h"
+#include "JsonSchemaCheck.h"
 
 namespace novu::test {
 namespace {
@@ -144,8 +145,9 @@ TEST_P(CliE2eLinks, StatusJsonReportsTheSimulatorsState) {
     ASSERT_EQ(Cli({"--size", "2x2", "--unit", "2", "input", "pc"}).rc, 0);
     const CliRun run = Cli({"--size", "2x2", "--unit", "2", "--json", "status"});
     EXPECT_EQ(run.rc, 0) << run.err;
-    // One document, on one line.
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    // The unit's result, then the summary: one document per line.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
     for (const char* piece :
          {"\"command\":\"status\"", "\"unit\":2", "\"answered\":true", "\"complete\":true",
           "\"quvaId\":2", "\"power\":\"OFF\"", "\"input\":\"PC\"", "\"temperature1Celsius\":38",
@@ -175,8 +177,9 @@ TEST_F(CliE2e, ASilentUnitGivesTheSilentExitAndIsNamed) {
     ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2", "--silent", "3"}));
     const CliRun run = Cli({"--size", "2x2", "--retries", "3", "--json", "power", "on", "--all"});
     EXPECT_EQ(run.rc, 4) << run.out << run.err;
-    EXPECT_TRUE(Has(run.out, "\"silent\":[3]")) << run.out;
-    EXPECT_TRUE(Has(run.out, "{\"unit\":3,\"answered\":false}")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"silent\":[{\"unit\":3}]")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"unit\":3,\"answered\":false}")) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
     EXPECT_TRUE(Has(run.err, "unit 3 of 4: did not answer")) << run.err;
     EXPECT_TRUE(SimSaw("power on", 3));
     EXPECT_EQ(UnitLines("silent, command 0x40 ignored").size(), 3u); // every retry, no more
@@ -199,6 +202,7 @@ TEST_F(CliE2e, NothingListeningGivesTheLinkExit) {
     const CliRun json = Cli({"--lan", where, "--json", "status"}, false);
     EXPECT_EQ(json.rc, 3);
     EXPECT_TRUE(Has(json.out, "\"exitCode\":3")) << json.out;
+    EXPECT_EQ(SchemaProblems(json.out), "");
     close(fd);
 
     const CliRun serial = Cli({"--serial", m_config + "/no-such-tty", "status"}, false);
@@ -297,11 +301,90 @@ TEST_F(CliE2e, ALinkLostUnderTheCommandGivesTheLinkExit) {
     const CliRun run = Cli({"--size", "2x2", "--json", "--quiet", "power", "on", "--all"});
     EXPECT_EQ(run.rc, 3) << run.out << run.err;
     // The reset may take the second answer with it; units 3 and 4 are never reached.
-    EXPECT_TRUE(Has(run.out, "{\"unit\":1,\"answered\":true}")) << run.out;
-    EXPECT_TRUE(Has(run.out, "3,4],\"linkProblem\"")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"unit\":1,\"answered\":true}")) << run.out;
+    EXPECT_TRUE(Has(run.out, "{\"unit\":3},{\"unit\":4}],\"linkProblem\"")) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
     EXPECT_TRUE(Has(run.out, "\"linkProblem\"")) << run.out;
     // It ends then, not after every retry of the units left.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+// Shell redirections: standard output on a device that refuses every write.
+CliRun CliToFull(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
+                                  NOVU_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess cli(argv);
+    CliRun run;
+    run.rc = cli.Wait(30000).value_or(-1);
+    run.err = cli.Err();
+    return run;
+}
+
+TEST_F(CliE2e, AnOutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {}));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {m_linkArgs[0], m_linkArgs[1], "--json", "status"}, {"--help"}}) {
+        const CliRun run = CliToFull(args);
+        EXPECT_EQ(run.rc, 1) << args.back() << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, "novu-cli: write error: No space left on device")) << run.err;
+    }
+}
+
+TEST_F(CliE2e, ASignalStopsTheRunWithAPartialSummary) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "10x10"}));
+    struct Case {
+        int signal;
+        bool json;
+        int exit;
+    };
+    for (const Case c : {Case{SIGINT, true, 130}, Case{SIGTERM, false, 143}}) {
+        std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size",
+                                      "10x10", "--all",       "--quiet"};
+        if (c.json) {
+            argv.push_back("--json");
+        }
+        argv.insert(argv.end(), {"power", "on"});
+        ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config});
+        // Results stream as the units answer: three are out long before the end.
+        const auto answered = [&](const std::string& l) {
+            return Has(l, c.json ? "\"unit\":3,\"answered\":true" : "power on: unit 3 answered");
+        };
+        ASSERT_TRUE(cli.WaitForLine(answered, 10000)) << cli.Out() << cli.Err();
+        cli.Signal(c.signal);
+        ASSERT_EQ(cli.Wait(10000), c.exit) << cli.Out() << cli.Err();
+        const std::string out = cli.Out();
+        if (c.json) {
+            EXPECT_EQ(SchemaProblems(out), "");
+            EXPECT_TRUE(Has(out, "\"signal\":2")) << out;
+            EXPECT_TRUE(Has(out, "{\"unit\":100}],\"signal\"")) << out; // not reached
+            EXPECT_TRUE(Has(out, "\"exitCode\":130")) << out;
+        } else {
+            EXPECT_TRUE(Has(out, "not reached: ")) << out;
+            EXPECT_TRUE(Has(out, "unit 100\nstopped by signal 15")) << out;
+        }
+    }
+    // No frame went out after the stop: every unit told of power on beyond
+    // the ones that answered was at most the one frame in flight.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(UnitLines("power on").size(), 100u);
+}
+
+TEST_F(CliE2e, ALineHeldByAnotherNovuCliIsBusyWithItsPid) {
+    ASSERT_TRUE(StartSim(Link::Pty, {"--size", "2x2"}));
+    ChildProcess holder({NOVU_CLI_PATH, "--serial", m_pty, "--size", "2x2", "monitor"},
+                        {"XDG_CONFIG_HOME=" + m_config}, true);
+    holder.Write("info\n");
+    ASSERT_TRUE(holder.WaitForLine([](const std::string& l) { return Has(l, "sent  02 42"); },
+                                   5000))
+        << holder.Err();
+    const CliRun run = Cli({"--json", "status"});
+    EXPECT_EQ(run.rc, 3) << run.out << run.err;
+    EXPECT_TRUE(Has(run.err, "is in use by process " + std::to_string(holder.Pid()))) << run.err;
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    holder.Signal(SIGINT);
+    EXPECT_EQ(holder.Wait(5000), 0);
+    EXPECT_EQ(Cli({"status"}).rc, 0); // free again once the holder is gone
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <set>
 
 #include "core/ConverterAnswers.h"
 #include "core/ConverterPanel.h"
@@ -503,6 +504,15 @@ class Parser {
 
     template <typename ValueFn>
     bool ReadOption(const std::string& name, ValueFn value, bool hasInline) {
+        static const std::set<std::string> once{
+            "--unit", "--size",  "--retries",         "--delay",   "--wait",
+            "--id",   "--channel", "--connect-timeout", "--timeout"};
+        // A second value would silently replace the first: the wrong unit
+        // switched, the wrong wall driven.
+        if (once.count(name) != 0 && !m_seen.insert(name).second) {
+            return Fail(name + " is given twice" +
+                        (name == "--unit" ? "; give a list instead: --unit 1,3,5-8" : ""));
+        }
         auto flag = [&](bool& target) {
             if (hasInline) {
                 return Fail(name + " takes no value");
@@ -543,12 +553,18 @@ class Parser {
             return SetAddressing(name == "--all" ? Addressing::All : Addressing::Broadcast, name);
         }
         if (name == "--unit") {
-            std::optional<int> unit;
-            if (!number("a unit ID", {1, MaxCliUnits}, unit)) {
+            return ReadUnits(value()) && SetAddressing(Addressing::Unit, name);
+        }
+        if (name == "--connect-timeout") {
+            return number("milliseconds", {1, 600000}, m_request.connectTimeoutMs);
+        }
+        if (name == "--timeout") {
+            std::optional<int> seconds;
+            if (!number("seconds", {1, 86400}, seconds)) {
                 return false;
             }
-            m_request.unit = *unit;
-            return SetAddressing(Addressing::Unit, name);
+            m_request.timeoutMs = *seconds * 1000;
+            return true;
         }
         if (name == "--lan") {
             return ReadLan(value());
@@ -557,6 +573,13 @@ class Parser {
             const auto device = value();
             if (!device || device->empty()) {
                 return Fail("--serial takes a device path or a COM name");
+            }
+            if (device->size() > 3 && device->compare(0, 3, "COM") == 0) {
+                const auto n = WholeNumber(std::string_view(*device).substr(3));
+                if (!n || *n < 1 || *n > MaxComPort) {
+                    return Fail("--serial: the COM names are COM1..COM" +
+                                std::to_string(MaxComPort) + ", not '" + *device + "'");
+                }
             }
             if (m_request.link.kind != LinkOption::Kind::FromConfig) {
                 return Fail("give one link: --lan or --serial, once");
@@ -593,6 +616,38 @@ class Parser {
                         "converter");
         }
         return Fail("unknown option " + name);
+    }
+
+    // "3", "1,3,5-8": unit IDs 1..100, each once.
+    bool ReadUnits(const std::optional<std::string>& text) {
+        const std::string bad = "--unit takes a unit ID 1.." + std::to_string(MaxCliUnits) +
+                                ", or a list like 1,3,5-8";
+        if (!text || text->empty()) {
+            return Fail(bad);
+        }
+        std::vector<int> units;
+        std::size_t start = 0;
+        while (start <= text->size()) {
+            const std::size_t comma = std::min(text->find(',', start), text->size());
+            const std::string_view item = std::string_view(*text).substr(start, comma - start);
+            const std::size_t dash = item.find('-');
+            const auto first = WholeNumber(item.substr(0, dash));
+            const auto last =
+                dash == std::string_view::npos ? first : WholeNumber(item.substr(dash + 1));
+            if (!first || !last || *first < 1 || *last > MaxCliUnits || *first > *last) {
+                return Fail(bad + ", not '" + *text + "'");
+            }
+            for (long long id = *first; id <= *last; ++id) {
+                if (std::find(units.begin(), units.end(), int(id)) != units.end()) {
+                    return Fail("--unit names unit " + std::to_string(id) + " twice");
+                }
+                units.push_back(int(id));
+            }
+            start = comma + 1;
+        }
+        m_request.units = units;
+        m_request.unit = units.front();
+        return true;
     }
 
     bool SetAddressing(Addressing a, const std::string& name) {
@@ -1147,6 +1202,7 @@ class Parser {
     std::vector<std::string> m_words;
     bool m_help = false;
     bool m_version = false;
+    std::set<std::string> m_seen;
     Request m_request;
     CliCommand m_cmd;
     Failure m_failure;

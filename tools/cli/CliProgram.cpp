@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -31,7 +32,6 @@ namespace novu::cli {
 
 namespace {
 
-constexpr int ConnectWaitMs = 5000;
 constexpr uint32_t SerialBaud = 115200;
 
 class PollPump : public IEventPump {
@@ -59,19 +59,69 @@ std::string Stamp() {
     return text;
 }
 
+// The first errno a write to standard output failed with: a script that
+// reads our output must not take a lost result for a success.
+int g_writeErrno = 0;
+
 void Print(std::FILE* f, const std::string& text) {
-    std::fputs(text.c_str(), f);
-    std::fflush(f);
+    if ((std::fputs(text.c_str(), f) < 0 || std::fflush(f) != 0) && f != stderr &&
+        g_writeErrno == 0) {
+        g_writeErrno = errno != 0 ? errno : EIO;
+    }
 }
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
+void OnSignal(int sig) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = char(sig);
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
     errno = saved;
 }
+
+// SIGINT and SIGTERM while it lives: the handler only writes the signal's
+// number into a pipe, and the loop hands it on, so the run stops between
+// two ticks of the engine and never in the middle of a frame.
+class SignalWatch {
+  public:
+    SignalWatch(PollLoop& loop, std::function<void(int)> onSignal)
+        : m_loop(loop), m_onSignal(std::move(onSignal)) {
+        if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        m_loop.Watch(g_signalPipe[0], FdEvent::Readable, [this] {
+            char caught[16];
+            const ssize_t n = read(g_signalPipe[0], caught, sizeof caught);
+            if (n > 0 && m_onSignal) {
+                m_onSignal(caught[0]);
+            }
+        });
+        m_armed = true;
+    }
+    ~SignalWatch() {
+        if (!m_armed) {
+            return;
+        }
+        m_loop.Unwatch(g_signalPipe[0], FdEvent::Readable);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        close(g_signalPipe[0]);
+        close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+  private:
+    PollLoop& m_loop;
+    std::function<void(int)> m_onSignal;
+    bool m_armed = false;
+};
 
 std::vector<std::string> SplitWords(const std::string& line) {
     std::istringstream in(line);
@@ -138,16 +188,20 @@ class Session {
             const bool settled = m_loop.RunUntil(
                 [this] {
                     return m_status.phase == LinkPhase::Connected ||
-                           LinkClosedForGood(m_status.phase);
+                           LinkClosedForGood(m_status.phase) || m_runner.Stopped();
                 },
-                ConnectWaitMs);
+                settings.connectTimeoutMs);
             if (m_status.phase == LinkPhase::Connected) {
                 return {};
+            }
+            if (m_runner.Stopped()) {
+                return "stopped while connecting to " + settings.host + ":" +
+                       std::to_string(settings.port);
             }
             return settled
                        ? "cannot connect to " + m_status.peer + ": " + m_status.reason
                        : "no connection to " + settings.host + ":" + std::to_string(settings.port) +
-                             " within " + std::to_string(ConnectWaitMs / 1000) + " s";
+                             " within " + std::to_string(settings.connectTimeoutMs) + " ms";
         }
         const std::string device = ResolvePortName(m_store, settings.portName);
         m_link = "serial " + settings.portName;
@@ -155,8 +209,13 @@ class Session {
             m_link += " (" + device + ")";
         }
         if (!m_serial.Open(settings.portName, SerialBaud, 8, 0, 0)) {
-            return "cannot open the serial port " + settings.portName +
-                   (device != settings.portName ? " (" + device + ")" : "") + ": " +
+            const std::string where =
+                settings.portName + (device != settings.portName ? " (" + device + ")" : "");
+            if (m_serial.OpenError() == EBUSY && m_serial.LockHolder() > 0) {
+                return "the serial port " + where + " is in use by process " +
+                       std::to_string(m_serial.LockHolder());
+            }
+            return "cannot open the serial port " + where + ": " +
                    LinkReason(m_serial.OpenError());
         }
         m_s.LanMode = 0;
@@ -204,12 +263,17 @@ class Session {
     std::string m_link;
 };
 
-// Runs one parsed command on an open session and prints its outcome.
+// Runs one parsed command on an open session and prints its outcome, one
+// result per target as it settles, so that a run cut short has still
+// printed what it learnt.
 Exit RunRequest(Session& session, const Request& request, const RunSettings& settings,
                 const Plan& plan, std::FILE* out, std::FILE* err) {
     CliRunner& runner = session.Runner();
     const bool progress = request.addressing == Addressing::All && !request.quiet;
+    RunOutcome settled; // what the report of one target needs of the run
+    const Report live{request, settings, plan, settled, session.Link()};
     runner.SetProgress([&](const TargetOutcome& t, int done, int total) {
+        Print(out, request.json ? TargetJson(live, t) + "\n" : TargetText(live, t));
         if (!progress || t.target.channel >= 0) {
             return;
         }
@@ -224,30 +288,13 @@ Exit RunRequest(Session& session, const Request& request, const RunSettings& set
         runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
     runner.SetProgress(nullptr);
     const Report report{request, settings, plan, outcome, session.Link()};
-    Print(out, request.json ? JsonText(report) + "\n" : HumanText(report));
+    Print(out, request.json ? SummaryJson(report) + "\n" : SummaryText(report));
     return ExitCodeOf(plan, outcome);
 }
 
 Exit Monitor(Session& session, const Request& request, const RunSettings& settings, std::FILE* out,
              std::FILE* err) {
     PollLoop& loop = session.Loop();
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Print(err, "novu-cli: cannot set up the signal pipe\n");
-        return Exit::Failure;
-    }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    bool stop = false;
-    loop.Watch(g_signalPipe[0], FdEvent::Readable, [&] {
-        char drained[16];
-        while (read(g_signalPipe[0], drained, sizeof drained) > 0) {
-        }
-        stop = true;
-    });
-
     std::deque<std::string> lines;
     std::string partial;
     const int in = STDIN_FILENO;
@@ -277,7 +324,7 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
         Print(err, "novu-cli: monitoring " + session.Link() +
                        "; commands typed here are run, Ctrl+C ends\n");
     }
-    while (!stop && !session.Runner().LinkLost()) {
+    while (!session.Runner().Stopped() && !session.Runner().LinkLost()) {
         if (!lines.empty() && session.Timers().Idle()) {
             const std::vector<std::string> words = SplitWords(lines.front());
             lines.pop_front();
@@ -315,11 +362,6 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
         loop.RunOnce(100);
     }
     loop.Unwatch(in, FdEvent::Readable);
-    loop.Unwatch(g_signalPipe[0], FdEvent::Readable);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    close(g_signalPipe[0]);
-    close(g_signalPipe[1]);
     if (session.Runner().LinkLost()) {
         Print(err, "novu-cli: the link was lost\n");
         return Exit::Link;
@@ -329,8 +371,10 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
 
 } // namespace
 
-int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std::FILE* out,
-               std::FILE* err) {
+namespace {
+
+int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, std::FILE* out,
+                   std::FILE* err) {
     const Parsed parsed = ParseArguments(args);
     switch (parsed.outcome) {
     case ParseOutcome::Help:
@@ -341,6 +385,11 @@ int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std:
         return int(Exit::Ok);
     case ParseOutcome::Error:
         Print(err, parsed.text);
+        if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+            Print(out, UsageErrorJson(parsed.text.substr(0, parsed.text.find('\n')),
+                                      int(Exit::Usage)) +
+                           "\n");
+        }
         return int(Exit::Usage);
     case ParseOutcome::Run:
         break;
@@ -349,18 +398,19 @@ int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std:
     const Resolved resolved = ResolveSettings(request, store);
     if (!resolved.settings) {
         Print(err, "novu-cli: " + resolved.error + "\n");
+        if (request.json) {
+            Print(out, UsageErrorJson("novu-cli: " + resolved.error, int(Exit::Usage)) + "\n");
+        }
         return int(Exit::Usage);
     }
     const RunSettings& settings = *resolved.settings;
     const Plan plan = BuildPlan(request, settings);
     if (!plan.error.empty()) {
         Print(err, "novu-cli: " + plan.error + "\n");
-        return int(Exit::Usage);
-    }
-    if (!request.quiet) {
-        for (const std::string& note : settings.notes) {
-            Print(err, "novu-cli: note: " + note + "\n");
+        if (request.json) {
+            Print(out, UsageErrorJson("novu-cli: " + plan.error, int(Exit::Usage)) + "\n");
         }
+        return int(Exit::Usage);
     }
 
     Session session(store, out, err);
@@ -371,11 +421,20 @@ int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std:
             }
         });
     }
+    CliRunner& runner = session.Runner();
+    SignalWatch signals(session.Loop(), [&runner](int sig) { runner.Stop(sig); });
+    if (request.timeoutMs) {
+        session.Loop().StartTimer(*request.timeoutMs,
+                                  [&runner, &request] { runner.Stop(0, *request.timeoutMs); });
+    }
     const std::string problem = session.Open(settings);
     if (!problem.empty()) {
         Print(err, "novu-cli: " + problem + "\n");
         if (request.json) {
             Print(out, LinkFailureJson(request.command.name, session.Link(), problem) + "\n");
+        }
+        if (runner.Stopped()) {
+            return int(ExitCodeOf(plan, runner.Run(Plan{}, settings)));
         }
         return int(Exit::Link);
     }
@@ -383,6 +442,24 @@ int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std:
         return int(Monitor(session, request, settings, out, err));
     }
     return int(RunRequest(session, request, settings, plan, out, err));
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std::FILE* out,
+               std::FILE* err) {
+    g_writeErrno = 0;
+    std::clearerr(out);
+    const int status = RunCommandLine(args, store, out, err);
+    if (std::fflush(out) != 0 && g_writeErrno == 0) {
+        g_writeErrno = errno != 0 ? errno : EIO;
+    }
+    if (std::ferror(out) != 0 || g_writeErrno != 0) {
+        std::fprintf(err, "novu-cli: write error: %s\n",
+                     std::strerror(g_writeErrno != 0 ? g_writeErrno : EIO));
+        return int(Exit::Failure);
+    }
+    return status;
 }
 
 } // namespace novu::cli
