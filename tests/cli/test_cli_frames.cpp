@@ -144,7 +144,8 @@ TEST(CliWire, ASilentUnitGetsEveryRetryAndIsNamed) {
     EXPECT_EQ(toUnit2, 3);
     EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Silent);
     const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
-    EXPECT_NE(JsonText(report).find("\"silent\":[{\"unit\":2}]"), std::string::npos) << JsonText(report);
+    EXPECT_NE(JsonText(report).find("\"silent\":[{\"unit\":2}]"), std::string::npos)
+        << JsonText(report);
     EXPECT_NE(HumanText(report).find("unit 2 did not answer (3 transmissions)"), std::string::npos);
 }
 
@@ -180,7 +181,8 @@ TEST(CliWire, ASilentConverterChannelIsNamed) {
     EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Silent);
     EXPECT_NE(JsonText(report).find(
                   "\"silent\":[{\"converter\":1,\"channel\":\"DVIC2\"},{\"converter\":1,"
-                  "\"channel\":\"DVIC1\"}]"), std::string::npos)
+                  "\"channel\":\"DVIC1\"}]"),
+              std::string::npos)
         << JsonText(report);
 }
 
@@ -213,8 +215,8 @@ TEST(CliWire, TheRunEndsWithoutTheEndOfCommandPause) {
         const char* args;
         std::size_t frames;
     };
-    for (const Case c : {Case{"status --unit 1", 1}, Case{"power on --all", 2},
-                         Case{"power on --broadcast", 1}}) {
+    for (const Case c :
+         {Case{"status --unit 1", 1}, Case{"power on --all", 2}, Case{"power on --broadcast", 1}}) {
         CliBench b;
         b.Run(Words(c.args), 2, 1);
         ASSERT_EQ(b.lan.sent.size(), c.frames) << c.args;

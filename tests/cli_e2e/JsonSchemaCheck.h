@@ -38,9 +38,8 @@ class JsonSchemaCheck {
 
     std::string Check(const json& schema, const json& doc, const std::string& at) const {
         static const std::set<std::string> known{
-            "$schema",    "$id",   "title", "description", "$defs",      "type",
-            "const",      "enum",  "required", "properties", "additionalProperties",
-            "items",      "oneOf", "$ref"};
+            "$schema", "$id",      "title",      "description",          "$defs", "type",  "const",
+            "enum",    "required", "properties", "additionalProperties", "items", "oneOf", "$ref"};
         for (const auto& [key, value] : schema.items()) {
             if (known.count(key) == 0) {
                 return at + ": the checker does not know the keyword " + key;
@@ -107,7 +106,8 @@ class JsonSchemaCheck {
         }
         if (doc.is_array() && schema.contains("items")) {
             for (std::size_t i = 0; i < doc.size(); ++i) {
-                if (std::string p = Check(schema["items"], doc[i], at + "[" + std::to_string(i) + "]");
+                if (std::string p =
+                        Check(schema["items"], doc[i], at + "[" + std::to_string(i) + "]");
                     !p.empty()) {
                     return p;
                 }

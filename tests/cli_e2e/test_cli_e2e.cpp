@@ -311,8 +311,7 @@ TEST_F(CliE2e, ALinkLostUnderTheCommandGivesTheLinkExit) {
 
 // Shell redirections: standard output on a device that refuses every write.
 CliRun CliToFull(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
-                                  NOVU_CLI_PATH};
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", NOVU_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess cli(argv);
     CliRun run;
@@ -340,7 +339,7 @@ TEST_F(CliE2e, ASignalStopsTheRunWithAPartialSummary) {
     };
     for (const Case c : {Case{SIGINT, true, 130}, Case{SIGTERM, false, 143}}) {
         std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size",
-                                      "10x10", "--all",       "--quiet"};
+                                      "10x10",       "--all",       "--quiet"};
         if (c.json) {
             argv.push_back("--json");
         }
@@ -375,8 +374,8 @@ TEST_F(CliE2e, ALineHeldByAnotherNovuCliIsBusyWithItsPid) {
     ChildProcess holder({NOVU_CLI_PATH, "--serial", m_pty, "--size", "2x2", "monitor"},
                         {"XDG_CONFIG_HOME=" + m_config}, true);
     holder.Write("info\n");
-    ASSERT_TRUE(holder.WaitForLine([](const std::string& l) { return Has(l, "sent  02 42"); },
-                                   5000))
+    ASSERT_TRUE(
+        holder.WaitForLine([](const std::string& l) { return Has(l, "sent  02 42"); }, 5000))
         << holder.Err();
     const CliRun run = Cli({"--json", "status"});
     EXPECT_EQ(run.rc, 3) << run.out << run.err;

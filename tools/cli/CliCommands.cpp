@@ -505,7 +505,7 @@ class Parser {
     template <typename ValueFn>
     bool ReadOption(const std::string& name, ValueFn value, bool hasInline) {
         static const std::set<std::string> once{
-            "--unit", "--size",  "--retries",         "--delay",   "--wait",
+            "--unit", "--size",    "--retries",         "--delay",  "--wait",
             "--id",   "--channel", "--connect-timeout", "--timeout"};
         // A second value would silently replace the first: the wrong unit
         // switched, the wrong wall driven.
@@ -620,8 +620,8 @@ class Parser {
 
     // "3", "1,3,5-8": unit IDs 1..100, each once.
     bool ReadUnits(const std::optional<std::string>& text) {
-        const std::string bad = "--unit takes a unit ID 1.." + std::to_string(MaxCliUnits) +
-                                ", or a list like 1,3,5-8";
+        const std::string bad =
+            "--unit takes a unit ID 1.." + std::to_string(MaxCliUnits) + ", or a list like 1,3,5-8";
         if (!text || text->empty()) {
             return Fail(bad);
         }

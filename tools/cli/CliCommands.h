@@ -88,8 +88,8 @@ struct Request {
     LinkOption link;
     std::optional<int> columns, rows, retries, delay;
     Addressing addressing = Addressing::Default;
-    int unit = 0;           // the first of units
-    std::vector<int> units; // --unit 1,3,5-8: in the order given
+    int unit = 0;                        // the first of units
+    std::vector<int> units;              // --unit 1,3,5-8: in the order given
     std::optional<int> connectTimeoutMs; // how long the link may take to open
     std::optional<int> timeoutMs;        // the whole run, link included
     std::optional<int> converterId;

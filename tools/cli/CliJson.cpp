@@ -7,8 +7,8 @@ namespace novu::cli {
 std::string JsonString(std::string_view s) {
     // Device paths, host names and a unit's texts are bytes from outside:
     // what is not UTF-8 becomes U+FFFD, so that every document parses.
-    return nlohmann::json(std::string(s)).dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace);
+    return nlohmann::json(std::string(s))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void JsonObject::Key(std::string_view key) {

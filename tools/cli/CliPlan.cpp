@@ -70,8 +70,8 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
     }
 
     if (saved) {
-        const std::string size = "--size CxR (C and R 1..15, at most " +
-                                 std::to_string(MaxCliUnits) + " units)";
+        const std::string size =
+            "--size CxR (C and R 1..15, at most " + std::to_string(MaxCliUnits) + " units)";
         if (!request.columns) {
             int x = r.columns;
             int y = r.rows;
@@ -91,9 +91,8 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
             r.columns = x;
             r.rows = y;
         }
-        if (!request.retries &&
-            !Stored(*store, "RtyNum", RetryFieldMin, RetryFieldMax, "--retries N", r.retries,
-                    out.error)) {
+        if (!request.retries && !Stored(*store, "RtyNum", RetryFieldMin, RetryFieldMax,
+                                        "--retries N", r.retries, out.error)) {
             return out;
         }
         if (!request.delay && !Stored(*store, "DelayTime", DelayFieldMin, DelayFieldMax,
@@ -179,8 +178,7 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
             plan.error = "'" + cmd.name + "' has no broadcast form; use --unit N or --all";
             return plan;
         }
-        for (const Target& t :
-             addressing == Addressing::All ? everyUnit : chosen) {
+        for (const Target& t : addressing == Addressing::All ? everyUnit : chosen) {
             Job job = base;
             job.mode = ModeOneUnit;
             job.unit = t.unit;

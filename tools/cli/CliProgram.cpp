@@ -5,11 +5,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -215,8 +215,7 @@ class Session {
                 return "the serial port " + where + " is in use by process " +
                        std::to_string(m_serial.LockHolder());
             }
-            return "cannot open the serial port " + where + ": " +
-                   LinkReason(m_serial.OpenError());
+            return "cannot open the serial port " + where + ": " + LinkReason(m_serial.OpenError());
         }
         m_s.LanMode = 0;
         m_s.Connected = 1;
@@ -386,9 +385,9 @@ int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, 
     case ParseOutcome::Error:
         Print(err, parsed.text);
         if (std::find(args.begin(), args.end(), "--json") != args.end()) {
-            Print(out, UsageErrorJson(parsed.text.substr(0, parsed.text.find('\n')),
-                                      int(Exit::Usage)) +
-                           "\n");
+            Print(out,
+                  UsageErrorJson(parsed.text.substr(0, parsed.text.find('\n')), int(Exit::Usage)) +
+                      "\n");
         }
         return int(Exit::Usage);
     case ParseOutcome::Run:

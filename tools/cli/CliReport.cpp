@@ -408,9 +408,10 @@ std::string SummaryText(const Report& r) {
             }
         }
     } else if (r.plan.broadcast) {
-        out += cmd.name + ": " + (o.signal != 0 ? "stopped before the broadcast went out"
-                                                : "sent to every unit at once (broadcast; units "
-                                                  "do not answer it)") +
+        out += cmd.name + ": " +
+               (o.signal != 0 ? "stopped before the broadcast went out"
+                              : "sent to every unit at once (broadcast; units "
+                                "do not answer it)") +
                "\n";
     } else if (o.targets.size() > 1 || o.signal != 0 || o.timedOut) {
         int answered = 0;
@@ -439,10 +440,10 @@ std::string SummaryText(const Report& r) {
         out += "the link was lost: " + o.linkProblem + "\n";
     }
     if (o.timedOut) {
-        out += o.timeLimitMs > 0 ? "the run passed its time limit of " +
-                                       std::to_string(o.timeLimitMs) +
-                                       " ms; no further frame was sent\n"
-                                 : "the command did not come to an end\n";
+        out += o.timeLimitMs > 0
+                   ? "the run passed its time limit of " + std::to_string(o.timeLimitMs) +
+                         " ms; no further frame was sent\n"
+                   : "the command did not come to an end\n";
     }
     for (const std::string& box : o.boxes) {
         out += "the engine refused the command: " + box + "\n";

@@ -19,7 +19,7 @@ struct Report {
     const RunSettings& settings;
     const Plan& plan;
     const RunOutcome& outcome;
-    std::string link; // "lan 127.0.0.1:9761", "serial COM3 (/dev/ttyS2)"
+    std::string link;      // "lan 127.0.0.1:9761", "serial COM3 (/dev/ttyS2)"
     std::string wall = {}; // the wall's name from the wall file, or empty
 };
 

@@ -103,8 +103,8 @@ struct RunOutcome {
     bool linkLost = false;
     std::string linkProblem;
     bool timedOut = false;
-    int timeLimitMs = 0; // the --timeout that ended the run, when one did
-    int signal = 0;      // SIGINT or SIGTERM that stopped the run, or 0
+    int timeLimitMs = 0;            // the --timeout that ended the run, when one did
+    int signal = 0;                 // SIGINT or SIGTERM that stopped the run, or 0
     std::vector<std::string> boxes; // message boxes the engine asked for
 };
 
