@@ -198,17 +198,24 @@ Link (without --lan or --serial, the console's saved configuration is used):
   --serial DEVICE     a serial device path, or a COM name (COM1..COM30)
                       mapped to a device as the console maps it
   --size CxR          a wall of C columns by R rows (each 1..15, at most
-                      100 units)
+                      100 units; default 1x1 or the console's)
   --retries N         transmissions per unit before it counts as silent, 1..100
-  --delay MS          resend period in milliseconds, 40..1000
+                      (default 20 or the console's)
+  --delay MS          resend period in milliseconds, 40..1000 (default 50 or
+                      the console's); power steps (350 ms) and reads of status
+                      and picture (400 ms) keep their own fixed periods
+  --connect-timeout MS  how long the TCP connection may take (default 5000)
+  --timeout SECONDS   end the whole run after this long, link included; no
+                      frame goes out after it (exit status 1)
 
 Addressing (without one of these: --unit 1):
-  --unit N            one unit
+  --unit LIST         units by ID: 3, or a list like 1,3,5-8, in that order
   --all               every unit in turn, one result per unit
   --broadcast         every unit at once in one frame; nothing answers
 
 Output:
-  --json              one JSON document per command on standard output
+  --json              one JSON line per unit as it settles, then a summary line
+                      (schema 1, see novu-cli(1))
   --quiet             no progress lines on standard error
   --trace             every frame sent and received, on standard error
   --wait MS           raw: how long to wait for what comes back (default 1000)
@@ -240,8 +247,10 @@ Commands:
   help [COMMAND]                this text, or one command's usage
 
 Exit status: 0 every addressed unit answered, 2 usage error (nothing sent),
-3 the link could not be opened or was lost, 4 some unit stayed silent after
-all its transmissions, 1 any other failure.
+3 the link could not be opened, is in use by another program, or was lost,
+4 some unit stayed silent after all its transmissions, 130 and 143 stopped by
+SIGINT or SIGTERM, 1 any other failure (an output that cannot be written, the
+--timeout passed).
 )";
 
 struct HelpEntry {
