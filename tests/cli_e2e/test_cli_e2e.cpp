@@ -386,5 +386,104 @@ TEST_F(CliE2e, ALineHeldByAnotherNovuCliIsBusyWithItsPid) {
     EXPECT_EQ(Cli({"status"}).rc, 0); // free again once the holder is gone
 }
 
+TEST_F(CliE2e, TwoNamedWallsAreDrivenInParallel) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    const std::string portA = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    auto simA = std::move(m_sim);
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "3x1"}));
+    const std::string portB = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    std::ofstream(m_config + "/walls.ini")
+        << "[a]\nlan = 127.0.0.1:" << portA << "\nsize = 2x2\n\n[b]\nlan = localhost:" << portB
+        << "\nsize = 3x1\nretries = 3\n";
+    const CliRun run = Cli({"--walls", m_config + "/walls.ini", "--wall", "a", "--wall", "b",
+                            "--all", "--json", "power", "on"},
+                           false);
+    EXPECT_EQ(run.rc, 0) << run.out << run.err;
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    for (const char* piece :
+         {"\"wallName\":\"a\",\"unit\":4,\"answered\":true",
+          "\"wallName\":\"b\",\"unit\":3,\"answered\":true",
+          "\"wallName\":\"b\",\"link\":\"lan 127.0.0.1:", "\"wall\":\"3x1\",\"retries\":3"}) {
+        EXPECT_TRUE(Has(run.out, piece)) << piece << " in " << run.out;
+    }
+    // In parallel: each wall heard its first frame before the other its last.
+    const auto lines = UnitLines("power on");
+    ASSERT_TRUE(SimSaw("power on", 3));
+    std::vector<std::pair<int, ChildProcess::Line>> a;
+    for (const auto& l : simA->OutLines()) {
+        if (Has(l.text, "power on")) {
+            a.emplace_back(0, l);
+        }
+    }
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_LT(a.front().second.at, lines.back().second.at);
+    EXPECT_LT(lines.front().second.at, a.back().second.at);
+
+    // Names the file does not hold, and a wall file with a fault, send nothing.
+    const CliRun unknown =
+        Cli({"--walls", m_config + "/walls.ini", "--wall", "c", "--json", "info"}, false);
+    EXPECT_EQ(unknown.rc, 2);
+    EXPECT_TRUE(Has(unknown.err, "no wall 'c' in ")) << unknown.err;
+    EXPECT_EQ(SchemaProblems(unknown.out), "");
+    std::ofstream(m_config + "/bad.ini") << "[a]\nlan = 127.0.0.1\nsize = 15x15\n";
+    const CliRun bad = Cli({"--walls", m_config + "/bad.ini", "--wall", "all", "info"}, false);
+    EXPECT_EQ(bad.rc, 2);
+    EXPECT_TRUE(Has(bad.err, "bad.ini:3: 'size' takes CxR")) << bad.err;
+}
+
+TEST_F(CliE2e, AScriptRunsEachLineOnOneLink) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    const std::string script = m_config + "/wall.txt";
+    std::ofstream(script) << "# morning\n"
+                             "--unit 1 power on\n"
+                             "--unit 2 power on\n"
+                             "sleep 0.05\n"
+                             "--unit 3 input pc\n"
+                             "\n"
+                             "--unit 1,4 info\n"
+                             "--unit 2 picture set brightness 40\n"
+                             "--unit 9 info\n"
+                             "--unit 4 power off\n";
+    const CliRun run = Cli({"--size", "2x2", "--json", "--keep-going", "script", script});
+    EXPECT_EQ(run.rc, 2) << run.out << run.err; // the first failing line: unit 9 is no unit
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    for (const char* piece : {"\"line\":2,\"text\":\"--unit 1 power on\",\"exitCode\":0",
+                              "\"line\":7,\"text\":\"--unit 1,4 info\",\"exitCode\":0",
+                              "\"line\":9,\"text\":\"--unit 9 info\",\"exitCode\":2",
+                              "\"line\":10,\"text\":\"--unit 4 power off\",\"exitCode\":0"}) {
+        EXPECT_TRUE(Has(run.out, piece)) << piece << " in " << run.out;
+    }
+    std::size_t connections = 0;
+    for (const auto& line : m_sim->OutLines()) {
+        connections += line.text == "tcp client connected";
+    }
+    EXPECT_EQ(connections, 1u);
+
+    // Without --keep-going the first failing line ends it; from standard input.
+    std::vector<std::string> argv{
+        NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size", "2x2", "script", "-"};
+    ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
+    cli.Write("--unit 2 info\nsleep x\n--unit 3 info\n");
+    cli.CloseStdin();
+    EXPECT_EQ(cli.Wait(30000), 2) << cli.Out() << cli.Err();
+    EXPECT_TRUE(Has(cli.Out(), "info: unit 2 answered\nline 1: exit 0\nline 2: exit 2\n"))
+        << cli.Out();
+    EXPECT_FALSE(Has(cli.Out(), "unit 3")) << cli.Out();
+}
+
+TEST_F(CliE2e, MonitorEndsAtTheEndOfItsInput) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size",
+                                  "2x2",         "--json",      "monitor"};
+    ChildProcess monitor(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
+    monitor.Write("--unit 2 info\n");
+    monitor.CloseStdin();
+    EXPECT_EQ(monitor.Wait(30000), 0) << monitor.Err();
+    EXPECT_TRUE(Has(monitor.Out(), "\"type\":\"traffic\"")) << monitor.Out();
+    EXPECT_TRUE(Has(monitor.Out(), "\"unit\":2,\"answered\":true")) << monitor.Out();
+    EXPECT_EQ(SchemaProblems(monitor.Out()), "");
+}
+
 } // namespace
 } // namespace novu::test

@@ -207,6 +207,10 @@ Link (without --lan or --serial, the console's saved configuration is used):
   --connect-timeout MS  how long the TCP connection may take (default 5000)
   --timeout SECONDS   end the whole run after this long, link included; no
                       frame goes out after it (exit status 1)
+  --wall NAME         a wall of the wall file instead of a link (repeatable;
+                      "all" for every wall); the walls run in parallel, one
+                      link each, every line tagged with the wall's name
+  --walls FILE        the wall file (default $XDG_CONFIG_HOME/novu/walls.ini)
 
 Addressing (without one of these: --unit 1):
   --unit LIST         units by ID: 3, or a list like 1,3,5-8, in that order
@@ -242,8 +246,11 @@ Commands:
   converter [--id N] [--channel 1|2|all] SUBCOMMAND
                                 the DVI converter (novu-cli converter --help)
   raw HEX...                    send bytes as they are, show what comes back
-  monitor                       show every frame until interrupted; lines
-                                typed on standard input run as commands
+  monitor                       show every frame until interrupted or the
+                                end of input; lines typed on standard input
+                                run as commands
+  script [--keep-going] FILE|-  the commands of a file, one per line, on one
+                                link (novu-cli script --help)
   help [COMMAND]                this text, or one command's usage
 
 Exit status: 0 every addressed unit answered, 2 usage error (nothing sent),
@@ -328,6 +335,13 @@ const HelpEntry HelpEntries[] = {
                 "standard input runs as a command with the program's own syntax, for\n"
                 "example: power on --all, status --unit 2, raw 02 42 02 01 01 03.\n"},
     {"help", "usage: novu-cli help [COMMAND]\n"},
+    {"script", "usage: novu-cli [LINK OPTIONS] [--keep-going] script FILE|-\n"
+               "Runs the lines of FILE (- for standard input) on one link, opened once.\n"
+               "A line holds the arguments of one command as they would follow the link\n"
+               "options (--unit 3 power on), or sleep SECONDS; # starts a comment. Each\n"
+               "command's results are followed by a line with its exit status. Without\n"
+               "--keep-going the first failing line ends the script; the exit status is\n"
+               "that of the first line that failed, 0 when none did.\n"},
 };
 // clang-format on
 
@@ -514,8 +528,8 @@ class Parser {
     template <typename ValueFn>
     bool ReadOption(const std::string& name, ValueFn value, bool hasInline) {
         static const std::set<std::string> once{
-            "--unit", "--size",    "--retries",         "--delay",  "--wait",
-            "--id",   "--channel", "--connect-timeout", "--timeout"};
+            "--unit", "--size",    "--retries",         "--delay",   "--wait",
+            "--id",   "--channel", "--connect-timeout", "--timeout", "--walls"};
         // A second value would silently replace the first: the wrong unit
         // switched, the wrong wall driven.
         if (once.count(name) != 0 && !m_seen.insert(name).second) {
@@ -553,6 +567,29 @@ class Parser {
         }
         if (name == "--trace") {
             return flag(m_request.trace);
+        }
+        if (name == "--keep-going") {
+            return flag(m_request.keepGoing);
+        }
+        if (name == "--wall") {
+            const auto wall = value();
+            if (!wall || wall->empty()) {
+                return Fail("--wall takes the name of a wall of the wall file, or all");
+            }
+            if (std::find(m_request.walls.begin(), m_request.walls.end(), *wall) !=
+                m_request.walls.end()) {
+                return Fail("--wall " + *wall + " is given twice");
+            }
+            m_request.walls.push_back(*wall);
+            return true;
+        }
+        if (name == "--walls") {
+            const auto file = value();
+            if (!file || file->empty()) {
+                return Fail("--walls takes the path of a wall file");
+            }
+            m_request.wallFile = *file;
+            return true;
         }
         if (name == "--all" || name == "--broadcast") {
             bool dummy = false;
@@ -803,6 +840,10 @@ class Parser {
             ok = ReadRaw();
         } else if (verb == "monitor") {
             ok = Expect(1, "") && Set(0, Shape::Monitor, "monitor");
+        } else if (verb == "script") {
+            ok = Expect(2, "FILE, or - for standard input") &&
+                 Set(0, Shape::Script, "script " + m_words[1]);
+            m_request.scriptFile = ok ? m_words[1] : "";
         } else {
             return Fail("no command '" + verb + "'");
         }
@@ -1190,7 +1231,20 @@ class Parser {
             return Fail(std::string(m_request.converterId ? "--id" : "--channel") +
                         " is for converter commands");
         }
-        const bool unitless = converter || shape == Shape::Raw || shape == Shape::Monitor;
+        if (m_request.keepGoing && shape != Shape::Script) {
+            return Fail("--keep-going is for script");
+        }
+        if (!m_request.walls.empty() && m_request.link.kind != LinkOption::Kind::FromConfig) {
+            return Fail("--wall names its link in the wall file: give no --lan or --serial");
+        }
+        if (!m_request.walls.empty() && m_request.columns) {
+            return Fail("--wall names its size in the wall file: give no --size");
+        }
+        if (!m_request.walls.empty() && shape == Shape::Monitor) {
+            return Fail("monitor watches one link: give no --wall");
+        }
+        const bool unitless =
+            converter || shape == Shape::Raw || shape == Shape::Monitor || shape == Shape::Script;
         if (unitless && m_request.addressing != Addressing::Default) {
             return Fail("--unit, --all and --broadcast do not apply to '" + m_words[0] + "'",
                         Topic());

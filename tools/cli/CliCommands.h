@@ -54,6 +54,7 @@ enum class Shape {
     ConverterRead, // one converter command per channel, each answer read
     Raw,           // bytes sent as they are
     Monitor,       // no command: show the traffic
+    Script,        // the commands of a file, on one link
 };
 
 struct CliCommand {
@@ -92,6 +93,10 @@ struct Request {
     std::vector<int> units;              // --unit 1,3,5-8: in the order given
     std::optional<int> connectTimeoutMs; // how long the link may take to open
     std::optional<int> timeoutMs;        // the whole run, link included
+    std::vector<std::string> walls;      // --wall NAME, in the order given; "all"
+    std::optional<std::string> wallFile; // --walls FILE
+    bool keepGoing = false;              // scripts: run on after a failing line
+    std::string scriptFile;              // script: a path, or "-" for standard input
     std::optional<int> converterId;
     std::optional<uint8_t> channel;
     bool json = false;

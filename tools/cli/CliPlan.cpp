@@ -240,6 +240,7 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
         break;
     }
     case Shape::Monitor:
+    case Shape::Script:
         break;
     }
     return plan;
