@@ -485,5 +485,36 @@ TEST_F(CliE2e, MonitorEndsAtTheEndOfItsInput) {
     EXPECT_EQ(SchemaProblems(monitor.Out()), "");
 }
 
+TEST_F(CliE2e, TheTimeLimitsEndTheRunWithNoFurtherFrame) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--silent", "1"}));
+    // A silent unit would take 20 requests, 400 ms apart.
+    const CliRun run = Cli({"--timeout", "1", "--json", "status"});
+    EXPECT_EQ(run.rc, 1) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "\"notReached\":[{\"unit\":1}],\"timedOut\":true")) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    ASSERT_TRUE(SimSaw("silent, command 0x87 ignored", 1));
+    EXPECT_LE(UnitLines("silent, command 0x87 ignored").size(), 4u);
+
+    // A peer that never takes the connection: its one place in the queue of
+    // a listening socket is already taken.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int queued = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const CliRun wait = Cli({"--lan", where, "--connect-timeout", "300", "status"}, false);
+    EXPECT_EQ(wait.rc, 3) << wait.err;
+    EXPECT_TRUE(Has(wait.err, "no connection to " + where + " within 300 ms")) << wait.err;
+    close(queued);
+    close(fd);
+}
+
 } // namespace
 } // namespace novu::test
