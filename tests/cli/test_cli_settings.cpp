@@ -61,4 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"DelayOutside", 2, 2, 20, 2000, "status", "give --delay MS", 0, 0}),
     [](const auto& info) { return info.param.name; });
 
+TEST(StoredLink, AComPortOutsideTheConsolesListIsRefused) {
+    MemoryStore store;
+    store.SetInt("Config", "RegLoadExist", 1);
+    for (const int port : {31, -1}) {
+        store.SetInt("Config", "ComPort", port);
+        const Resolved r = ResolveSettings(ParseArguments(Words("status")).request, &store);
+        EXPECT_FALSE(r.settings) << port;
+        EXPECT_NE(r.error.find("is outside 1..30: give --serial DEVICE"), std::string::npos)
+            << r.error;
+    }
+    store.SetInt("Config", "ComPort", 30);
+    const Resolved ok = ResolveSettings(ParseArguments(Words("status")).request, &store);
+    ASSERT_TRUE(ok.settings) << ok.error;
+    EXPECT_EQ(ok.settings->portName, "COM30");
+}
+
 } // namespace

@@ -63,6 +63,11 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
             r.link = RunSettings::LinkKind::Lan;
             r.host = stored.IPaddress;
             r.port = DefaultLanPort;
+        } else if (stored.ComPort > MaxComPort) {
+            out.error = "the console's stored ComPort " + std::to_string(stored.ComPort) +
+                        " is outside 1.." + std::to_string(MaxComPort) +
+                        ": give --serial DEVICE or --lan HOST[:PORT]";
+            return out;
         } else {
             r.link = RunSettings::LinkKind::Serial;
             r.portName = "COM" + std::to_string(stored.ComPort);

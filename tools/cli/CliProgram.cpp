@@ -572,6 +572,11 @@ int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, 
         if (!walls.error.empty()) {
             return usage(walls.error);
         }
+        if (walls.walls.size() > 1 && request.command.shape == Shape::Script &&
+            request.scriptFile == "-") {
+            return usage("standard input is read once: give the script as a FILE for several "
+                         "walls");
+        }
         for (const NamedWall& wall : walls.walls) {
             if (const Plan plan = BuildPlan(request, wall.settings); !plan.error.empty()) {
                 return usage("wall " + wall.name + ": " + plan.error);
