@@ -427,7 +427,7 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
         }
     }
     if (runner.Stopped()) {
-        return ExitCodeOf(Plan{}, runner.Run(Plan{}, settings));
+        return runner.StopStatus();
     }
     return first;
 }
@@ -626,7 +626,7 @@ int RunOnLink(const Request& request, const RunSettings& settings, IKeyValueStor
                   LinkFailureJson(request.command.name, session.Link(), problem, wallName) + "\n");
         }
         if (runner.Stopped()) {
-            return int(ExitCodeOf(plan, runner.Run(Plan{}, settings)));
+            return int(runner.StopStatus());
         }
         return int(Exit::Link);
     }

@@ -135,6 +135,9 @@ class CliRunner {
     // signal is SIGINT or SIGTERM, or 0 with timeLimitMs for --timeout.
     void Stop(int signal, int timeLimitMs = 0);
     bool Stopped() const { return m_stopSignal != 0 || m_stopTimeLimit != 0; }
+    // The exit status a stop earns: 128 + the signal, or a failure for the
+    // time limit.
+    Exit StopStatus() const { return m_stopSignal != 0 ? Exit(128 + m_stopSignal) : Exit::Failure; }
 
   private:
     void RunJob(const Job& job, RunOutcome& out, int rawWaitMs, bool last);
