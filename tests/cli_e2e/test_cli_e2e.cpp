@@ -516,5 +516,35 @@ TEST_F(CliE2e, TheTimeLimitsEndTheRunWithNoFurtherFrame) {
     close(fd);
 }
 
+TEST_F(CliE2e, ASignalStopsEveryWallOfTheRun) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "10x10"}));
+    const std::string portA = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    auto simA = std::move(m_sim);
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "10x10"}));
+    const std::string portB = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    std::ofstream(m_config + "/walls.ini")
+        << "[a]\nlan = 127.0.0.1:" << portA << "\nsize = 10x10\n[b]\nlan = 127.0.0.1:" << portB
+        << "\nsize = 10x10\n";
+    ChildProcess cli({NOVU_CLI_PATH, "--walls", m_config + "/walls.ini", "--wall", "all", "--all",
+                      "--json", "--quiet", "power", "on"},
+                     {"XDG_CONFIG_HOME=" + m_config});
+    for (const char* wall : {"a", "b"}) {
+        const std::string piece = std::string("\"wallName\":\"") + wall + "\",\"unit\":2,";
+        ASSERT_TRUE(cli.WaitForLine([&](const std::string& l) { return Has(l, piece); }, 10000))
+            << cli.Out() << cli.Err();
+    }
+    cli.Signal(SIGINT);
+    ASSERT_EQ(cli.Wait(10000), 130) << cli.Out() << cli.Err();
+    const std::string out = cli.Out();
+    EXPECT_EQ(SchemaProblems(out), "");
+    for (const char* wall : {"a", "b"}) {
+        EXPECT_TRUE(Has(out, std::string("\"type\":\"summary\",\"command\":\"power on\","
+                                         "\"wallName\":\"") +
+                                 wall + "\""))
+            << out;
+    }
+    EXPECT_TRUE(Has(out, "{\"unit\":100}],\"signal\":2")) << out;
+}
+
 } // namespace
 } // namespace novu::test
