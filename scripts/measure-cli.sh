@@ -38,9 +38,11 @@ measure() {
 }
 
 # The schedules: the request sequence ticks 10 ms after the call and 400 ms
-# later sees the answer, then the end of command follows after 500 ms; the
-# power sequence moves on every 350 ms and ends 100 ms after the last answer.
-status_nominal=$((10 + 400 + 500))
-power_nominal=$((10 + 12 * 350 + 100))
+# later sees the answer; the power sequence moves on every 350 ms and sees the
+# last answer on the tick after the last unit's. The engine's end of command
+# (500 ms and 100 ms later) sends nothing, and the program does not wait for
+# it once every unit has answered.
+status_nominal=$((10 + 400))
+power_nominal=$((10 + 12 * 350))
 echo "status, one unit:      $(measure --unit 1 status); nominal $status_nominal ms"
 echo "power on --all, 4x3:   $(measure --all power on); nominal $power_nominal ms"

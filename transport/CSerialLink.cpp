@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -110,9 +116,24 @@ bool CSerialLink::Open(const std::string& portName, uint32_t baud, uint8_t byteS
                : open(m_portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         m_openError = m_portName.empty() ? ENOENT : errno;
+        m_lockHolder = m_openError == EBUSY ? SerialLockHolder(m_portName) : 0;
         Release();
         return false;
     }
+    // Two programs on one line would take each other's answers. TIOCEXCL
+    // does not bind root, so the line is also taken with an advisory lock
+    // that every NOVU program (the console, novu-cli, cron jobs of either)
+    // asks for, root included.
+    if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_openError = errno == EWOULDBLOCK ? EBUSY : errno;
+        m_lockHolder = SerialLockHolder(m_portName);
+        // No flush on the way out: the queues are the holder's.
+        close(m_fd);
+        m_fd = -1;
+        Release();
+        return false;
+    }
+    m_lockHolder = 0;
     // Nobody else may open the port while we hold it (root is not stopped).
     ioctl(m_fd, TIOCEXCL);
     tcflush(m_fd, TCIOFLUSH);
@@ -145,6 +166,29 @@ void CSerialLink::Close() {
         m_watchThread.join();
     }
     Release();
+}
+
+pid_t SerialLockHolder(const std::string& device) {
+    struct stat st {};
+    if (stat(device.c_str(), &st) != 0) {
+        return 0;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:05:87 0 EOF": the holder's PID, then
+    // the device's file system (major:minor in hex) and its inode.
+    std::ifstream locks("/proc/locks");
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream in(line);
+        std::string index, kind, mode, access, where;
+        long pid = 0;
+        if (in >> index >> kind >> mode >> access >> pid >> where && kind == "FLOCK" &&
+            where == wanted) {
+            return pid_t(pid);
+        }
+    }
+    return 0;
 }
 
 void CSerialLink::Release() {

@@ -83,7 +83,10 @@ class CSerialLink {
     // for Close.
     bool DeviceLost() const { return m_deviceLost.load(); }
     // The errno of the last Open that failed, 0 after one that succeeded.
+    // EBUSY: another program holds the line; LockHolder names it when the
+    // system tells (0 otherwise).
     int OpenError() const { return m_openError; }
+    pid_t LockHolder() const { return m_lockHolder; }
 
   private:
     void ThreadWatchComm();
@@ -102,6 +105,7 @@ class CSerialLink {
 
     int m_fd = -1;
     int m_openError = 0;
+    pid_t m_lockHolder = 0;
     std::string m_portName;
     std::atomic<int> m_connected{0};
     int m_wakeFd = -1; // Close signals it so that the watch thread ends at once
@@ -122,6 +126,10 @@ class CSerialLink {
     std::atomic<bool> m_deviceLost{false};
     uint8_t m_readBuffer[ReadChunkSize]{};
 };
+
+// The process that holds the advisory lock of an open CSerialLink on the
+// device, or 0 when none does (or the system does not say).
+pid_t SerialLockHolder(const std::string& device);
 
 // The engine's view of the serial link.
 class SerialLinkPort : public ILink {

@@ -125,8 +125,20 @@ struct CliBench {
             ADD_FAILURE() << plan.error;
             return {};
         }
-        return runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
+        const RunOutcome out =
+            runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
+        // The program may end before the engine's end of command; the engine
+        // is let finish here, so that whatever it would still send is seen.
+        returnedAt = clock.Now();
+        sentBeforeReturn = lan.sent.size() + serial.sent.size();
+        pump.RunUntil([this] { return timers.Idle(); }, 60000);
+        idleAt = clock.Now();
+        return out;
     }
+
+    long returnedAt = 0;
+    long idleAt = 0; // when the engine had ended the command
+    std::size_t sentBeforeReturn = 0;
 
     Request request;
     RunSettings settings;

@@ -77,7 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RawOddRun", "raw 024", "odd number of hex digits"},
         RefusedCase{"RawEmpty", "raw", "raw needs the bytes"},
         RefusedCase{"WaitWithoutRaw", "--wait 50 status", "--wait is for raw"},
-        RefusedCase{"FlagWithValue", "--json=yes status", "--json takes no value"}),
+        RefusedCase{"FlagWithValue", "--json=yes status", "--json takes no value"},
+        RefusedCase{"UnitTwice", "--unit 1 --unit 3 power on", "--unit is given twice"},
+        RefusedCase{"UnitListRepeat", "--unit 1,3,2-4 power on", "names unit 3 twice"},
+        RefusedCase{"UnitRangeBackwards", "--unit 5-2 power on", "a list like 1,3,5-8"},
+        RefusedCase{"UnitListEmptyItem", "--unit 1,,2 power on", "not '1,,2'"},
+        RefusedCase{"SizeTwice", "--size 2x2 --size 3x3 status", "--size is given twice"},
+        RefusedCase{"ComZero", "--serial COM0 status", "COM1..COM30, not 'COM0'"},
+        RefusedCase{"ComAbove", "--serial COM31 status", "COM1..COM30, not 'COM31'"},
+        RefusedCase{"ConnectTimeout", "--connect-timeout 0 status",
+                    "--connect-timeout takes milliseconds"},
+        RefusedCase{"Timeout", "--timeout x status", "--timeout takes seconds"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedCase {

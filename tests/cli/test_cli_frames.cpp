@@ -144,7 +144,8 @@ TEST(CliWire, ASilentUnitGetsEveryRetryAndIsNamed) {
     EXPECT_EQ(toUnit2, 3);
     EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Silent);
     const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
-    EXPECT_NE(JsonText(report).find("\"silent\":[2]"), std::string::npos) << JsonText(report);
+    EXPECT_NE(JsonText(report).find("\"silent\":[{\"unit\":2}]"), std::string::npos)
+        << JsonText(report);
     EXPECT_NE(HumanText(report).find("unit 2 did not answer (3 transmissions)"), std::string::npos);
 }
 
@@ -178,7 +179,10 @@ TEST(CliWire, ASilentConverterChannelIsNamed) {
     EXPECT_EQ(b.lan.sent.size(), 4u); // two transmissions per channel
     const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
     EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Silent);
-    EXPECT_NE(JsonText(report).find("\"silent\":[\"DVIC2\",\"DVIC1\"]"), std::string::npos)
+    EXPECT_NE(JsonText(report).find(
+                  "\"silent\":[{\"converter\":1,\"channel\":\"DVIC2\"},{\"converter\":1,"
+                  "\"channel\":\"DVIC1\"}]"),
+              std::string::npos)
         << JsonText(report);
 }
 
@@ -203,3 +207,59 @@ TEST(CliWire, ALinkClosedForGoodEndsTheRunAtOnce) {
 }
 
 } // namespace
+
+// The run ends once the outcome is certain and only the end of command is
+// left; what the engine would still send in that pause is nothing.
+TEST(CliWire, TheRunEndsWithoutTheEndOfCommandPause) {
+    struct Case {
+        const char* args;
+        std::size_t frames;
+    };
+    for (const Case c :
+         {Case{"status --unit 1", 1}, Case{"power on --all", 2}, Case{"power on --broadcast", 1}}) {
+        CliBench b;
+        b.Run(Words(c.args), 2, 1);
+        ASSERT_EQ(b.lan.sent.size(), c.frames) << c.args;
+        // The engine's end step comes 100..500 ms after the tick that saw
+        // the last answer; the run is over before it.
+        EXPECT_LE(b.idleAt - b.returnedAt, 500) << c.args;
+        EXPECT_GE(b.idleAt - b.returnedAt, 100) << c.args;
+        EXPECT_EQ(b.sentBeforeReturn, c.frames) << c.args;
+    }
+}
+
+TEST(CliWire, AListOfUnitsIsAddressedInTheOrderGiven) {
+    CliBench b;
+    const RunOutcome out = b.Run(Words("--unit 4,1-2 power on"), 2, 2);
+    std::vector<int> addressed;
+    for (const auto& f : b.lan.sent) {
+        addressed.push_back(f.bytes[3]);
+    }
+    EXPECT_EQ(addressed, (std::vector<int>{4, 1, 2}));
+    EXPECT_EQ(ExitCodeOf(b.plan, out), Exit::Ok);
+}
+
+// A stop (SIGINT, SIGTERM or the time limit) lets no further frame out;
+// what settled before it is kept and the rest is not reached.
+TEST(CliWire, AStopSendsNoFurtherFrame) {
+    CliBench b;
+    // After unit 2's frame at 360 ms, before the tick that would see its answer.
+    b.clock.At(400, [&] { b.runner.Stop(2); });
+    const RunOutcome out = b.Run(Words("power on --all"), 4, 1);
+    ASSERT_EQ(b.lan.sent.size(), 2u);
+    EXPECT_EQ(out.targets[0].state, TargetOutcome::State::Answered);
+    EXPECT_EQ(out.targets[3].state, TargetOutcome::State::NotReached);
+    EXPECT_EQ(int(ExitCodeOf(b.plan, out)), 130);
+    const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
+    EXPECT_NE(SummaryJson(report).find("\"notReached\":[{\"unit\":2},{\"unit\":3},{\"unit\":4}]"),
+              std::string::npos)
+        << SummaryJson(report);
+
+    CliBench limited;
+    limited.silent = {1};
+    limited.clock.At(100, [&] { limited.runner.Stop(0, 100); });
+    const RunOutcome late = limited.Run(Words("status"), 1, 1, 20);
+    EXPECT_EQ(limited.lan.sent.size(), 1u); // the request sequence resends every 400 ms
+    EXPECT_TRUE(late.timedOut);
+    EXPECT_EQ(ExitCodeOf(limited.plan, late), Exit::Failure);
+}

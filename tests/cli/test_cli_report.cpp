@@ -77,6 +77,15 @@ TEST(CliReport, JsonStringsAreEscaped) {
               "{\"n\":3,\"s\":\"x\",\"z\":null}");
 }
 
+// A device path is bytes, not text: what is not UTF-8 must still give a
+// document every JSON reader takes.
+TEST(CliReport, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    EXPECT_EQ(JsonString("/dev/tty\xFF"), "\"/dev/tty\xEF\xBF\xBD\"");
+    const std::string doc =
+        LinkFailureJson("status", "serial /dev/\xC3(", "cannot open the serial port");
+    EXPECT_NE(doc.find("serial /dev/\xEF\xBF\xBD("), std::string::npos) << doc;
+}
+
 struct SentCase {
     Bytes frame;
     const char* text;

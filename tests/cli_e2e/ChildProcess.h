@@ -93,6 +93,7 @@ class ChildProcess {
     }
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     void Signal(int sig) {
         if (m_pid > 0 && !m_status)
             kill(m_pid, sig);

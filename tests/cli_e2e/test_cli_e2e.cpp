@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "ChildProcess.h"
+#include "JsonSchemaCheck.h"
 
 namespace novu::test {
 namespace {
@@ -144,8 +145,9 @@ TEST_P(CliE2eLinks, StatusJsonReportsTheSimulatorsState) {
     ASSERT_EQ(Cli({"--size", "2x2", "--unit", "2", "input", "pc"}).rc, 0);
     const CliRun run = Cli({"--size", "2x2", "--unit", "2", "--json", "status"});
     EXPECT_EQ(run.rc, 0) << run.err;
-    // One document, on one line.
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    // The unit's result, then the summary: one document per line.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
     for (const char* piece :
          {"\"command\":\"status\"", "\"unit\":2", "\"answered\":true", "\"complete\":true",
           "\"quvaId\":2", "\"power\":\"OFF\"", "\"input\":\"PC\"", "\"temperature1Celsius\":38",
@@ -175,8 +177,9 @@ TEST_F(CliE2e, ASilentUnitGivesTheSilentExitAndIsNamed) {
     ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2", "--silent", "3"}));
     const CliRun run = Cli({"--size", "2x2", "--retries", "3", "--json", "power", "on", "--all"});
     EXPECT_EQ(run.rc, 4) << run.out << run.err;
-    EXPECT_TRUE(Has(run.out, "\"silent\":[3]")) << run.out;
-    EXPECT_TRUE(Has(run.out, "{\"unit\":3,\"answered\":false}")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"silent\":[{\"unit\":3}]")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"unit\":3,\"answered\":false}")) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
     EXPECT_TRUE(Has(run.err, "unit 3 of 4: did not answer")) << run.err;
     EXPECT_TRUE(SimSaw("power on", 3));
     EXPECT_EQ(UnitLines("silent, command 0x40 ignored").size(), 3u); // every retry, no more
@@ -199,6 +202,7 @@ TEST_F(CliE2e, NothingListeningGivesTheLinkExit) {
     const CliRun json = Cli({"--lan", where, "--json", "status"}, false);
     EXPECT_EQ(json.rc, 3);
     EXPECT_TRUE(Has(json.out, "\"exitCode\":3")) << json.out;
+    EXPECT_EQ(SchemaProblems(json.out), "");
     close(fd);
 
     const CliRun serial = Cli({"--serial", m_config + "/no-such-tty", "status"}, false);
@@ -297,11 +301,249 @@ TEST_F(CliE2e, ALinkLostUnderTheCommandGivesTheLinkExit) {
     const CliRun run = Cli({"--size", "2x2", "--json", "--quiet", "power", "on", "--all"});
     EXPECT_EQ(run.rc, 3) << run.out << run.err;
     // The reset may take the second answer with it; units 3 and 4 are never reached.
-    EXPECT_TRUE(Has(run.out, "{\"unit\":1,\"answered\":true}")) << run.out;
-    EXPECT_TRUE(Has(run.out, "3,4],\"linkProblem\"")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"unit\":1,\"answered\":true}")) << run.out;
+    EXPECT_TRUE(Has(run.out, "{\"unit\":3},{\"unit\":4}],\"linkProblem\"")) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
     EXPECT_TRUE(Has(run.out, "\"linkProblem\"")) << run.out;
     // It ends then, not after every retry of the units left.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+// Shell redirections: standard output on a device that refuses every write.
+CliRun CliToFull(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", NOVU_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess cli(argv);
+    CliRun run;
+    run.rc = cli.Wait(30000).value_or(-1);
+    run.err = cli.Err();
+    return run;
+}
+
+TEST_F(CliE2e, AnOutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {}));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {m_linkArgs[0], m_linkArgs[1], "--json", "status"}, {"--help"}}) {
+        const CliRun run = CliToFull(args);
+        EXPECT_EQ(run.rc, 1) << args.back() << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, "novu-cli: write error: No space left on device")) << run.err;
+    }
+}
+
+TEST_F(CliE2e, ASignalStopsTheRunWithAPartialSummary) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "10x10"}));
+    struct Case {
+        int signal;
+        bool json;
+        int exit;
+    };
+    for (const Case c : {Case{SIGINT, true, 130}, Case{SIGTERM, false, 143}}) {
+        std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size",
+                                      "10x10",       "--all",       "--quiet"};
+        if (c.json) {
+            argv.push_back("--json");
+        }
+        argv.insert(argv.end(), {"power", "on"});
+        ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config});
+        // Results stream as the units answer: three are out long before the end.
+        const auto answered = [&](const std::string& l) {
+            return Has(l, c.json ? "\"unit\":3,\"answered\":true" : "power on: unit 3 answered");
+        };
+        ASSERT_TRUE(cli.WaitForLine(answered, 10000)) << cli.Out() << cli.Err();
+        cli.Signal(c.signal);
+        ASSERT_EQ(cli.Wait(10000), c.exit) << cli.Out() << cli.Err();
+        const std::string out = cli.Out();
+        if (c.json) {
+            EXPECT_EQ(SchemaProblems(out), "");
+            EXPECT_TRUE(Has(out, "\"signal\":2")) << out;
+            EXPECT_TRUE(Has(out, "{\"unit\":100}],\"signal\"")) << out; // not reached
+            EXPECT_TRUE(Has(out, "\"exitCode\":130")) << out;
+        } else {
+            EXPECT_TRUE(Has(out, "not reached: ")) << out;
+            EXPECT_TRUE(Has(out, "unit 100\nstopped by signal 15")) << out;
+        }
+    }
+    // No frame went out after the stop: every unit told of power on beyond
+    // the ones that answered was at most the one frame in flight.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(UnitLines("power on").size(), 100u);
+}
+
+TEST_F(CliE2e, ALineHeldByAnotherNovuCliIsBusyWithItsPid) {
+    ASSERT_TRUE(StartSim(Link::Pty, {"--size", "2x2"}));
+    ChildProcess holder({NOVU_CLI_PATH, "--serial", m_pty, "--size", "2x2", "monitor"},
+                        {"XDG_CONFIG_HOME=" + m_config}, true);
+    holder.Write("info\n");
+    ASSERT_TRUE(
+        holder.WaitForLine([](const std::string& l) { return Has(l, "sent  02 42"); }, 5000))
+        << holder.Err();
+    const CliRun run = Cli({"--json", "status"});
+    EXPECT_EQ(run.rc, 3) << run.out << run.err;
+    EXPECT_TRUE(Has(run.err, "is in use by process " + std::to_string(holder.Pid()))) << run.err;
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    holder.Signal(SIGINT);
+    EXPECT_EQ(holder.Wait(5000), 0);
+    EXPECT_EQ(Cli({"status"}).rc, 0); // free again once the holder is gone
+}
+
+TEST_F(CliE2e, TwoNamedWallsAreDrivenInParallel) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    const std::string portA = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    auto simA = std::move(m_sim);
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "3x1"}));
+    const std::string portB = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    std::ofstream(m_config + "/walls.ini")
+        << "[a]\nlan = 127.0.0.1:" << portA << "\nsize = 2x2\n\n[b]\nlan = localhost:" << portB
+        << "\nsize = 3x1\nretries = 3\n";
+    const CliRun run = Cli({"--walls", m_config + "/walls.ini", "--wall", "a", "--wall", "b",
+                            "--all", "--json", "power", "on"},
+                           false);
+    EXPECT_EQ(run.rc, 0) << run.out << run.err;
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    for (const char* piece :
+         {"\"wallName\":\"a\",\"unit\":4,\"answered\":true",
+          "\"wallName\":\"b\",\"unit\":3,\"answered\":true",
+          "\"wallName\":\"b\",\"link\":\"lan 127.0.0.1:", "\"wall\":\"3x1\",\"retries\":3"}) {
+        EXPECT_TRUE(Has(run.out, piece)) << piece << " in " << run.out;
+    }
+    // In parallel: each wall heard its first frame before the other its last.
+    const auto lines = UnitLines("power on");
+    ASSERT_TRUE(SimSaw("power on", 3));
+    std::vector<std::pair<int, ChildProcess::Line>> a;
+    for (const auto& l : simA->OutLines()) {
+        if (Has(l.text, "power on")) {
+            a.emplace_back(0, l);
+        }
+    }
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_LT(a.front().second.at, lines.back().second.at);
+    EXPECT_LT(lines.front().second.at, a.back().second.at);
+
+    // Names the file does not hold, and a wall file with a fault, send nothing.
+    const CliRun unknown =
+        Cli({"--walls", m_config + "/walls.ini", "--wall", "c", "--json", "info"}, false);
+    EXPECT_EQ(unknown.rc, 2);
+    EXPECT_TRUE(Has(unknown.err, "no wall 'c' in ")) << unknown.err;
+    EXPECT_EQ(SchemaProblems(unknown.out), "");
+    std::ofstream(m_config + "/bad.ini") << "[a]\nlan = 127.0.0.1\nsize = 15x15\n";
+    const CliRun bad = Cli({"--walls", m_config + "/bad.ini", "--wall", "all", "info"}, false);
+    EXPECT_EQ(bad.rc, 2);
+    EXPECT_TRUE(Has(bad.err, "bad.ini:3: 'size' takes CxR")) << bad.err;
+}
+
+TEST_F(CliE2e, AScriptRunsEachLineOnOneLink) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    const std::string script = m_config + "/wall.txt";
+    std::ofstream(script) << "# morning\n"
+                             "--unit 1 power on\n"
+                             "--unit 2 power on\n"
+                             "sleep 0.05\n"
+                             "--unit 3 input pc\n"
+                             "\n"
+                             "--unit 1,4 info\n"
+                             "--unit 2 picture set brightness 40\n"
+                             "--unit 9 info\n"
+                             "--unit 4 power off\n";
+    const CliRun run = Cli({"--size", "2x2", "--json", "--keep-going", "script", script});
+    EXPECT_EQ(run.rc, 2) << run.out << run.err; // the first failing line: unit 9 is no unit
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    for (const char* piece : {"\"line\":2,\"text\":\"--unit 1 power on\",\"exitCode\":0",
+                              "\"line\":7,\"text\":\"--unit 1,4 info\",\"exitCode\":0",
+                              "\"line\":9,\"text\":\"--unit 9 info\",\"exitCode\":2",
+                              "\"line\":10,\"text\":\"--unit 4 power off\",\"exitCode\":0"}) {
+        EXPECT_TRUE(Has(run.out, piece)) << piece << " in " << run.out;
+    }
+    std::size_t connections = 0;
+    for (const auto& line : m_sim->OutLines()) {
+        connections += line.text == "tcp client connected";
+    }
+    EXPECT_EQ(connections, 1u);
+
+    // Without --keep-going the first failing line ends it; from standard input.
+    std::vector<std::string> argv{
+        NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size", "2x2", "script", "-"};
+    ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
+    cli.Write("--unit 2 info\nsleep x\n--unit 3 info\n");
+    cli.CloseStdin();
+    EXPECT_EQ(cli.Wait(30000), 2) << cli.Out() << cli.Err();
+    EXPECT_TRUE(Has(cli.Out(), "info: unit 2 answered\nline 1: exit 0\nline 2: exit 2\n"))
+        << cli.Out();
+    EXPECT_FALSE(Has(cli.Out(), "unit 3")) << cli.Out();
+}
+
+TEST_F(CliE2e, MonitorEndsAtTheEndOfItsInput) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size",
+                                  "2x2",         "--json",      "monitor"};
+    ChildProcess monitor(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
+    monitor.Write("--unit 2 info\n");
+    monitor.CloseStdin();
+    EXPECT_EQ(monitor.Wait(30000), 0) << monitor.Err();
+    EXPECT_TRUE(Has(monitor.Out(), "\"type\":\"traffic\"")) << monitor.Out();
+    EXPECT_TRUE(Has(monitor.Out(), "\"unit\":2,\"answered\":true")) << monitor.Out();
+    EXPECT_EQ(SchemaProblems(monitor.Out()), "");
+}
+
+TEST_F(CliE2e, TheTimeLimitsEndTheRunWithNoFurtherFrame) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--silent", "1"}));
+    // A silent unit would take 20 requests, 400 ms apart.
+    const CliRun run = Cli({"--timeout", "1", "--json", "status"});
+    EXPECT_EQ(run.rc, 1) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "\"notReached\":[{\"unit\":1}],\"timedOut\":true")) << run.out;
+    EXPECT_EQ(SchemaProblems(run.out), "");
+    ASSERT_TRUE(SimSaw("silent, command 0x87 ignored", 1));
+    EXPECT_LE(UnitLines("silent, command 0x87 ignored").size(), 4u);
+
+    // A peer that never takes the connection: its one place in the queue of
+    // a listening socket is already taken.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int queued = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const CliRun wait = Cli({"--lan", where, "--connect-timeout", "300", "status"}, false);
+    EXPECT_EQ(wait.rc, 3) << wait.err;
+    EXPECT_TRUE(Has(wait.err, "no connection to " + where + " within 300 ms")) << wait.err;
+    close(queued);
+    close(fd);
+}
+
+TEST_F(CliE2e, ASignalStopsEveryWallOfTheRun) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "10x10"}));
+    const std::string portA = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    auto simA = std::move(m_sim);
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "10x10"}));
+    const std::string portB = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    std::ofstream(m_config + "/walls.ini")
+        << "[a]\nlan = 127.0.0.1:" << portA << "\nsize = 10x10\n[b]\nlan = 127.0.0.1:" << portB
+        << "\nsize = 10x10\n";
+    ChildProcess cli({NOVU_CLI_PATH, "--walls", m_config + "/walls.ini", "--wall", "all", "--all",
+                      "--json", "--quiet", "power", "on"},
+                     {"XDG_CONFIG_HOME=" + m_config});
+    for (const char* wall : {"a", "b"}) {
+        const std::string piece = std::string("\"wallName\":\"") + wall + "\",\"unit\":2,";
+        ASSERT_TRUE(cli.WaitForLine([&](const std::string& l) { return Has(l, piece); }, 10000))
+            << cli.Out() << cli.Err();
+    }
+    cli.Signal(SIGINT);
+    ASSERT_EQ(cli.Wait(10000), 130) << cli.Out() << cli.Err();
+    const std::string out = cli.Out();
+    EXPECT_EQ(SchemaProblems(out), "");
+    for (const char* wall : {"a", "b"}) {
+        EXPECT_TRUE(Has(out, std::string("\"type\":\"summary\",\"command\":\"power on\","
+                                         "\"wallName\":\"") +
+                                 wall + "\""))
+            << out;
+    }
+    EXPECT_TRUE(Has(out, "{\"unit\":100}],\"signal\":2")) << out;
 }
 
 } // namespace

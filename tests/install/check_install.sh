@@ -31,6 +31,10 @@ expected=(share/applications/novu.desktop share/icons/hicolor/scalable/apps/novu
           share/doc/novu/README.md share/doc/novu/copyright share/doc/novu/changelog.Debian.gz)
 for program in "${programs[@]}"; do
     expected+=("bin/$program" "share/man/man1/$program.1.gz")
+    if [[ "$program" == novu-cli ]]; then
+        expected+=(share/bash-completion/completions/novu-cli
+                   share/zsh/vendor-completions/_novu-cli share/novu/novu-cli.schema.json)
+    fi
 done
 for size in "${icon_sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/novu.png")

@@ -351,6 +351,24 @@ TEST_F(SerialLinkTest, SecondOpenOfTheSamePortIsRefused) {
     EXPECT_FALSE(other.Open("COM3", 115200, 8, 0, 0));
 }
 
+// The advisory lock binds root too, names the holder, and a refused open
+// leaves the holder's line as it was.
+TEST_F(SerialLinkTest, ALineInUseIsRefusedWithTheHoldersPid) {
+    ASSERT_TRUE(OpenCom3());
+    ASSERT_TRUE(m_pty.WriteAll({0x02, 0x40}));
+    CSerialLink other(&m_store);
+    EXPECT_FALSE(other.Open("COM3", 115200, 8, 0, 0));
+    EXPECT_EQ(other.OpenError(), EBUSY);
+    EXPECT_EQ(other.LockHolder(), getpid());
+    EXPECT_FALSE(other.IsOpen());
+    FeedAndWait({0x03});
+    uint8_t got[8];
+    EXPECT_EQ(m_link.Ring().Drain(got, sizeof got), 3u); // nothing flushed by the refusal
+    m_link.Close();
+    EXPECT_EQ(SerialLockHolder(m_pty.SlavePath()), 0);
+    EXPECT_TRUE(other.Open("COM3", 115200, 8, 0, 0));
+}
+
 // A measurement, run by hand:
 //   novu_transport_tests --gtest_also_run_disabled_tests --gtest_filter='*MeasureIdle*'
 // It prints the CPU time of the idle watch thread over 10 s, first on a quiet

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <set>
 
 #include "core/ConverterAnswers.h"
 #include "core/ConverterPanel.h"
@@ -197,17 +198,28 @@ Link (without --lan or --serial, the console's saved configuration is used):
   --serial DEVICE     a serial device path, or a COM name (COM1..COM30)
                       mapped to a device as the console maps it
   --size CxR          a wall of C columns by R rows (each 1..15, at most
-                      100 units)
+                      100 units; default 1x1 or the console's)
   --retries N         transmissions per unit before it counts as silent, 1..100
-  --delay MS          resend period in milliseconds, 40..1000
+                      (default 20 or the console's)
+  --delay MS          resend period in milliseconds, 40..1000 (default 50 or
+                      the console's); power steps (350 ms) and reads of status
+                      and picture (400 ms) keep their own fixed periods
+  --connect-timeout MS  how long the TCP connection may take (default 5000)
+  --timeout SECONDS   end the whole run after this long, link included; no
+                      frame goes out after it (exit status 1)
+  --wall NAME         a wall of the wall file instead of a link (repeatable;
+                      "all" for every wall); the walls run in parallel, one
+                      link each, every line tagged with the wall's name
+  --walls FILE        the wall file (default $XDG_CONFIG_HOME/novu/walls.ini)
 
 Addressing (without one of these: --unit 1):
-  --unit N            one unit
+  --unit LIST         units by ID: 3, or a list like 1,3,5-8, in that order
   --all               every unit in turn, one result per unit
   --broadcast         every unit at once in one frame; nothing answers
 
 Output:
-  --json              one JSON document per command on standard output
+  --json              one JSON line per unit as it settles, then a summary line
+                      (schema 1, see novu-cli(1))
   --quiet             no progress lines on standard error
   --trace             every frame sent and received, on standard error
   --wait MS           raw: how long to wait for what comes back (default 1000)
@@ -234,13 +246,18 @@ Commands:
   converter [--id N] [--channel 1|2|all] SUBCOMMAND
                                 the DVI converter (novu-cli converter --help)
   raw HEX...                    send bytes as they are, show what comes back
-  monitor                       show every frame until interrupted; lines
-                                typed on standard input run as commands
+  monitor                       show every frame until interrupted or the
+                                end of input; lines typed on standard input
+                                run as commands
+  script [--keep-going] FILE|-  the commands of a file, one per line, on one
+                                link (novu-cli script --help)
   help [COMMAND]                this text, or one command's usage
 
 Exit status: 0 every addressed unit answered, 2 usage error (nothing sent),
-3 the link could not be opened or was lost, 4 some unit stayed silent after
-all its transmissions, 1 any other failure.
+3 the link could not be opened, is in use by another program, or was lost,
+4 some unit stayed silent after all its transmissions, 130 and 143 stopped by
+SIGINT or SIGTERM, 1 any other failure (an output that cannot be written, the
+--timeout passed).
 )";
 
 struct HelpEntry {
@@ -318,6 +335,13 @@ const HelpEntry HelpEntries[] = {
                 "standard input runs as a command with the program's own syntax, for\n"
                 "example: power on --all, status --unit 2, raw 02 42 02 01 01 03.\n"},
     {"help", "usage: novu-cli help [COMMAND]\n"},
+    {"script", "usage: novu-cli [LINK OPTIONS] [--keep-going] script FILE|-\n"
+               "Runs the lines of FILE (- for standard input) on one link, opened once.\n"
+               "A line holds the arguments of one command as they would follow the link\n"
+               "options (--unit 3 power on), or sleep SECONDS; # starts a comment. Each\n"
+               "command's results are followed by a line with its exit status. Without\n"
+               "--keep-going the first failing line ends the script; the exit status is\n"
+               "that of the first line that failed, 0 when none did.\n"},
 };
 // clang-format on
 
@@ -503,6 +527,15 @@ class Parser {
 
     template <typename ValueFn>
     bool ReadOption(const std::string& name, ValueFn value, bool hasInline) {
+        static const std::set<std::string> once{
+            "--unit", "--size",    "--retries",         "--delay",   "--wait",
+            "--id",   "--channel", "--connect-timeout", "--timeout", "--walls"};
+        // A second value would silently replace the first: the wrong unit
+        // switched, the wrong wall driven.
+        if (once.count(name) != 0 && !m_seen.insert(name).second) {
+            return Fail(name + " is given twice" +
+                        (name == "--unit" ? "; give a list instead: --unit 1,3,5-8" : ""));
+        }
         auto flag = [&](bool& target) {
             if (hasInline) {
                 return Fail(name + " takes no value");
@@ -535,6 +568,29 @@ class Parser {
         if (name == "--trace") {
             return flag(m_request.trace);
         }
+        if (name == "--keep-going") {
+            return flag(m_request.keepGoing);
+        }
+        if (name == "--wall") {
+            const auto wall = value();
+            if (!wall || wall->empty()) {
+                return Fail("--wall takes the name of a wall of the wall file, or all");
+            }
+            if (std::find(m_request.walls.begin(), m_request.walls.end(), *wall) !=
+                m_request.walls.end()) {
+                return Fail("--wall " + *wall + " is given twice");
+            }
+            m_request.walls.push_back(*wall);
+            return true;
+        }
+        if (name == "--walls") {
+            const auto file = value();
+            if (!file || file->empty()) {
+                return Fail("--walls takes the path of a wall file");
+            }
+            m_request.wallFile = *file;
+            return true;
+        }
         if (name == "--all" || name == "--broadcast") {
             bool dummy = false;
             if (!flag(dummy)) {
@@ -543,12 +599,18 @@ class Parser {
             return SetAddressing(name == "--all" ? Addressing::All : Addressing::Broadcast, name);
         }
         if (name == "--unit") {
-            std::optional<int> unit;
-            if (!number("a unit ID", {1, MaxCliUnits}, unit)) {
+            return ReadUnits(value()) && SetAddressing(Addressing::Unit, name);
+        }
+        if (name == "--connect-timeout") {
+            return number("milliseconds", {1, 600000}, m_request.connectTimeoutMs);
+        }
+        if (name == "--timeout") {
+            std::optional<int> seconds;
+            if (!number("seconds", {1, 86400}, seconds)) {
                 return false;
             }
-            m_request.unit = *unit;
-            return SetAddressing(Addressing::Unit, name);
+            m_request.timeoutMs = *seconds * 1000;
+            return true;
         }
         if (name == "--lan") {
             return ReadLan(value());
@@ -557,6 +619,13 @@ class Parser {
             const auto device = value();
             if (!device || device->empty()) {
                 return Fail("--serial takes a device path or a COM name");
+            }
+            if (device->size() > 3 && device->compare(0, 3, "COM") == 0) {
+                const auto n = WholeNumber(std::string_view(*device).substr(3));
+                if (!n || *n < 1 || *n > MaxComPort) {
+                    return Fail("--serial: the COM names are COM1..COM" +
+                                std::to_string(MaxComPort) + ", not '" + *device + "'");
+                }
             }
             if (m_request.link.kind != LinkOption::Kind::FromConfig) {
                 return Fail("give one link: --lan or --serial, once");
@@ -593,6 +662,38 @@ class Parser {
                         "converter");
         }
         return Fail("unknown option " + name);
+    }
+
+    // "3", "1,3,5-8": unit IDs 1..100, each once.
+    bool ReadUnits(const std::optional<std::string>& text) {
+        const std::string bad =
+            "--unit takes a unit ID 1.." + std::to_string(MaxCliUnits) + ", or a list like 1,3,5-8";
+        if (!text || text->empty()) {
+            return Fail(bad);
+        }
+        std::vector<int> units;
+        std::size_t start = 0;
+        while (start <= text->size()) {
+            const std::size_t comma = std::min(text->find(',', start), text->size());
+            const std::string_view item = std::string_view(*text).substr(start, comma - start);
+            const std::size_t dash = item.find('-');
+            const auto first = WholeNumber(item.substr(0, dash));
+            const auto last =
+                dash == std::string_view::npos ? first : WholeNumber(item.substr(dash + 1));
+            if (!first || !last || *first < 1 || *last > MaxCliUnits || *first > *last) {
+                return Fail(bad + ", not '" + *text + "'");
+            }
+            for (long long id = *first; id <= *last; ++id) {
+                if (std::find(units.begin(), units.end(), int(id)) != units.end()) {
+                    return Fail("--unit names unit " + std::to_string(id) + " twice");
+                }
+                units.push_back(int(id));
+            }
+            start = comma + 1;
+        }
+        m_request.units = units;
+        m_request.unit = units.front();
+        return true;
     }
 
     bool SetAddressing(Addressing a, const std::string& name) {
@@ -739,6 +840,10 @@ class Parser {
             ok = ReadRaw();
         } else if (verb == "monitor") {
             ok = Expect(1, "") && Set(0, Shape::Monitor, "monitor");
+        } else if (verb == "script") {
+            ok = Expect(2, "FILE, or - for standard input") &&
+                 Set(0, Shape::Script, "script " + m_words[1]);
+            m_request.scriptFile = ok ? m_words[1] : "";
         } else {
             return Fail("no command '" + verb + "'");
         }
@@ -1126,7 +1231,20 @@ class Parser {
             return Fail(std::string(m_request.converterId ? "--id" : "--channel") +
                         " is for converter commands");
         }
-        const bool unitless = converter || shape == Shape::Raw || shape == Shape::Monitor;
+        if (m_request.keepGoing && shape != Shape::Script) {
+            return Fail("--keep-going is for script");
+        }
+        if (!m_request.walls.empty() && m_request.link.kind != LinkOption::Kind::FromConfig) {
+            return Fail("--wall names its link in the wall file: give no --lan or --serial");
+        }
+        if (!m_request.walls.empty() && m_request.columns) {
+            return Fail("--wall names its size in the wall file: give no --size");
+        }
+        if (!m_request.walls.empty() && shape == Shape::Monitor) {
+            return Fail("monitor watches one link: give no --wall");
+        }
+        const bool unitless =
+            converter || shape == Shape::Raw || shape == Shape::Monitor || shape == Shape::Script;
         if (unitless && m_request.addressing != Addressing::Default) {
             return Fail("--unit, --all and --broadcast do not apply to '" + m_words[0] + "'",
                         Topic());
@@ -1147,6 +1265,7 @@ class Parser {
     std::vector<std::string> m_words;
     bool m_help = false;
     bool m_version = false;
+    std::set<std::string> m_seen;
     Request m_request;
     CliCommand m_cmd;
     Failure m_failure;

@@ -28,6 +28,8 @@ enum class Exit : int {
 constexpr uint16_t DefaultLanPort = 9761;
 constexpr int MaxCliUnits = 100; // unit IDs stay below the converter's addresses 101..109
 constexpr int DefaultRawWaitMs = 1000;
+constexpr int DefaultConnectTimeoutMs = 5000;
+constexpr int MaxComPort = 30;
 
 // How the answers of a command are read back.
 enum class Reading {
@@ -52,6 +54,7 @@ enum class Shape {
     ConverterRead, // one converter command per channel, each answer read
     Raw,           // bytes sent as they are
     Monitor,       // no command: show the traffic
+    Script,        // the commands of a file, on one link
 };
 
 struct CliCommand {
@@ -86,7 +89,14 @@ struct Request {
     LinkOption link;
     std::optional<int> columns, rows, retries, delay;
     Addressing addressing = Addressing::Default;
-    int unit = 0;
+    int unit = 0;                        // the first of units
+    std::vector<int> units;              // --unit 1,3,5-8: in the order given
+    std::optional<int> connectTimeoutMs; // how long the link may take to open
+    std::optional<int> timeoutMs;        // the whole run, link included
+    std::vector<std::string> walls;      // --wall NAME, in the order given; "all"
+    std::optional<std::string> wallFile; // --walls FILE
+    bool keepGoing = false;              // scripts: run on after a failing line
+    std::string scriptFile;              // script: a path, or "-" for standard input
     std::optional<int> converterId;
     std::optional<uint8_t> channel;
     bool json = false;

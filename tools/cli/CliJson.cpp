@@ -1,39 +1,14 @@
 #include "tools/cli/CliJson.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace novu::cli {
 
 std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                out += escaped;
-            } else {
-                out += c; // UTF-8 passes through as it is
-            }
-        }
-    }
-    return out + "\"";
+    // Device paths, host names and a unit's texts are bytes from outside:
+    // what is not UTF-8 becomes U+FFFD, so that every document parses.
+    return nlohmann::json(std::string(s))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void JsonObject::Key(std::string_view key) {

@@ -1,5 +1,6 @@
-// A small JSON writer for the documents novu-cli prints: objects and arrays
-// built in order, strings escaped, nothing parsed.
+// The JSON writer for the documents novu-cli prints: objects and arrays
+// built in key order, strings escaped by nlohmann's writer (always valid
+// UTF-8), nothing parsed.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@
 
 namespace novu::cli {
 
-// The text of s as a JSON string literal, quotes included.
+// The text of s as a JSON string literal, quotes included; bytes that are
+// not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view s);
 
 class JsonObject {

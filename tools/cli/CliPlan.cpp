@@ -7,20 +7,23 @@ namespace novu::cli {
 
 namespace {
 
-// A stored integer inside [low, high], or a note why it is not used.
-std::optional<int> Stored(IKeyValueStore& store, const char* key, int low, int high,
-                          std::vector<std::string>& notes) {
+// A stored integer, checked against [low, high]. A value outside is never
+// quietly swapped for a default: the run would drive a wall other than the
+// one the console is set up for. The option that overrides it is named.
+bool Stored(IKeyValueStore& store, const char* key, int low, int high, const char* option,
+            int& into, std::string& error) {
     const std::optional<int> v = store.GetInt(SectionConfig, key);
     if (!v) {
-        return std::nullopt;
+        return true;
     }
     if (*v < low || *v > high) {
-        notes.push_back(std::string("the stored ") + key + " " + std::to_string(*v) +
-                        " is outside " + std::to_string(low) + ".." + std::to_string(high) +
-                        "; it is not used");
-        return std::nullopt;
+        error = std::string("the console's stored ") + key + " " + std::to_string(*v) +
+                " is outside " + std::to_string(low) + ".." + std::to_string(high) + ": give " +
+                option;
+        return false;
     }
-    return v;
+    into = *v;
+    return true;
 }
 
 } // namespace
@@ -60,6 +63,11 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
             r.link = RunSettings::LinkKind::Lan;
             r.host = stored.IPaddress;
             r.port = DefaultLanPort;
+        } else if (stored.ComPort > MaxComPort) {
+            out.error = "the console's stored ComPort " + std::to_string(stored.ComPort) +
+                        " is outside 1.." + std::to_string(MaxComPort) +
+                        ": give --serial DEVICE or --lan HOST[:PORT]";
+            return out;
         } else {
             r.link = RunSettings::LinkKind::Serial;
             r.portName = "COM" + std::to_string(stored.ComPort);
@@ -67,21 +75,35 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
     }
 
     if (saved) {
-        std::vector<std::string>& notes = r.notes;
-        const auto x = Stored(*store, "Xnum", 1, 15, notes);
-        const auto y = Stored(*store, "Ynum", 1, 15, notes);
-        if (x && y && *x * *y > MaxCliUnits) {
-            notes.push_back("the stored wall of " + std::to_string(*x) + "x" + std::to_string(*y) +
-                            " has more than " + std::to_string(MaxCliUnits) +
-                            " units; it is not used");
-        } else {
-            r.columns = x.value_or(r.columns);
-            r.rows = y.value_or(r.rows);
+        const std::string size =
+            "--size CxR (C and R 1..15, at most " + std::to_string(MaxCliUnits) + " units)";
+        if (!request.columns) {
+            int x = r.columns;
+            int y = r.rows;
+            if (!Stored(*store, "Xnum", 1, 15, size.c_str(), x, out.error) ||
+                !Stored(*store, "Ynum", 1, 15, size.c_str(), y, out.error)) {
+                return out;
+            }
+            // Unit IDs above 100 are the converter's addresses 101..109: the
+            // wall's units would be mistaken for it.
+            if (x * y > MaxCliUnits) {
+                out.error = "the console's stored wall of " + std::to_string(x) + "x" +
+                            std::to_string(y) + " has " + std::to_string(x * y) +
+                            " units; novu-cli drives at most " + std::to_string(MaxCliUnits) +
+                            ", as unit IDs 101..109 address the converter: give " + size;
+                return out;
+            }
+            r.columns = x;
+            r.rows = y;
         }
-        r.retries =
-            Stored(*store, "RtyNum", RetryFieldMin, RetryFieldMax, notes).value_or(r.retries);
-        r.delay =
-            Stored(*store, "DelayTime", DelayFieldMin, DelayFieldMax, notes).value_or(r.delay);
+        if (!request.retries && !Stored(*store, "RtyNum", RetryFieldMin, RetryFieldMax,
+                                        "--retries N", r.retries, out.error)) {
+            return out;
+        }
+        if (!request.delay && !Stored(*store, "DelayTime", DelayFieldMin, DelayFieldMax,
+                                      "--delay MS", r.delay, out.error)) {
+            return out;
+        }
     }
     if (request.columns && request.rows) {
         r.columns = *request.columns;
@@ -89,6 +111,7 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
     }
     r.retries = request.retries.value_or(r.retries);
     r.delay = request.delay.value_or(r.delay);
+    r.connectTimeoutMs = request.connectTimeoutMs.value_or(r.connectTimeoutMs);
     out.settings = r;
     return out;
 }
@@ -100,11 +123,18 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
     const Addressing addressing =
         request.addressing == Addressing::Default ? Addressing::Unit : request.addressing;
     const int unit = request.addressing == Addressing::Unit ? request.unit : 1;
-    if (addressing == Addressing::Unit && unit > n) {
-        plan.error = "unit " + std::to_string(unit) + " is not on a wall of " +
-                     std::to_string(settings.columns) + "x" + std::to_string(settings.rows) +
-                     " (units 1.." + std::to_string(n) + "); give --size CxR";
-        return plan;
+    // The units --unit names, one after another; --unit 1 by default.
+    std::vector<Target> chosen;
+    for (const int id : request.addressing == Addressing::Unit && !request.units.empty()
+                            ? request.units
+                            : std::vector<int>{unit}) {
+        if (addressing == Addressing::Unit && id > n) {
+            plan.error = "unit " + std::to_string(id) + " is not on a wall of " +
+                         std::to_string(settings.columns) + "x" + std::to_string(settings.rows) +
+                         " (units 1.." + std::to_string(n) + "); give --size CxR";
+            return plan;
+        }
+        chosen.push_back({id, -1});
     }
     std::vector<Target> everyUnit;
     for (int id = 1; id <= n; ++id) {
@@ -130,8 +160,14 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
     case Shape::Stepped: {
         Job job = base;
         if (addressing == Addressing::Unit) {
-            job.mode = ModeOneUnit;
-            job.targets = {{unit, -1}};
+            for (const Target& t : chosen) {
+                Job one = base;
+                one.mode = ModeOneUnit;
+                one.unit = t.unit;
+                one.targets = {t};
+                add(one);
+            }
+            break;
         } else if (addressing == Addressing::All) {
             job.mode = ModeAllUnits;
             job.targets = everyUnit;
@@ -147,8 +183,7 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
             plan.error = "'" + cmd.name + "' has no broadcast form; use --unit N or --all";
             return plan;
         }
-        for (const Target& t :
-             addressing == Addressing::All ? everyUnit : std::vector<Target>{{unit, -1}}) {
+        for (const Target& t : addressing == Addressing::All ? everyUnit : chosen) {
             Job job = base;
             job.mode = ModeOneUnit;
             job.unit = t.unit;
@@ -159,9 +194,15 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
     case Shape::Input: {
         Job job = base;
         if (addressing == Addressing::Unit) {
-            job.entry = Job::Entry::UnitInput;
-            job.mode = ModeOneUnit;
-            job.targets = {{unit, -1}};
+            for (const Target& t : chosen) {
+                Job one = base;
+                one.entry = Job::Entry::UnitInput;
+                one.mode = ModeOneUnit;
+                one.unit = t.unit;
+                one.targets = {t};
+                add(one);
+            }
+            break;
         } else {
             // PLAY addresses every unit in every mode but broadcast.
             job.entry = Job::Entry::Play;
@@ -204,6 +245,7 @@ Plan BuildPlan(const Request& request, const RunSettings& settings) {
         break;
     }
     case Shape::Monitor:
+    case Shape::Script:
         break;
     }
     return plan;

@@ -24,8 +24,7 @@ struct RunSettings {
     int rows = 1;
     int retries = 20;
     int delay = 50;
-    // Stored values that could not be used, for a note on standard error.
-    std::vector<std::string> notes;
+    int connectTimeoutMs = DefaultConnectTimeoutMs;
 
     int Units() const { return columns * rows; }
 };
@@ -37,7 +36,8 @@ struct Resolved {
 
 // The options first; what they leave open from the console's configuration
 // store (section "Config": ComPort, IPaddress, Xnum, Ynum, RtyNum,
-// DelayTime). store may be null when nothing is stored.
+// DelayTime). A stored value the program cannot use is a usage error that
+// names the option to give instead. store may be null when nothing is stored.
 Resolved ResolveSettings(const Request& request, IKeyValueStore* store);
 
 // What a command addresses: a unit, or a converter channel (1 DVIC1, 0 DVIC2).

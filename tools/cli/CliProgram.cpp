@@ -1,15 +1,22 @@
 #include "tools/cli/CliProgram.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -21,6 +28,8 @@
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliReport.h"
 #include "tools/cli/CliRunner.h"
+#include "tools/cli/CliScript.h"
+#include "tools/cli/CliWalls.h"
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
 #include "transport/LanLink.h"
@@ -31,7 +40,6 @@ namespace novu::cli {
 
 namespace {
 
-constexpr int ConnectWaitMs = 5000;
 constexpr uint32_t SerialBaud = 115200;
 
 class PollPump : public IEventPump {
@@ -59,28 +67,80 @@ std::string Stamp() {
     return text;
 }
 
-void Print(std::FILE* f, const std::string& text) {
-    std::fputs(text.c_str(), f);
-    std::fflush(f);
+// The first errno a write to standard output failed with: a script that
+// reads our output must not take a lost result for a success.
+int g_writeErrno = 0;
+// In a run over several walls, text lines start with the wall's name.
+std::string g_linePrefix;
+
+void Print(std::FILE* f, const std::string& given) {
+    std::string text = given;
+    if (!g_linePrefix.empty()) {
+        text.clear();
+        for (std::size_t at = 0; at < given.size();) {
+            const std::size_t nl = std::min(given.find('\n', at), given.size() - 1);
+            text += g_linePrefix + given.substr(at, nl - at + 1);
+            at = nl + 1;
+        }
+    }
+    if ((std::fputs(text.c_str(), f) < 0 || std::fflush(f) != 0) && f != stderr &&
+        g_writeErrno == 0) {
+        g_writeErrno = errno != 0 ? errno : EIO;
+    }
 }
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
+void OnSignal(int sig) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = char(sig);
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
     errno = saved;
 }
 
-std::vector<std::string> SplitWords(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) {
-        words.push_back(w);
+// SIGINT and SIGTERM while it lives: the handler only writes the signal's
+// number into a pipe, and the loop hands it on, so the run stops between
+// two ticks of the engine and never in the middle of a frame.
+class SignalWatch {
+  public:
+    SignalWatch(PollLoop& loop, std::function<void(int)> onSignal)
+        : m_loop(loop), m_onSignal(std::move(onSignal)) {
+        if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        m_loop.Watch(g_signalPipe[0], FdEvent::Readable, [this] {
+            char caught[16];
+            const ssize_t n = read(g_signalPipe[0], caught, sizeof caught);
+            if (n > 0 && m_onSignal) {
+                m_onSignal(caught[0]);
+            }
+        });
+        m_armed = true;
     }
-    return words;
-}
+    ~SignalWatch() {
+        if (!m_armed) {
+            return;
+        }
+        m_loop.Unwatch(g_signalPipe[0], FdEvent::Readable);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        close(g_signalPipe[0]);
+        close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+  private:
+    PollLoop& m_loop;
+    std::function<void(int)> m_onSignal;
+    bool m_armed = false;
+};
 
 // The console's engine on the real links, on one poll loop.
 class Session {
@@ -138,16 +198,20 @@ class Session {
             const bool settled = m_loop.RunUntil(
                 [this] {
                     return m_status.phase == LinkPhase::Connected ||
-                           LinkClosedForGood(m_status.phase);
+                           LinkClosedForGood(m_status.phase) || m_runner.Stopped();
                 },
-                ConnectWaitMs);
+                settings.connectTimeoutMs);
             if (m_status.phase == LinkPhase::Connected) {
                 return {};
+            }
+            if (m_runner.Stopped()) {
+                return "stopped while connecting to " + settings.host + ":" +
+                       std::to_string(settings.port);
             }
             return settled
                        ? "cannot connect to " + m_status.peer + ": " + m_status.reason
                        : "no connection to " + settings.host + ":" + std::to_string(settings.port) +
-                             " within " + std::to_string(ConnectWaitMs / 1000) + " s";
+                             " within " + std::to_string(settings.connectTimeoutMs) + " ms";
         }
         const std::string device = ResolvePortName(m_store, settings.portName);
         m_link = "serial " + settings.portName;
@@ -155,9 +219,13 @@ class Session {
             m_link += " (" + device + ")";
         }
         if (!m_serial.Open(settings.portName, SerialBaud, 8, 0, 0)) {
-            return "cannot open the serial port " + settings.portName +
-                   (device != settings.portName ? " (" + device + ")" : "") + ": " +
-                   LinkReason(m_serial.OpenError());
+            const std::string where =
+                settings.portName + (device != settings.portName ? " (" + device + ")" : "");
+            if (m_serial.OpenError() == EBUSY && m_serial.LockHolder() > 0) {
+                return "the serial port " + where + " is in use by process " +
+                       std::to_string(m_serial.LockHolder());
+            }
+            return "cannot open the serial port " + where + ": " + LinkReason(m_serial.OpenError());
         }
         m_s.LanMode = 0;
         m_s.Connected = 1;
@@ -165,6 +233,8 @@ class Session {
     }
 
     const std::string& Link() const { return m_link; }
+    // The wall's name from the wall file, for every report of the run.
+    std::string wallName;
     PollLoop& Loop() { return m_loop; }
     CliRunner& Runner() { return m_runner; }
     TrackedTimers& Timers() { return m_timers; }
@@ -204,12 +274,17 @@ class Session {
     std::string m_link;
 };
 
-// Runs one parsed command on an open session and prints its outcome.
+// Runs one parsed command on an open session and prints its outcome, one
+// result per target as it settles, so that a run cut short has still
+// printed what it learnt.
 Exit RunRequest(Session& session, const Request& request, const RunSettings& settings,
                 const Plan& plan, std::FILE* out, std::FILE* err) {
     CliRunner& runner = session.Runner();
     const bool progress = request.addressing == Addressing::All && !request.quiet;
+    RunOutcome settled; // what the report of one target needs of the run
+    const Report live{request, settings, plan, settled, session.Link(), session.wallName};
     runner.SetProgress([&](const TargetOutcome& t, int done, int total) {
+        Print(out, request.json ? TargetJson(live, t) + "\n" : TargetText(live, t));
         if (!progress || t.target.channel >= 0) {
             return;
         }
@@ -223,33 +298,17 @@ Exit RunRequest(Session& session, const Request& request, const RunSettings& set
     const RunOutcome outcome =
         runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
     runner.SetProgress(nullptr);
-    const Report report{request, settings, plan, outcome, session.Link()};
-    Print(out, request.json ? JsonText(report) + "\n" : HumanText(report));
+    const Report report{request, settings, plan, outcome, session.Link(), session.wallName};
+    Print(out, request.json ? SummaryJson(report) + "\n" : SummaryText(report));
     return ExitCodeOf(plan, outcome);
 }
 
 Exit Monitor(Session& session, const Request& request, const RunSettings& settings, std::FILE* out,
              std::FILE* err) {
     PollLoop& loop = session.Loop();
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Print(err, "novu-cli: cannot set up the signal pipe\n");
-        return Exit::Failure;
-    }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    bool stop = false;
-    loop.Watch(g_signalPipe[0], FdEvent::Readable, [&] {
-        char drained[16];
-        while (read(g_signalPipe[0], drained, sizeof drained) > 0) {
-        }
-        stop = true;
-    });
-
     std::deque<std::string> lines;
     std::string partial;
+    bool inputEnded = false;
     const int in = STDIN_FILENO;
     fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
     loop.Watch(in, FdEvent::Readable, [&] {
@@ -257,7 +316,12 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
         const ssize_t n = read(in, buf, sizeof buf);
         if (n <= 0) {
             if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                loop.Unwatch(in, FdEvent::Readable); // end of input: go on showing
+                loop.Unwatch(in, FdEvent::Readable);
+                if (!partial.empty()) {
+                    lines.push_back(partial);
+                    partial.clear();
+                }
+                inputEnded = true;
             }
             return;
         }
@@ -275,51 +339,28 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
     });
     if (!request.quiet) {
         Print(err, "novu-cli: monitoring " + session.Link() +
-                       "; commands typed here are run, Ctrl+C ends\n");
+                       "; commands typed here are run, Ctrl+C or the end of input ends\n");
     }
-    while (!stop && !session.Runner().LinkLost()) {
+    while (!session.Runner().Stopped() && !session.Runner().LinkLost()) {
         if (!lines.empty() && session.Timers().Idle()) {
-            const std::vector<std::string> words = SplitWords(lines.front());
+            const ScriptLine line = ReadScriptLine(lines.front(), request, settings);
             lines.pop_front();
-            if (words.empty()) {
-                continue;
+            if (line.kind == ScriptLine::Kind::Refused) {
+                Print(err, line.error + "\n");
+            } else if (line.kind == ScriptLine::Kind::Command) {
+                RunRequest(session, line.request, line.settings, line.plan, out, err);
+            } else if (line.kind == ScriptLine::Kind::Sleep) {
+                loop.RunUntil([&] { return session.Runner().Stopped(); }, line.sleepMs);
             }
-            const Parsed parsed = ParseArguments(words);
-            if (parsed.outcome != ParseOutcome::Run) {
-                Print(err, parsed.text);
-                continue;
-            }
-            const Request& line = parsed.request;
-            if (line.command.shape == Shape::Monitor ||
-                line.link.kind != LinkOption::Kind::FromConfig) {
-                Print(err, "novu-cli: the monitor runs commands on its own link\n");
-                continue;
-            }
-            RunSettings lineSettings = settings;
-            if (line.columns && line.rows) {
-                lineSettings.columns = *line.columns;
-                lineSettings.rows = *line.rows;
-            }
-            lineSettings.retries = line.retries.value_or(settings.retries);
-            lineSettings.delay = line.delay.value_or(settings.delay);
-            Request shown = line;
-            shown.json = line.json || request.json;
-            const Plan plan = BuildPlan(shown, lineSettings);
-            if (!plan.error.empty()) {
-                Print(err, "novu-cli: " + plan.error + "\n");
-                continue;
-            }
-            RunRequest(session, shown, lineSettings, plan, out, err);
             continue;
+        }
+        // At the end of its input the monitor ends, once the last command has.
+        if (inputEnded && lines.empty() && session.Timers().Idle()) {
+            break;
         }
         loop.RunOnce(100);
     }
     loop.Unwatch(in, FdEvent::Readable);
-    loop.Unwatch(g_signalPipe[0], FdEvent::Readable);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    close(g_signalPipe[0]);
-    close(g_signalPipe[1]);
     if (session.Runner().LinkLost()) {
         Print(err, "novu-cli: the link was lost\n");
         return Exit::Link;
@@ -327,10 +368,171 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
     return Exit::Ok;
 }
 
+// The lines of a script on one link: each line's results, then its own
+// scriptLine result. Without --keep-going the first failing line ends it.
+Exit RunScript(Session& session, const Request& request, const RunSettings& settings,
+               std::FILE* out, std::FILE* err) {
+    std::string text;
+    if (request.scriptFile == "-") {
+        std::ostringstream all;
+        all << std::cin.rdbuf();
+        text = all.str();
+    } else {
+        std::ifstream file(request.scriptFile);
+        if (!file) {
+            Print(err, "novu-cli: cannot read the script " + request.scriptFile + ": " +
+                           std::strerror(errno) + "\n");
+            return Exit::Failure;
+        }
+        std::ostringstream all;
+        all << file.rdbuf();
+        text = all.str();
+    }
+    CliRunner& runner = session.Runner();
+    std::istringstream lines(text);
+    int number = 0;
+    Exit first = Exit::Ok;
+    for (std::string textLine; std::getline(lines, textLine) && !runner.Stopped();) {
+        ++number;
+        const ScriptLine line = ReadScriptLine(textLine, request, settings);
+        Exit status = Exit::Ok;
+        switch (line.kind) {
+        case ScriptLine::Kind::Blank:
+            continue;
+        case ScriptLine::Kind::Sleep:
+            session.Loop().RunUntil([&] { return runner.Stopped(); }, line.sleepMs);
+            continue;
+        case ScriptLine::Kind::Refused:
+            Print(err, line.error + "\n");
+            status = Exit::Usage;
+            break;
+        case ScriptLine::Kind::Command:
+            status = RunRequest(session, line.request, line.settings, line.plan, out, err);
+            break;
+        }
+        if (runner.Stopped()) {
+            break;
+        }
+        Print(out, request.json ? ScriptLineJson(number, textLine, int(status)) + "\n"
+                                : "line " + std::to_string(number) + ": exit " +
+                                      std::to_string(int(status)) + "\n");
+        if (status != Exit::Ok && first == Exit::Ok) {
+            first = status;
+        }
+        if (status != Exit::Ok && !request.keepGoing) {
+            break;
+        }
+        if (runner.LinkLost()) {
+            break;
+        }
+    }
+    if (runner.Stopped()) {
+        return runner.StopStatus();
+    }
+    return first;
+}
+
 } // namespace
 
-int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std::FILE* out,
-               std::FILE* err) {
+namespace {
+
+int RunOnLink(const Request& request, const RunSettings& settings, IKeyValueStore* store,
+              std::FILE* out, std::FILE* err, const std::string& wallName);
+
+// A wall's host name, resolved once for the whole run (IPv4, as the link is).
+std::string ResolveHost(const std::string& host, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        error = gai_strerror(rc);
+        return {};
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
+              sizeof text);
+    freeaddrinfo(found);
+    return text;
+}
+
+// The children of a run over several walls, for the signal handler.
+std::vector<pid_t> g_wallChildren;
+volatile sig_atomic_t g_wallSignal = 0;
+
+void ForwardSignal(int sig) {
+    g_wallSignal = sig;
+    for (const pid_t child : g_wallChildren) {
+        kill(child, sig);
+    }
+}
+
+// Several walls at once: one child each, with its own link and engine, so
+// that a slow or silent wall holds up no other. Each child's lines are
+// written whole, and carry the wall's name. The status is that of the first
+// wall (in the order asked for) that did not succeed.
+int RunWalls(const std::vector<NamedWall>& walls, const Request& request, IKeyValueStore* store,
+             std::FILE* out, std::FILE* err) {
+    if (walls.size() == 1) {
+        g_linePrefix = request.json ? "" : walls[0].name + ": ";
+        return RunOnLink(request, walls[0].settings, store, out, err, walls[0].name);
+    }
+    std::fflush(out);
+    std::fflush(err);
+    struct sigaction sa {};
+    sa.sa_handler = ForwardSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    g_wallChildren.reserve(walls.size());
+    for (const NamedWall& wall : walls) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            g_wallChildren.clear();
+            g_linePrefix = request.json ? "" : wall.name + ": ";
+            const int status = RunOnLink(request, wall.settings, store, out, err, wall.name);
+            const bool written =
+                std::fflush(out) == 0 && std::ferror(out) == 0 && g_writeErrno == 0;
+            if (!written) {
+                std::fprintf(err, "novu-cli: %s: write error: %s\n", wall.name.c_str(),
+                             std::strerror(g_writeErrno != 0 ? g_writeErrno : EIO));
+            }
+            std::fflush(err);
+            _exit(written ? status : int(Exit::Failure));
+        }
+        if (pid < 0) {
+            Print(err, "novu-cli: cannot start the run of wall " + wall.name + ": " +
+                           std::strerror(errno) + "\n");
+            ForwardSignal(SIGTERM);
+            g_wallSignal = 0;
+            break;
+        }
+        g_wallChildren.push_back(pid);
+    }
+    int first = int(Exit::Ok);
+    bool started = g_wallChildren.size() == walls.size();
+    for (const pid_t child : g_wallChildren) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != 0 && first == 0) {
+            first = code;
+        }
+    }
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    if (g_wallSignal != 0) {
+        return 128 + g_wallSignal;
+    }
+    return started ? first : int(Exit::Failure);
+}
+
+int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, std::FILE* out,
+                   std::FILE* err) {
     const Parsed parsed = ParseArguments(args);
     switch (parsed.outcome) {
     case ParseOutcome::Help:
@@ -341,29 +543,68 @@ int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std:
         return int(Exit::Ok);
     case ParseOutcome::Error:
         Print(err, parsed.text);
+        if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+            Print(out,
+                  UsageErrorJson(parsed.text.substr(0, parsed.text.find('\n')), int(Exit::Usage)) +
+                      "\n");
+        }
         return int(Exit::Usage);
     case ParseOutcome::Run:
         break;
     }
     const Request& request = parsed.request;
+    const auto usage = [&](const std::string& why) {
+        Print(err, "novu-cli: " + why + "\n");
+        if (request.json) {
+            Print(out, UsageErrorJson("novu-cli: " + why, int(Exit::Usage)) + "\n");
+        }
+        return int(Exit::Usage);
+    };
+    if (!request.walls.empty()) {
+        const std::string path = request.wallFile.value_or(DefaultWallFilePath());
+        std::ifstream file(path);
+        if (!file) {
+            return usage("cannot read the wall file " + path + ": " + std::strerror(errno));
+        }
+        std::ostringstream text;
+        text << file.rdbuf();
+        const WallSelection walls = SelectWalls(request, text.str(), path, ResolveHost);
+        if (!walls.error.empty()) {
+            return usage(walls.error);
+        }
+        if (walls.walls.size() > 1 && request.command.shape == Shape::Script &&
+            request.scriptFile == "-") {
+            return usage("standard input is read once: give the script as a FILE for several "
+                         "walls");
+        }
+        for (const NamedWall& wall : walls.walls) {
+            if (const Plan plan = BuildPlan(request, wall.settings); !plan.error.empty()) {
+                return usage("wall " + wall.name + ": " + plan.error);
+            }
+        }
+        return RunWalls(walls.walls, request, store, out, err);
+    }
     const Resolved resolved = ResolveSettings(request, store);
     if (!resolved.settings) {
-        Print(err, "novu-cli: " + resolved.error + "\n");
-        return int(Exit::Usage);
+        return usage(resolved.error);
     }
-    const RunSettings& settings = *resolved.settings;
+    return RunOnLink(request, *resolved.settings, store, out, err, {});
+}
+
+// One run on one link: the command, the monitor or a script.
+int RunOnLink(const Request& request, const RunSettings& settings, IKeyValueStore* store,
+              std::FILE* out, std::FILE* err, const std::string& wallName) {
     const Plan plan = BuildPlan(request, settings);
     if (!plan.error.empty()) {
         Print(err, "novu-cli: " + plan.error + "\n");
-        return int(Exit::Usage);
-    }
-    if (!request.quiet) {
-        for (const std::string& note : settings.notes) {
-            Print(err, "novu-cli: note: " + note + "\n");
+        if (request.json) {
+            Print(out, UsageErrorJson("novu-cli: " + plan.error, int(Exit::Usage)) + "\n");
         }
+        return int(Exit::Usage);
     }
 
     Session session(store, out, err);
+    session.wallName = wallName;
     if (request.trace) {
         session.SetTraffic([err](Direction d, const uint8_t* bytes, std::size_t len) {
             for (const std::string& line : TrafficLines(d, bytes, len, false, Stamp())) {
@@ -371,18 +612,49 @@ int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std:
             }
         });
     }
+    CliRunner& runner = session.Runner();
+    SignalWatch signals(session.Loop(), [&runner](int sig) { runner.Stop(sig); });
+    if (request.timeoutMs) {
+        session.Loop().StartTimer(*request.timeoutMs,
+                                  [&runner, &request] { runner.Stop(0, *request.timeoutMs); });
+    }
     const std::string problem = session.Open(settings);
     if (!problem.empty()) {
         Print(err, "novu-cli: " + problem + "\n");
         if (request.json) {
-            Print(out, LinkFailureJson(request.command.name, session.Link(), problem) + "\n");
+            Print(out,
+                  LinkFailureJson(request.command.name, session.Link(), problem, wallName) + "\n");
+        }
+        if (runner.Stopped()) {
+            return int(runner.StopStatus());
         }
         return int(Exit::Link);
     }
     if (request.command.shape == Shape::Monitor) {
         return int(Monitor(session, request, settings, out, err));
     }
+    if (request.command.shape == Shape::Script) {
+        return int(RunScript(session, request, settings, out, err));
+    }
     return int(RunRequest(session, request, settings, plan, out, err));
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& args, IKeyValueStore* store, std::FILE* out,
+               std::FILE* err) {
+    g_writeErrno = 0;
+    std::clearerr(out);
+    const int status = RunCommandLine(args, store, out, err);
+    if (std::fflush(out) != 0 && g_writeErrno == 0) {
+        g_writeErrno = errno != 0 ? errno : EIO;
+    }
+    if (std::ferror(out) != 0 || g_writeErrno != 0) {
+        std::fprintf(err, "novu-cli: write error: %s\n",
+                     std::strerror(g_writeErrno != 0 ? g_writeErrno : EIO));
+        return int(Exit::Failure);
+    }
+    return status;
 }
 
 } // namespace novu::cli

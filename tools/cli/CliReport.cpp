@@ -333,6 +333,9 @@ std::string Padded(const std::string& s, std::size_t width) {
 } // namespace
 
 Exit ExitCodeOf(const Plan& plan, const RunOutcome& outcome) {
+    if (outcome.signal != 0) {
+        return Exit(128 + outcome.signal);
+    }
     if (outcome.linkLost) {
         return Exit::Link;
     }
@@ -353,7 +356,40 @@ std::string AnswerJson(Reading reading, const std::vector<uint8_t>& answer) {
     return DecodedJson(DecodeAnswer(reading, answer));
 }
 
-std::string HumanText(const Report& r) {
+std::string TargetText(const Report& r, const TargetOutcome& t) {
+    const CliCommand& cmd = r.request.command;
+    const std::string lead = cmd.name + ": " + TargetName(r.request, t.target);
+    switch (t.state) {
+    case TargetOutcome::State::NotReached:
+        return lead + " not reached\n";
+    case TargetOutcome::State::Silent:
+        return lead + " did not answer (" + std::to_string(r.settings.retries) + " transmissions)" +
+               (cmd.pcInput ? "; tracking is read only from a unit on the PC input" : "") + "\n";
+    case TargetOutcome::State::Answered:
+        break;
+    }
+    if (ReadingKey(cmd.reading) == nullptr) {
+        return lead + " answered\n";
+    }
+    const Decoded d = DecodeAnswer(cmd.reading, t.answer);
+    std::string out = lead + "\n";
+    if (!d.complete) {
+        out += "    " + d.note + "\n";
+    }
+    for (const Field& f : d.fields) {
+        if (f.jsonOnly) {
+            continue;
+        }
+        std::string line = "    " + Padded(f.label, 18) + f.text;
+        if (!f.hint.empty()) {
+            line = "    " + Padded(f.label, 18) + Padded(f.text, 6) + f.hint;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string SummaryText(const Report& r) {
     const CliCommand& cmd = r.request.command;
     std::string out;
     const RunOutcome& o = r.outcome;
@@ -372,70 +408,42 @@ std::string HumanText(const Report& r) {
             }
         }
     } else if (r.plan.broadcast) {
-        out += cmd.name + ": sent to every unit at once (broadcast; units do not answer it)\n";
-    } else {
-        const bool several = o.targets.size() > 1;
-        if (several) {
-            out += cmd.name + ":\n";
-        }
+        out += cmd.name + ": " +
+               (o.signal != 0 ? "stopped before the broadcast went out"
+                              : "sent to every unit at once (broadcast; units "
+                                "do not answer it)") +
+               "\n";
+    } else if (o.targets.size() > 1 || o.signal != 0 || o.timedOut) {
+        int answered = 0;
+        std::string silent;
+        std::string notReached;
         for (const TargetOutcome& t : o.targets) {
-            const std::string who = TargetName(r.request, t.target);
-            const std::string lead = several ? "  " + who : cmd.name + ": " + who;
-            switch (t.state) {
-            case TargetOutcome::State::NotReached:
-                out += lead + " not reached\n";
-                continue;
-            case TargetOutcome::State::Silent:
-                out += lead + " did not answer (" + std::to_string(r.settings.retries) +
-                       " transmissions)";
-                if (cmd.pcInput) {
-                    out += "; tracking is read only from a unit on the PC input";
-                }
-                out += "\n";
-                continue;
-            case TargetOutcome::State::Answered:
-                break;
-            }
-            if (ReadingKey(cmd.reading) == nullptr) {
-                out += lead + " answered\n";
-                continue;
-            }
-            const Decoded d = DecodeAnswer(cmd.reading, t.answer);
-            out += lead + "\n";
-            if (!d.complete) {
-                out += "    " + d.note + "\n";
-            }
-            for (const Field& f : d.fields) {
-                if (f.jsonOnly) {
-                    continue;
-                }
-                std::string line = "    " + Padded(f.label, 18) + f.text;
-                if (!f.hint.empty()) {
-                    line = "    " + Padded(f.label, 18) + Padded(f.text, 6) + f.hint;
-                }
-                out += line + "\n";
+            const std::string name = TargetName(r.request, t.target);
+            if (t.state == TargetOutcome::State::Answered) {
+                ++answered;
+            } else if (t.state == TargetOutcome::State::Silent) {
+                silent += (silent.empty() ? "" : ", ") + name;
+            } else {
+                notReached += (notReached.empty() ? "" : ", ") + name;
             }
         }
-        if (several) {
-            int answered = 0;
-            std::string silent;
-            for (const TargetOutcome& t : o.targets) {
-                if (t.state == TargetOutcome::State::Answered) {
-                    ++answered;
-                } else if (t.state == TargetOutcome::State::Silent) {
-                    silent += (silent.empty() ? "" : ", ") + TargetName(r.request, t.target);
-                }
-            }
-            out +=
-                std::to_string(answered) + " of " + std::to_string(o.targets.size()) + " answered";
-            out += silent.empty() ? "\n" : "; silent: " + silent + "\n";
-        }
+        out += cmd.name + ": " + std::to_string(answered) + " of " +
+               std::to_string(o.targets.size()) + " answered";
+        out += silent.empty() ? "" : "; silent: " + silent;
+        out += notReached.empty() ? "" : "; not reached: " + notReached;
+        out += "\n";
+    }
+    if (o.signal != 0) {
+        out += "stopped by signal " + std::to_string(o.signal) + "; no further frame was sent\n";
     }
     if (o.linkLost) {
         out += "the link was lost: " + o.linkProblem + "\n";
     }
     if (o.timedOut) {
-        out += "the command did not come to an end\n";
+        out += o.timeLimitMs > 0
+                   ? "the run passed its time limit of " + std::to_string(o.timeLimitMs) +
+                         " ms; no further frame was sent\n"
+                   : "the command did not come to an end\n";
     }
     for (const std::string& box : o.boxes) {
         out += "the engine refused the command: " + box + "\n";
@@ -443,11 +451,58 @@ std::string HumanText(const Report& r) {
     return out;
 }
 
-std::string JsonText(const Report& r) {
+std::string HumanText(const Report& r) {
+    std::string out;
+    for (const TargetOutcome& t : r.outcome.targets) {
+        if (t.state != TargetOutcome::State::NotReached) {
+            out += TargetText(r, t);
+        }
+    }
+    return out + SummaryText(r);
+}
+
+namespace {
+
+// Which target an object is about, the same shape wherever a target is named.
+JsonObject& AddTargetId(JsonObject& o, const Request& request, const Target& t) {
+    if (t.channel >= 0) {
+        o.Add("converter", request.converterId.value_or(1));
+        o.Add("channel", ChannelName(t.channel));
+    } else {
+        o.Add("unit", t.unit);
+    }
+    return o;
+}
+
+JsonObject Document(const char* type, const std::string& command) {
+    JsonObject o;
+    o.Add("schema", JsonSchemaVersion).Add("type", type).Add("command", command);
+    return o;
+}
+
+} // namespace
+
+std::string TargetJson(const Report& r, const TargetOutcome& t) {
+    const CliCommand& cmd = r.request.command;
+    JsonObject item = Document("result", cmd.name);
+    if (!r.wall.empty()) {
+        item.Add("wallName", r.wall);
+    }
+    AddTargetId(item, r.request, t.target);
+    item.Add("answered", t.state == TargetOutcome::State::Answered);
+    if (t.state == TargetOutcome::State::Answered && ReadingKey(cmd.reading) != nullptr) {
+        item.AddRaw(ReadingKey(cmd.reading), AnswerJson(cmd.reading, t.answer));
+    }
+    return item.Text();
+}
+
+std::string SummaryJson(const Report& r) {
     const CliCommand& cmd = r.request.command;
     const RunOutcome& o = r.outcome;
-    JsonObject doc;
-    doc.Add("command", cmd.name);
+    JsonObject doc = Document("summary", cmd.name);
+    if (!r.wall.empty()) {
+        doc.Add("wallName", r.wall);
+    }
     doc.Add("link", r.link);
     doc.Add("wall", std::to_string(r.settings.columns) + "x" + std::to_string(r.settings.rows));
     doc.Add("retries", r.settings.retries);
@@ -466,37 +521,22 @@ std::string JsonText(const Report& r) {
         doc.AddRaw("frames", JsonArray(frames));
         doc.Add("answered", !o.frames.empty());
     } else {
-        std::vector<std::string> results;
-        std::vector<std::string> silent;
-        std::vector<std::string> notReached;
+        std::vector<std::string> answered, silent, notReached;
         for (const TargetOutcome& t : o.targets) {
-            JsonObject item;
-            std::string id;
-            if (t.target.channel >= 0) {
-                item.Add("converter", r.request.converterId.value_or(1));
-                item.Add("channel", ChannelName(t.target.channel));
-                id = JsonString(ChannelName(t.target.channel));
-            } else {
-                item.Add("unit", t.target.unit);
-                id = std::to_string(t.target.unit);
-            }
-            item.Add("answered", t.state == TargetOutcome::State::Answered);
-            if (t.state == TargetOutcome::State::Answered && ReadingKey(cmd.reading) != nullptr) {
-                item.AddRaw(ReadingKey(cmd.reading), AnswerJson(cmd.reading, t.answer));
-            }
-            if (t.state == TargetOutcome::State::Silent) {
-                silent.push_back(id);
-            } else if (t.state == TargetOutcome::State::NotReached) {
-                notReached.push_back(id);
-            }
-            results.push_back(item.Text());
+            JsonObject id;
+            AddTargetId(id, r.request, t.target);
+            (t.state == TargetOutcome::State::Answered ? answered
+             : t.state == TargetOutcome::State::Silent ? silent
+                                                       : notReached)
+                .push_back(id.Text());
         }
         doc.Add("broadcast", r.plan.broadcast);
-        doc.AddRaw("results", JsonArray(results));
+        doc.AddRaw("answered", JsonArray(answered));
         doc.AddRaw("silent", JsonArray(silent));
-        if (!notReached.empty()) {
-            doc.AddRaw("notReached", JsonArray(notReached));
-        }
+        doc.AddRaw("notReached", JsonArray(notReached));
+    }
+    if (o.signal != 0) {
+        doc.Add("signal", o.signal);
     }
     if (o.linkLost) {
         doc.Add("linkProblem", o.linkProblem);
@@ -515,13 +555,34 @@ std::string JsonText(const Report& r) {
     return doc.Text();
 }
 
+std::string JsonText(const Report& r) {
+    std::string out;
+    for (const TargetOutcome& t : r.outcome.targets) {
+        if (t.state != TargetOutcome::State::NotReached) {
+            out += TargetJson(r, t) + "\n";
+        }
+    }
+    return out + SummaryJson(r) + "\n";
+}
+
 std::string LinkFailureJson(const std::string& command, const std::string& link,
-                            const std::string& problem) {
-    return JsonObject()
-        .Add("command", command)
-        .Add("link", link)
+                            const std::string& problem, const std::string& wall) {
+    JsonObject doc = Document("linkFailure", command);
+    if (!wall.empty()) {
+        doc.Add("wallName", wall);
+    }
+    return doc.Add("link", link)
         .Add("linkProblem", problem)
         .Add("exitCode", int(Exit::Link))
+        .Text();
+}
+
+std::string UsageErrorJson(const std::string& message, int exitCode) {
+    return JsonObject()
+        .Add("schema", JsonSchemaVersion)
+        .Add("type", "usageError")
+        .Add("message", message)
+        .Add("exitCode", exitCode)
         .Text();
 }
 
@@ -745,6 +806,8 @@ std::vector<std::string> TrafficLines(Direction direction, const uint8_t* bytes,
     auto line = [&](const uint8_t* b, std::size_t n, const std::string& text) {
         if (json) {
             return JsonObject()
+                .Add("schema", JsonSchemaVersion)
+                .Add("type", "traffic")
                 .Add("time", stamp)
                 .Add("direction", direction == Direction::Sent ? "sent" : "received")
                 .Add("bytes", HexText(b, n))

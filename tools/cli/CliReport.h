@@ -19,17 +19,33 @@ struct Report {
     const RunSettings& settings;
     const Plan& plan;
     const RunOutcome& outcome;
-    std::string link; // "lan 127.0.0.1:9761", "serial COM3 (/dev/ttyS2)"
+    std::string link;      // "lan 127.0.0.1:9761", "serial COM3 (/dev/ttyS2)"
+    std::string wall = {}; // the wall's name from the wall file, or empty
 };
+
+// Every JSON document carries "schema": this and a "type": result, summary,
+// linkFailure, usageError, traffic, scriptLine. A change that breaks a reader
+// raises it.
+constexpr int JsonSchemaVersion = 1;
 
 Exit ExitCodeOf(const Plan& plan, const RunOutcome& outcome);
 
+// The output is streamed: one result per target as it settles, then the
+// summary (which names the silent and the unreached targets).
+std::string TargetText(const Report& report, const TargetOutcome& target);
+std::string SummaryText(const Report& report);
+std::string TargetJson(const Report& report, const TargetOutcome& target); // one line
+std::string SummaryJson(const Report& report);                             // one line
+// What the stream adds up to once the run is over: every settled target,
+// then the summary.
 std::string HumanText(const Report& report);
 std::string JsonText(const Report& report);
 
 // The document for a command whose link could not be opened.
 std::string LinkFailureJson(const std::string& command, const std::string& link,
-                            const std::string& problem);
+                            const std::string& problem, const std::string& wall = {});
+// The document for refused arguments under --json.
+std::string UsageErrorJson(const std::string& message, int exitCode);
 
 // The JSON object of one decoded answer (the value of "status", "picture",
 // ...), or empty when the reading has no decoded form.

@@ -142,6 +142,15 @@ void CliRunner::LinkClosed(const std::string& why) {
     m_engine.OnLinkClosed();
 }
 
+void CliRunner::Stop(int signal, int timeLimitMs) {
+    if (Stopped()) {
+        return;
+    }
+    m_stopSignal = signal;
+    m_stopTimeLimit = signal == 0 ? std::max(1, timeLimitMs) : 0;
+    m_engine.OnLinkClosed();
+}
+
 RunOutcome CliRunner::Run(const Plan& plan, const RunSettings& settings, int rawWaitMs) {
     RunOutcome out;
     m_settings = &settings;
@@ -152,12 +161,12 @@ RunOutcome CliRunner::Run(const Plan& plan, const RunSettings& settings, int raw
     m_settled = 0;
     std::size_t first = 0;
     for (const Job& job : plan.jobs) {
-        if (m_linkLost || out.timedOut) {
+        if (m_linkLost || out.timedOut || Stopped()) {
             break;
         }
         m_jobFirst = first;
         m_job = &job;
-        RunJob(job, out, rawWaitMs);
+        RunJob(job, out, rawWaitMs, &job == &plan.jobs.back());
         first += job.targets.size();
     }
     m_job = nullptr;
@@ -165,19 +174,24 @@ RunOutcome CliRunner::Run(const Plan& plan, const RunSettings& settings, int raw
     m_settings = nullptr;
     out.linkLost = m_linkLost;
     out.linkProblem = m_linkProblem;
+    out.signal = m_stopSignal;
+    if (m_stopTimeLimit != 0) {
+        out.timedOut = true;
+        out.timeLimitMs = m_stopTimeLimit;
+    }
     return out;
 }
 
-void CliRunner::RunJob(const Job& job, RunOutcome& out, int rawWaitMs) {
+void CliRunner::RunJob(const Job& job, RunOutcome& out, int rawWaitMs, bool last) {
     const RunSettings& settings = *m_settings;
     // A command runs once the one before has ended, as the console's
     // controls only work again then.
-    const auto idle = [this] { return m_linkLost || m_timers.Idle(); };
+    const auto idle = [this] { return m_linkLost || Stopped() || m_timers.Idle(); };
     if (!m_pump.RunUntil(idle, 10000) || m_s.ProtocolBusy == 1) {
-        out.timedOut = !m_linkLost;
+        out.timedOut = !m_linkLost && !Stopped();
         return;
     }
-    if (m_linkLost) {
+    if (m_linkLost || Stopped()) {
         return;
     }
     PrepareJob(job, m_s, settings);
@@ -215,12 +229,12 @@ void CliRunner::RunJob(const Job& job, RunOutcome& out, int rawWaitMs) {
 
     if (job.entry == Job::Entry::Raw) {
         const auto answered = [&] {
-            return m_linkLost ||
+            return m_linkLost || Stopped() ||
                    !FindFrames(out.receivedBytes.data(), out.receivedBytes.size()).empty();
         };
-        if (m_pump.RunUntil(answered, rawWaitMs) && !m_linkLost) {
+        if (m_pump.RunUntil(answered, rawWaitMs) && !m_linkLost && !Stopped()) {
             // A little longer for anything that follows the first answer.
-            m_pump.RunUntil([this] { return m_linkLost; }, 100);
+            m_pump.RunUntil([this] { return m_linkLost || Stopped(); }, 100);
         }
         m_pump.RunUntil(idle, 1000);
         out.frames = FindFrames(out.receivedBytes.data(), out.receivedBytes.size());
@@ -231,11 +245,26 @@ void CliRunner::RunJob(const Job& job, RunOutcome& out, int rawWaitMs) {
     // only keeps a fault from hanging a script.
     const int transmissions = std::max<int>(1, int(job.targets.size())) * settings.retries;
     const int bound = transmissions * (std::max(settings.delay, 400) + 40) + 10000;
-    if (!m_pump.RunUntil(idle, bound)) {
+    // After the last job, once every target is settled and only the end of
+    // command is still to come, nothing more will go out: the outcome is
+    // certain and the run need not sit out that pause. A later command on
+    // the same link still waits for it, so the spacing on the line holds.
+    const auto certain = [&] {
+        if (!last || !m_timers.OnlyArmed(TimerId::EndOfCommand)) {
+            return false;
+        }
+        for (std::size_t i = m_jobFirst; i < m_jobFirst + job.targets.size(); ++i) {
+            if (out.targets[i].state == TargetOutcome::State::NotReached) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!m_pump.RunUntil([&] { return idle() || certain(); }, bound)) {
         out.timedOut = true;
         return;
     }
-    if (m_linkLost) {
+    if (m_linkLost || Stopped()) {
         return;
     }
     // Converter channels the engine gave up on, and any unit it never

@@ -30,6 +30,7 @@ class TrackedTimers : public ITimerHost {
     void Pause(int ms) override { m_inner.Pause(ms); }
     void SetHandler(std::function<void(int)> handler) override;
     bool Idle() const { return m_armed.empty(); }
+    bool OnlyArmed(int id) const { return m_armed.size() == 1 && m_armed.count(id) != 0; }
 
   private:
     ITimerHost& m_inner;
@@ -102,6 +103,8 @@ struct RunOutcome {
     bool linkLost = false;
     std::string linkProblem;
     bool timedOut = false;
+    int timeLimitMs = 0;            // the --timeout that ended the run, when one did
+    int signal = 0;                 // SIGINT or SIGTERM that stopped the run, or 0
     std::vector<std::string> boxes; // message boxes the engine asked for
 };
 
@@ -127,9 +130,17 @@ class CliRunner {
     // The link is closed for good; a running command ends at once.
     void LinkClosed(const std::string& why);
     bool LinkLost() const { return m_linkLost; }
+    // Stops the run from inside the loop: the engine's timers go, so no
+    // further frame leaves, and the unsettled targets stay not reached.
+    // signal is SIGINT or SIGTERM, or 0 with timeLimitMs for --timeout.
+    void Stop(int signal, int timeLimitMs = 0);
+    bool Stopped() const { return m_stopSignal != 0 || m_stopTimeLimit != 0; }
+    // The exit status a stop earns: 128 + the signal, or a failure for the
+    // time limit.
+    Exit StopStatus() const { return m_stopSignal != 0 ? Exit(128 + m_stopSignal) : Exit::Failure; }
 
   private:
-    void RunJob(const Job& job, RunOutcome& out, int rawWaitMs);
+    void RunJob(const Job& job, RunOutcome& out, int rawWaitMs, bool last);
     TargetOutcome* Find(const Target& t);
     void Settle(TargetOutcome& t, TargetOutcome::State state);
     std::vector<uint8_t> CurrentAnswer() const;
@@ -149,6 +160,8 @@ class CliRunner {
     int m_settled = 0;
     bool m_linkLost = false;
     std::string m_linkProblem;
+    int m_stopSignal = 0;
+    int m_stopTimeLimit = 0;
 };
 
 } // namespace novu::cli

@@ -1,0 +1,78 @@
+// The wall file: the walls a site drives by name. What it accepts, and that
+// every fault refuses the whole file with the line it is on.
+#include <gtest/gtest.h>
+
+#include "core/WallFile.h"
+
+using namespace novu;
+
+namespace {
+
+TEST(WallFile, WallsInTheFilesOrderWithTheirLinks) {
+    const WallFile f = ParseWallFile("# site walls\n"
+                                     "[lobby]\n"
+                                     "lan = 127.0.0.1:4001\n"
+                                     "size = 4x3   ; twelve units\n"
+                                     "retries = 5\n"
+                                     "delay = 60\n"
+                                     "\n"
+                                     "[hall]\n"
+                                     "serial = /dev/ttyUSB0\n"
+                                     "size = 10X10\n"
+                                     "[foyer]\n"
+                                     "lan = localhost\n"
+                                     "size = 1x1",
+                                     "walls.ini");
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(f.walls.size(), 3u);
+    const WallEntry& lobby = f.walls[0];
+    EXPECT_EQ(lobby.name, "lobby");
+    EXPECT_EQ(lobby.link, WallEntry::Link::Lan);
+    EXPECT_EQ(lobby.host, "127.0.0.1");
+    EXPECT_EQ(lobby.port, 4001);
+    EXPECT_EQ(lobby.columns * 10 + lobby.rows, 43);
+    EXPECT_EQ(lobby.retries, 5);
+    EXPECT_EQ(lobby.delay, 60);
+    EXPECT_EQ(f.walls[1].link, WallEntry::Link::Serial);
+    EXPECT_EQ(f.walls[1].device, "/dev/ttyUSB0");
+    EXPECT_FALSE(f.walls[1].retries);
+    EXPECT_EQ(f.walls[2].host, "localhost");
+    EXPECT_EQ(f.walls[2].port, WallFileDefaultPort);
+    EXPECT_EQ(FindWall(f, "hall"), &f.walls[1]);
+    EXPECT_EQ(FindWall(f, "attic"), nullptr);
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* text;
+    const char* says;
+};
+
+class WallFileRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(WallFileRefused, WholeWithTheLine) {
+    const WallFile f = ParseWallFile(GetParam().text, "w.ini");
+    EXPECT_TRUE(f.walls.empty());
+    EXPECT_NE(f.error.find(GetParam().says), std::string::npos) << f.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, WallFileRefused,
+    ::testing::Values(
+        RefusedCase{"TooManyUnits", "[a]\nlan = h\nsize = 15x15\n", "w.ini:3: 'size' takes CxR"},
+        RefusedCase{"NoSize", "[a]\nlan = h\n[b]\nlan = h\nsize = 1x1\n",
+                    "w.ini:3: [a] needs size"},
+        RefusedCase{"NoLinkAtTheEnd", "[a]\nsize = 2x2\n", "[a] needs lan = HOST[:PORT]"},
+        RefusedCase{"BothLinks", "[a]\nlan = h\nserial = /dev/ttyS0\n", "w.ini:3: [a] gives both"},
+        RefusedCase{"KeyTwice", "[a]\nsize = 1x1\nsize = 2x2\n", "'size' is given twice"},
+        RefusedCase{"WallTwice", "[a]\nlan = h\nsize = 1x1\n[a]\n", "w.ini:4: the wall [a]"},
+        RefusedCase{"UnknownKey", "[a]\nlan = h\nsize = 1x1\nretry = 3\n", "unknown key 'retry'"},
+        RefusedCase{"Port", "[a]\nlan = h:0\n", "the port of 'lan' must be 1..65535"},
+        RefusedCase{"Retries", "[a]\nretries = 0\n", "'retries' takes 1..100"},
+        RefusedCase{"Delay", "[a]\ndelay = 20\n", "'delay' takes 40..1000, not '20'"},
+        RefusedCase{"KeyOutside", "lan = h\n", "w.ini:1: a key before the first"},
+        RefusedCase{"AllIsReserved", "[all]\n", "'all' names every wall"},
+        RefusedCase{"NotAKey", "[a]\nlan h\n", "a line is KEY = VALUE"}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
