@@ -18,9 +18,9 @@
 
 #include "core/GridLayout.h"
 #include "core/MessageCatalog.h"
+#include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
-#include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
@@ -46,7 +46,6 @@ const char* const HomePageKey = "HomePage";
 
 constexpr int HistoryBlockSize = 1024;
 constexpr int LastWindowTimer = 100;
-constexpr uint32_t SerialBaud = 115200;
 
 // The change history the short hidden sequence writes out.
 const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
@@ -111,10 +110,11 @@ class SizeEditValidator : public QValidator {
 
 } // namespace
 
-CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_lan(lan),
-      m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
-      m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
+CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_links(links),
+      m_services(std::move(services)),
+      m_engine(m_s, m_timers, m_links.SerialPort(), m_links.LanPort(), *this) {
+    m_engine.SetLog(m_services.log);
     m_ui->setupUi(this);
     // The window shows the application's icon (the installed one, set by the
     // application object).
@@ -124,41 +124,24 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
     m_historyPath = QDir(dir).filePath(HistoryFileName);
 
-    // The watch thread only says that bytes are waiting; they are taken on the
-    // UI thread, like every other touch of the state.
-    m_serial.SetNotify([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
-    });
-    m_serial.SetBuffFullHandler([this](const std::string& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { ShowBuffFullBox(text); }, Qt::QueuedConnection);
-    });
-    m_serial.SetErrorHandler([this](const std::string& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { m_services.presenter.ShowMessageBox(text); },
-            Qt::QueuedConnection);
-    });
-    m_serial.SetHangUpHandler([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // Not for a device closed (or opened anew) since it hung up.
-                if (m_serial.IsOpen() && m_serial.DeviceLost()) {
-                    OnLinkStatus({LinkPhase::SerialHungUp, m_serial.PortName(), {}});
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    m_lan.SetReceiveHandler([this](const uint8_t* received, std::size_t count) {
+    // The links report on this thread (the session queues what the watch
+    // thread learns), like every other touch of the state.
+    LinkSession::Handlers handlers;
+    handlers.lanData = [this](const uint8_t* received, std::size_t count) {
         m_engine.OnLanData(received, count);
-    });
-    m_lan.SetStatusHandler([this](const LinkStatus& status) { OnLinkStatus(status); });
+    };
+    handlers.serialData = [this](ReceiveRing& ring) { m_engine.OnSerialData(ring); };
+    handlers.status = [this](const LinkStatus& status) { OnLinkStatus(status); };
+    handlers.serialError = [this](const std::string& text) {
+        m_services.presenter.ShowMessageBox(text);
+    };
+    handlers.buffFull = [this](const std::string& text) { ShowBuffFullBox(text); };
+    m_links.SetHandlers(std::move(handlers));
     m_timers.SetHandler([this](int id) {
         m_engine.OnEngineTimer(id);
         // A command started after the link went for good ends at its first
         // tick instead of retrying every unit into nothing.
-        if (LinkClosedForGood(m_linkStatus.phase)) {
+        if (LinkClosedForGood(m_links.Status().phase)) {
             m_engine.OnLinkClosed();
         }
     });
@@ -203,7 +186,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     m_silentLabel->setContentsMargins(0, 0, 8, 0);
     statusBar()->addWidget(m_linkLabel, 1);
     statusBar()->addPermanentWidget(m_silentLabel);
-    OnLinkStatus(m_linkStatus);
+    OnLinkStatus(m_links.Status());
 
     BuildMenus();
     BuildToolDialogs();
@@ -262,9 +245,9 @@ CNOVUDlg::~CNOVUDlg() {
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
     }
-    m_serial.Close();
-    m_lan.SetReceiveHandler(nullptr);
-    m_lan.SetStatusHandler(nullptr);
+    // The window goes before the links: nothing they report may reach it.
+    m_links.SetHandlers({});
+    m_links.CloseSerial();
 }
 
 // ---------------------------------------------------------------- menus
@@ -306,7 +289,7 @@ void CNOVUDlg::BuildToolDialogs() {
     }
     m_tools = new ToolDialogOwner(m_s, this);
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
-                              *m_clock, *this};
+                              *m_clock, *this,    *this};
     RegisterServiceDialogs(*m_tools, context);
     RegisterBicDialog(*m_tools, context);
     RegisterAutomationDialogs(*m_tools, context);
@@ -452,18 +435,13 @@ void CNOVUDlg::SerialConnect(const std::string& portName) {
     if (m_s.Connected == 1) {
         return;
     }
-    const bool opened = m_serial.Open(portName, SerialBaud, 8, 0, 0);
-    const std::string device = m_serial.PortName().empty() ? portName : m_serial.PortName();
-    if (!opened) {
-        OnLinkStatus({LinkPhase::SerialFailed, device, LinkReason(m_serial.OpenError())});
+    if (!m_links.OpenSerial(portName)) {
         m_s.Connected = 0;
         ShowMessage(MsgSerialConnectError);
         return;
     }
-    OnLinkStatus({LinkPhase::SerialOpen, device, {}});
     if (!WelcomeStep()) {
-        m_serial.Close();
-        OnLinkStatus({});
+        m_links.CloseSerial();
         return;
     }
     ShowMessage(MsgSerialConnected);
@@ -487,7 +465,7 @@ void CNOVUDlg::LanConnect() {
         return;
     }
     ShowMessage(MsgLanConnected);
-    m_lan.OpenMain();
+    m_links.OpenLan();
     m_s.Connected = 1;
     m_s.LanMode = 1;
     UpdateMenuMarks();
@@ -563,17 +541,6 @@ void CNOVUDlg::SaveConfiguration() {
     PushFields();
 }
 
-void CNOVUDlg::OnSerialData() {
-    m_engine.OnSerialData(m_serial.Ring());
-    // One run takes at most one 4096-byte batch and the ring holds up to 4191
-    // bytes. The rest goes in a run of its own, soon, not only when the line
-    // brings more: it may hold the answer the console waits for.
-    if (m_serial.Ring().Held() > 0) {
-        QMetaObject::invokeMethod(
-            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
-    }
-}
-
 void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
     if (m_buffFullBox) {
         return;
@@ -594,7 +561,7 @@ void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
 
 void CNOVUDlg::OnBuffFullClosed() {
     // What the box stood for goes into the traffic log.
-    AppendTraffic(CSerialLink::OverflowText(m_serial.AcknowledgeBuffFull()), ColourSettings);
+    AppendTraffic(CSerialLink::OverflowText(m_links.AcknowledgeBuffFull()), ColourSettings);
 }
 
 void CNOVUDlg::SerialDisconnect() {
@@ -603,8 +570,7 @@ void CNOVUDlg::SerialDisconnect() {
     }
     StopWindowTimers();
     m_s.Connected = 0;
-    m_serial.Close();
-    OnLinkStatus({});
+    m_links.CloseSerial();
     ShowMessage(MsgSerialDisconnected);
     UpdateMenuMarks();
     SaveConfiguration();
@@ -616,7 +582,7 @@ void CNOVUDlg::LanDisconnect() {
     }
     StopWindowTimers();
     m_s.Connected = 0;
-    m_lan.Release();
+    m_links.ReleaseLan();
     ShowMessage(MsgLanDisconnected);
     SaveConfiguration();
     UpdateMenuMarks();
@@ -1228,7 +1194,6 @@ void CNOVUDlg::UnitAnswered(int unit) {
 // ---------------------------------------------------------------- link state
 
 void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
-    m_linkStatus = status;
     m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
     // The words are short; the peer and the reason the link gave stay at hand.
     m_linkLabel->setToolTip(QString::fromStdString(

@@ -19,12 +19,12 @@
 #include "core/Seams.h"
 #include "core/SessionState.h"
 #include "core/SilentUnits.h"
-#include "transport/CSerialLink.h"
+#include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
-#include "transport/LanLink.h"
+#include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
-#include "ui/common/QtTimerHost.h"
 #include "ui/main/CHistoryViewDlg.h"
+#include "ui/main/ToolDialogs.h"
 
 class QAction;
 class QActionGroup;
@@ -48,7 +48,7 @@ class ToolDialogOwner;
 constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
 constexpr int LanItemCommand = 33031;
 
-class CNOVUDlg : public QMainWindow, public IConsoleUi {
+class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     Q_OBJECT
   public:
     struct Services {
@@ -61,9 +61,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
         QString historyDir;
         // Local time of day for the tool dialogs; the machine's clock when null.
         IClock* clock = nullptr;
+        // The diagnostic log of the engine's commands; none when null.
+        ILog* log = nullptr;
     };
 
-    CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent = nullptr);
+    CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent = nullptr);
     ~CNOVUDlg() override;
 
     // Menu and control commands.
@@ -80,7 +82,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnHomePage();
     void OnAbout();
     // The serial link's data-arrived notification: takes what the ring holds.
-    void OnSerialData();
+    void OnSerialData() { m_links.TakeSerialData(); }
     // The tool dialogs' openers: each opens its dialog when the console's
     // rules allow it, or focuses the one that is open.
     void OnSlideControl();
@@ -95,6 +97,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void RelabelLanItem();
     // End of the short hidden sequence: write and show the update history.
     void ShowUpdateHistory();
+
+    // IMainCommands: the buttons, for the tool dialogs.
+    void PowerOn() override { OnBnClickedOn(); }
+    void PowerOff() override { OnBnClickedOff(); }
+    void Play() override { OnBnClickedPlay(); }
 
     // IConsoleUi
     void SetBusyCursor(bool busy) override;
@@ -116,7 +123,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
     QtTimerHost& Timers() { return m_timers; }
-    CSerialLink& Serial() { return m_serial; }
+    CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
     CDataViewDlg* DataView() const { return m_dataView; }
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
@@ -132,7 +139,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     static QByteArray HistoryBlock();
     QAction* PortItem(int command) const;
     // What the link in use is doing, as the status line shows it.
-    const LinkStatus& LinkState() const { return m_linkStatus; }
+    const LinkStatus& LinkState() const { return m_links.Status(); }
     const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
@@ -194,14 +201,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
-    LanLink& m_lan;
+    LinkSession& m_links;
     Services m_services;
     ConfigFlags m_flags;
 
     QtTimerHost m_timers;
-    CSerialLink m_serial;
-    SerialLinkPort m_serialPort;
-    LanLinkPort m_lanPort;
     ProtocolEngine m_engine;
 
     CLayoutGridWidget* m_grid = nullptr;
@@ -216,7 +220,6 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
 
     QLabel* m_linkLabel = nullptr;
     QLabel* m_silentLabel = nullptr;
-    LinkStatus m_linkStatus;
     SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
