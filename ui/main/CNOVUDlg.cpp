@@ -26,6 +26,7 @@
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"
+#include "ui/main/CPortMenu.h"
 #include "ui/main/CSetupDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
@@ -297,69 +298,30 @@ void CNOVUDlg::BuildToolDialogs() {
 }
 
 void CNOVUDlg::BuildCommunicationMenu() {
-    m_portGroup = new QActionGroup(this);
-    m_portGroup->setExclusive(true);
-    m_foundPorts = ProbeComPorts(m_services.store, m_services.probeDevice);
-    int firstFound = 0;
-    bool storedFound = false;
-    for (const std::string& name : m_foundPorts) {
-        const int number = CSetupDlg::PortNumberOf(QString::fromStdString(name));
-        if (number < 1 || number > MaxComPorts) {
-            continue;
-        }
-        QAction* item = m_ui->menuCommunication->addAction(QString::fromStdString(name));
-        item->setObjectName(QStringLiteral("actCom%1").arg(number));
-        item->setCheckable(true);
-        item->setData(ComItemBase + number);
-        m_portGroup->addAction(item);
-        m_portItems.push_back(item);
-        connect(item, &QAction::triggered, this,
-                [this, number] { OnPortItem(ComItemBase + number); });
-        if (firstFound == 0) {
-            firstFound = number;
-        }
-        storedFound = storedFound || number == m_s.ComPort;
-    }
-    m_lanItem = m_ui->menuCommunication->addAction(QString());
-    m_lanItem->setObjectName(QStringLiteral("actLan"));
-    m_lanItem->setCheckable(true);
-    m_lanItem->setData(LanItemCommand);
-    m_portGroup->addAction(m_lanItem);
-    connect(m_lanItem, &QAction::triggered, this, [this] { OnPortItem(LanItemCommand); });
+    m_portMenu = new CPortMenu(m_ui->menuCommunication, this);
+    connect(m_portMenu, &CPortMenu::chosen, this, &CNOVUDlg::OnPortItem);
+    const int port = m_portMenu->Build(m_services.store, m_services.probeDevice, m_s.ComPort);
     RelabelLanItem();
-
-    if (m_s.ComPort != 0 && !storedFound) {
-        m_s.ComPort = static_cast<uint16_t>(firstFound); // 0, the LAN, when there is no port
-    }
+    m_s.ComPort = static_cast<uint16_t>(port);
     MarkPortItem(m_s.ComPort == 0 ? LanItemCommand : ComItemBase + m_s.ComPort);
     PushFields();
 }
 
+const std::vector<std::string>& CNOVUDlg::FoundPorts() const {
+    return m_portMenu->Found();
+}
+
 QAction* CNOVUDlg::PortItem(int command) const {
-    if (command == LanItemCommand) {
-        return m_lanItem;
-    }
-    for (QAction* item : m_portItems) {
-        if (item->data().toInt() == command) {
-            return item;
-        }
-    }
-    return nullptr;
+    return m_portMenu->Item(command);
 }
 
 void CNOVUDlg::MarkPortItem(int command) {
-    if (QAction* item = PortItem(command)) {
-        item->setChecked(true);
-    } else if (QAction* checked = m_portGroup->checkedAction()) {
-        // A port that is not in the menu carries no mark.
-        checked->setChecked(false);
-    }
+    m_portMenu->Mark(command);
 }
 
 void CNOVUDlg::RelabelLanItem() {
-    if (m_lanItem) {
-        m_lanItem->setText(QStringLiteral("LAN (") + QString::fromStdString(m_s.IPaddress) +
-                           QStringLiteral(")"));
+    if (m_portMenu) {
+        m_portMenu->RelabelLan(m_s.IPaddress);
     }
 }
 
@@ -766,7 +728,7 @@ void CNOVUDlg::OnSetup() {
     if (m_s.SlideShowRunning == 1) {
         return;
     }
-    CSetupDlg dialog(m_s, m_services.store, m_foundPorts,
+    CSetupDlg dialog(m_s, m_services.store, m_portMenu->Found(),
                      CSetupDlg::Actions{[this] {
                                             OnMenuConnect();
                                             UpdateMenuMarks();

@@ -41,12 +41,9 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
+class CPortMenu;
 class CPingWindow;
 class ToolDialogOwner;
-
-// Command numbers of the Communication menu's port items.
-constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
-constexpr int LanItemCommand = 33031;
 
 class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     Q_OBJECT
@@ -131,7 +128,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     const ConfigFlags& Flags() const { return m_flags; }
     // False when the latest save of the configuration left the file as it was.
     bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
-    const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
+    const std::vector<std::string>& FoundPorts() const;
     // The ping windows still open.
     std::vector<CPingWindow*> PingWindows() const;
     QString HistoryPath() const { return m_historyPath; }
@@ -213,10 +210,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     QRadioButton* m_rbtnDvi2 = nullptr;
     QRadioButton* m_rbtnVideo = nullptr;
     QAction* m_actTracking = nullptr;
-    QActionGroup* m_portGroup = nullptr;
-    std::vector<QAction*> m_portItems;
-    QAction* m_lanItem = nullptr;
-    std::vector<std::string> m_foundPorts;
+    CPortMenu* m_portMenu = nullptr;
 
     QLabel* m_linkLabel = nullptr;
     QLabel* m_silentLabel = nullptr;
