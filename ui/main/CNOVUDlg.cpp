@@ -25,11 +25,14 @@
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
+#include "ui/main/CLinkStateLine.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CPortMenu.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
+#include "ui/main/UpdateHistory.h"
 #include "ui_CNOVUDlg.h"
 
 namespace novu {
@@ -37,35 +40,12 @@ namespace novu {
 namespace {
 
 const QString WindowTitle = QStringLiteral("NOVU(v7.0) for QUVA");
-const QString HistoryFileName = QStringLiteral("NOVU(v7.0)for QUVA.txt");
-const char* const HistoryClosedText = "Update Contents File NOVU(v7.0)for QUVA.txt Closed";
-const char* const ProgramFinishedText = "NOVU(v7.0)for QUVA Program Finished!\n";
 const char* const ConnectErrorText = "Error : OnMenuConnect()";
 const char* const CmdModeErrorText = "Error : OnCbnSelchangeMcbcmdmode()";
 const char* const HomePageSection = "Help";
 const char* const HomePageKey = "HomePage";
 
-constexpr int HistoryBlockSize = 1024;
 constexpr int LastWindowTimer = 100;
-
-// The change history the short hidden sequence writes out.
-const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
-                                "\n"
-                                "v7.0  Runs natively on Linux (Qt 6).\n"
-                                "      LAN link reconnects by itself after an abort.\n"
-                                "      Serial ports are mapped to devices per user.\n"
-                                "      Ping Test shows its output in a console window.\n"
-                                "v6.2  Tracking Control moved to the Control menu.\n"
-                                "      BIC Control removed from the menu.\n"
-                                "v6.0  DVI converter pages: PIP, Pattern, Tracking,\n"
-                                "      Picture Control.\n"
-                                "v5.1  Timer control: up to 10 on/off times.\n"
-                                "v5.0  Slide show with slide data files (.ssd).\n"
-                                "v4.3  Picture data files (.pdt), service columns.\n"
-                                "v4.0  Drag groups (multi-screen) on the grid.\n"
-                                "v3.0  Broadcast command mode.\n"
-                                "v2.0  LAN link next to the serial line.\n"
-                                "v1.0  First release: power, input, status.\n";
 
 bool IsPlainSwallowedKey(int key) {
     switch (key) {
@@ -123,7 +103,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
-    m_historyPath = QDir(dir).filePath(HistoryFileName);
+    m_history =
+        std::make_unique<UpdateHistory>(dir, this, [this](int index) { ShowMessage(index); });
 
     // The links report on this thread (the session queues what the watch
     // thread learns), like every other touch of the state.
@@ -179,14 +160,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
         inputLayout->addWidget(button);
     }
 
-    m_linkLabel = new QLabel(this);
-    m_linkLabel->setObjectName(QStringLiteral("labelLinkState"));
-    m_silentLabel = new QLabel(this);
-    m_silentLabel->setObjectName(QStringLiteral("labelSilentUnits"));
-    m_linkLabel->setContentsMargins(4, 0, 0, 0);
-    m_silentLabel->setContentsMargins(0, 0, 8, 0);
-    statusBar()->addWidget(m_linkLabel, 1);
-    statusBar()->addPermanentWidget(m_silentLabel);
+    m_stateLine = std::make_unique<CLinkStateLine>(statusBar());
     OnLinkStatus(m_links.Status());
 
     BuildMenus();
@@ -233,13 +207,9 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
     m_tools->DestroyAll();
-    ClosePingWindows();
+    m_pings.CloseAll();
     m_timers.SetHandler(nullptr);
-    if (m_historyView) {
-        // The viewer goes with the program; say so instead of "closed".
-        disconnect(m_historyView, nullptr, this, nullptr);
-        qDebug().noquote() << ProgramFinishedText;
-    }
+    m_history.reset();
     if (m_buffFullBox) {
         disconnect(m_buffFullBox, nullptr, this, nullptr);
     }
@@ -570,7 +540,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
         m_dataView->close();
     }
     m_tools->CloseAll();
-    ClosePingWindows();
+    m_pings.CloseAll();
     event->accept();
 }
 
@@ -729,12 +699,13 @@ void CNOVUDlg::OnSetup() {
         return;
     }
     CSetupDlg dialog(m_s, m_services.store, m_portMenu->Found(),
-                     CSetupDlg::Actions{[this] {
-                                            OnMenuConnect();
-                                            UpdateMenuMarks();
-                                        },
-                                        [this] { RelabelLanItem(); },
-                                        [this](const QString& address) { StartPing(address); }},
+                     CSetupDlg::Actions{
+                         [this] {
+                             OnMenuConnect();
+                             UpdateMenuMarks();
+                         },
+                         [this] { RelabelLanItem(); },
+                         [this](const QString& address) { m_pings.Start(address, windowIcon()); }},
                      this);
     // Modal to the console only, so that the ping window it starts stays
     // the operator's to close while the setup is still open.
@@ -742,35 +713,8 @@ void CNOVUDlg::OnSetup() {
     dialog.exec();
 }
 
-void CNOVUDlg::StartPing(const QString& address) {
-    // A window of its own, owned by no console window: the modal setup
-    // dialog, which starts it, blocks the main window and everything the main
-    // window owns, and the operator must be able to close the ping at once.
-    auto* window = new CPingWindow(address);
-    window->setObjectName(QStringLiteral("pingWindow"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowIcon(windowIcon());
-    std::erase_if(m_pingWindows, [](const QPointer<CPingWindow>& w) { return w.isNull(); });
-    m_pingWindows.emplace_back(window);
-    window->show();
-}
-
 std::vector<CPingWindow*> CNOVUDlg::PingWindows() const {
-    std::vector<CPingWindow*> open;
-    for (const QPointer<CPingWindow>& window : m_pingWindows) {
-        if (window) {
-            open.push_back(window.data());
-        }
-    }
-    return open;
-}
-
-void CNOVUDlg::ClosePingWindows() {
-    for (const QPointer<CPingWindow>& window : m_pingWindows) {
-        // Deleted here, not later: the console may be on its way out.
-        delete window.data();
-    }
-    m_pingWindows.clear();
+    return m_pings.Open();
 }
 
 void CNOVUDlg::OnHomePage() {
@@ -797,34 +741,19 @@ void CNOVUDlg::OnAbout() {
 }
 
 QByteArray CNOVUDlg::HistoryBlock() {
-    QByteArray block(HistoryText);
-    // The text and at least one terminating zero fit in the block.
-    block.truncate(HistoryBlockSize - 1);
-    block.append(QByteArray(HistoryBlockSize - block.size(), '\0'));
-    return block;
+    return UpdateHistory::Block();
+}
+
+QString CNOVUDlg::HistoryPath() const {
+    return m_history->Path();
+}
+
+CHistoryViewDlg* CNOVUDlg::HistoryView() const {
+    return m_history->View();
 }
 
 void CNOVUDlg::ShowUpdateHistory() {
-    QFile file(m_historyPath);
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
-        file.write(HistoryBlock());
-        file.close();
-    }
-    if (m_historyView) {
-        ShowMessage(MsgUpdateFileAlreadyOpen);
-        return;
-    }
-    auto* viewer = new CHistoryViewDlg(this);
-    viewer->setObjectName(QStringLiteral("historyView"));
-    if (!viewer->Load(m_historyPath)) {
-        delete viewer;
-        ShowMessage(MsgUpdateFileOpenFailed);
-        return;
-    }
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    connect(viewer, &QObject::destroyed, this, [] { qDebug().noquote() << HistoryClosedText; });
-    m_historyView = viewer;
-    viewer->show();
+    m_history->Show();
 }
 
 // ---------------------------------------------------------------- keys
@@ -1156,31 +1085,14 @@ void CNOVUDlg::UnitAnswered(int unit) {
 // ---------------------------------------------------------------- link state
 
 void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
-    m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
-    // The words are short; the peer and the reason the link gave stay at hand.
-    m_linkLabel->setToolTip(QString::fromStdString(
-        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
-    const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
-    QPalette palette = m_linkLabel->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
-    m_linkLabel->setPalette(palette);
+    m_stateLine->ShowLink(status);
     if (LinkClosedForGood(status.phase)) {
         m_engine.OnLinkClosed();
     }
 }
 
 void CNOVUDlg::ShowSilentSummary() {
-    // Only units of the wall as it is now: a mark of a unit cut off by a
-    // smaller wall waits until the wall grows back.
-    std::size_t count = 0;
-    for (int id = 1; id <= m_s.UnitCount() && id <= DisplayCount; ++id) {
-        count += m_silent.Find(id) != nullptr ? 1 : 0;
-    }
-    const QString text =
-        m_s.Connected == 1 ? QString::fromStdString(SilentSummary(count)) : QString();
-    if (m_silentLabel->text() != text) {
-        m_silentLabel->setText(text);
-    }
+    m_stateLine->ShowSilent(m_s, m_silent);
 }
 
 } // namespace novu

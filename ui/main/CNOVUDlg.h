@@ -24,6 +24,7 @@
 #include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
+#include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogs.h"
 
 class QAction;
@@ -43,6 +44,8 @@ namespace novu {
 class IMessagePresenter;
 class CPortMenu;
 class CPingWindow;
+class UpdateHistory;
+class CLinkStateLine;
 class ToolDialogOwner;
 
 class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
@@ -123,7 +126,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
     CDataViewDlg* DataView() const { return m_dataView; }
-    CHistoryViewDlg* HistoryView() const { return m_historyView; }
+    CHistoryViewDlg* HistoryView() const;
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
     // False when the latest save of the configuration left the file as it was.
@@ -131,7 +134,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     const std::vector<std::string>& FoundPorts() const;
     // The ping windows still open.
     std::vector<CPingWindow*> PingWindows() const;
-    QString HistoryPath() const { return m_historyPath; }
+    QString HistoryPath() const;
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
     QAction* PortItem(int command) const;
@@ -189,12 +192,10 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
-    void StartPing(const QString& address);
     // The status line follows the link; a link closed for good ends the
     // command that is still running.
     void OnLinkStatus(const LinkStatus& status);
     void ShowSilentSummary();
-    void ClosePingWindows();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -212,17 +213,15 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     QAction* m_actTracking = nullptr;
     CPortMenu* m_portMenu = nullptr;
 
-    QLabel* m_linkLabel = nullptr;
-    QLabel* m_silentLabel = nullptr;
+    std::unique_ptr<CLinkStateLine> m_stateLine;
     SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
-    QPointer<CHistoryViewDlg> m_historyView;
+    std::unique_ptr<UpdateHistory> m_history;
     QPointer<QMessageBox> m_buffFullBox;
-    std::vector<QPointer<CPingWindow>> m_pingWindows;
-    QString m_historyPath;
+    PingWindowList m_pings;
     int m_sequenceCounter = 0;
     int m_keyDelivery = 0; // > 0 while a counted key press is delivered
     bool m_busyCursor = false;
