@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include "core/GridLayout.h"
 #include "core/MessageCatalog.h"
@@ -29,6 +28,7 @@
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CPortMenu.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/CSizeEdits.h"
 #include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
@@ -64,30 +64,6 @@ bool IsPlainSwallowedKey(int key) {
         return false;
     }
 }
-
-// The X and Y edits take what the size rules allow and nothing else. Text
-// left half-typed (empty, 0) goes back to the size in use when the edit is left.
-class SizeEditValidator : public QValidator {
-  public:
-    SizeEditValidator(const SessionState& s, std::function<int()> current, QObject* parent)
-        : QValidator(parent), m_s(s), m_current(std::move(current)) {}
-    State validate(QString& input, int&) const override {
-        switch (CheckSizeText(input.toStdString(), m_s.MaxGridSize)) {
-        case SizeTextCheck::Acceptable:
-            return Acceptable;
-        case SizeTextCheck::Intermediate:
-            return Intermediate;
-        case SizeTextCheck::Invalid:
-            break;
-        }
-        return Invalid;
-    }
-    void fixup(QString& input) const override { input = QString::number(m_current()); }
-
-  private:
-    const SessionState& m_s;
-    std::function<int()> m_current;
-};
 
 } // namespace
 
@@ -166,12 +142,11 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     BuildMenus();
     BuildToolDialogs();
 
-    m_ui->editX->setText(QStringLiteral("1"));
-    m_ui->editY->setText(QStringLiteral("1"));
-    m_ui->editX->setValidator(new SizeEditValidator(
-        m_s, [this] { return m_s.Xnum; }, this));
-    m_ui->editY->setValidator(new SizeEditValidator(
-        m_s, [this] { return m_s.Ynum; }, this));
+    m_sizes = new CSizeEdits(
+        m_s,
+        {m_ui->editX, m_ui->editY, m_ui->btnXMinus, m_ui->btnXPlus, m_ui->btnYMinus,
+         m_ui->btnYPlus},
+        m_timers, [this](int index) { ShowMessage(index); }, this);
     m_rbtnDvi1->setChecked(true);
 
     setWindowTitle(WindowTitle);
@@ -190,12 +165,6 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     connect(m_ui->btnOff, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedOff);
     connect(m_ui->btnInfo, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedInfo);
     connect(m_ui->btnPlay, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedPlay);
-    connect(m_ui->btnXMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, -1); });
-    connect(m_ui->btnXPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, +1); });
-    connect(m_ui->btnYMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, -1); });
-    connect(m_ui->btnYPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, +1); });
-    connect(m_ui->editX, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(true); });
-    connect(m_ui->editY, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(false); });
     connect(m_ui->comboCmdMode, &QComboBox::activated, this, &CNOVUDlg::OnCmdModeSelected);
     connect(m_ui->comboCmdMode->lineEdit(), &QLineEdit::textEdited, this,
             &CNOVUDlg::OnCmdModeTyped);
@@ -412,7 +381,7 @@ void CNOVUDlg::NewDesign() {
     if (m_s.Connected != 1) {
         return;
     }
-    GridReset(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
+    GridReset(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());
     m_grid->update();
     m_timers.Pause(1);
     m_engine.SendStartupQuery();
@@ -429,13 +398,7 @@ void CNOVUDlg::LoadLastDesign() {
     m_rbtnDvi1->setChecked(result.inputSignal == InputDvi1);
     m_rbtnDvi2->setChecked(result.inputSignal == InputDvi2);
     m_rbtnVideo->setChecked(result.inputSignal == InputVideo);
-    // Both numbers first: showing X is an edit change that reads the Y edit.
-    const int x = m_s.Xnum;
-    const int y = m_s.Ynum;
-    ShowInEdit(true, x);
-    OnSizeEditChanged(true);
-    ShowInEdit(false, y);
-    OnSizeEditChanged(false);
+    m_sizes->ShowSize(m_s.Xnum, m_s.Ynum);
     PushFields();
 }
 
@@ -575,7 +538,7 @@ void CNOVUDlg::OnBnClickedPlay() {
     if (m_s.Connected != 1) {
         return;
     }
-    PlayPrepare(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
+    PlayPrepare(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());
     m_grid->update();
     m_engine.ProtocolFunc(PlayCommand);
 }
@@ -597,58 +560,6 @@ void CNOVUDlg::OnCmdModeTyped() {
         text = QStringLiteral(" ALL PDP");
     }
     m_ui->comboCmdMode->setEditText(text);
-}
-
-int CNOVUDlg::EditNumber(const QLineEdit* edit) const {
-    bool ok = false;
-    const int number = edit->text().trimmed().toInt(&ok);
-    return ok ? number : 0;
-}
-
-int CNOVUDlg::SizeInEdit(bool axisX) {
-    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
-    if (!edit->hasAcceptableInput()) {
-        // A field left empty or at 0 means the size in use, not a blank wall.
-        ShowInEdit(axisX, axisX ? m_s.Xnum : m_s.Ynum);
-    }
-    return EditNumber(edit);
-}
-
-void CNOVUDlg::ShowInEdit(bool axisX, int number) {
-    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
-    edit->setText(QString::number(number));
-}
-
-void CNOVUDlg::ApplySizeResult(bool axisX, const SizeResult& result) {
-    if (result.armGridTimer) {
-        m_timers.SetTimer(TimerId::Grid, GridTimerMs);
-    }
-    if (result.message != 0) {
-        ShowMessage(result.message);
-    }
-    (void)axisX;
-}
-
-void CNOVUDlg::OnSizeStepClicked(bool axisX, int delta) {
-    const SizeResult result = OnSizeStep(m_s, axisX ? GridAxis::X : GridAxis::Y, delta,
-                                         EditNumber(m_ui->editX), EditNumber(m_ui->editY));
-    if (result.showInEdit) {
-        // A new number in the edit is an edit change, which arms timer 1.
-        ShowInEdit(axisX, *result.showInEdit);
-        OnSizeEditChanged(axisX);
-    }
-    ApplySizeResult(axisX, result);
-}
-
-void CNOVUDlg::OnSizeEditChanged(bool axisX) {
-    const SizeResult result = OnSizeEdit(m_s, axisX ? GridAxis::X : GridAxis::Y,
-                                         EditNumber(m_ui->editX), EditNumber(m_ui->editY));
-    if (result.showInEdit) {
-        // Putting the old number back is not a change of its own: it would
-        // check the other, still wrong, edit again and again.
-        ShowInEdit(axisX, *result.showInEdit);
-    }
-    ApplySizeResult(axisX, result);
 }
 
 void CNOVUDlg::OnGridTimer() {

@@ -46,6 +46,7 @@ class CPortMenu;
 class CPingWindow;
 class UpdateHistory;
 class CLinkStateLine;
+class CSizeEdits;
 class ToolDialogOwner;
 
 class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
@@ -181,14 +182,6 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     // key presses go through FilterKey, once each.
     bool IsConsoleWindow(const QWidget* window) const;
 
-    void OnSizeStepClicked(bool axisX, int delta);
-    void OnSizeEditChanged(bool axisX);
-    void ApplySizeResult(bool axisX, const struct SizeResult& result);
-    void ShowInEdit(bool axisX, int number);
-    int EditNumber(const QLineEdit* edit) const;
-    // The number in the X or Y edit for a layout; an edit that holds no
-    // size shows Xnum or Ynum again and that is used.
-    int SizeInEdit(bool axisX);
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
@@ -214,6 +207,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     CPortMenu* m_portMenu = nullptr;
 
     std::unique_ptr<CLinkStateLine> m_stateLine;
+    CSizeEdits* m_sizes = nullptr;
     SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
