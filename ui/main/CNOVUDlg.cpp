@@ -22,6 +22,7 @@
 #include "ui/common/CDataViewDlg.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
+#include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CLinkStateLine.h"
@@ -40,7 +41,6 @@ namespace novu {
 namespace {
 
 const QString WindowTitle = QStringLiteral("NOVU(v7.0) for QUVA");
-const char* const ConnectErrorText = "Error : OnMenuConnect()";
 const char* const CmdModeErrorText = "Error : OnCbnSelchangeMcbcmdmode()";
 const char* const HomePageSection = "Help";
 const char* const HomePageKey = "HomePage";
@@ -95,6 +95,9 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     };
     handlers.buffFull = [this](const std::string& text) { ShowBuffFullBox(text); };
     m_links.SetHandlers(std::move(handlers));
+    IConnectionWindow& connectionWindow = *this;
+    m_connection = std::make_unique<CConsoleConnection>(m_s, m_links, m_services.presenter, m_flags,
+                                                        connectionWindow);
     m_timers.SetHandler([this](int id) {
         m_engine.OnEngineTimer(id);
         // A command started after the link went for good ends at its first
@@ -296,85 +299,11 @@ void CNOVUDlg::OnPortItem(int command) {
 // ---------------------------------------------------------------- connect
 
 void CNOVUDlg::OnMenuConnect() {
-    if (m_s.Connected != 1) {
-        if (m_s.ComPort != 0) {
-            const std::string name = "COM" + std::to_string(m_s.ComPort);
-            if (m_s.ComPort >= 1 && m_s.ComPort <= MaxComPorts) {
-                MarkPortItem(ComItemBase + m_s.ComPort);
-            } else {
-                ShowMessageBox(ConnectErrorText);
-            }
-            SerialConnect(name);
-        } else {
-            MarkPortItem(LanItemCommand);
-            LanConnect();
-        }
-    }
+    m_connection->Connect();
+}
+
+void CNOVUDlg::RedrawGrid() {
     m_grid->update();
-}
-
-bool CNOVUDlg::WelcomeStep() {
-    if (m_flags.RegLoadExist == 1) {
-        m_s.WelcomeCancelled = 0;
-        switch (m_services.presenter.RunWelcome()) {
-        case WelcomeOutcome::NewDesign:
-            m_s.OpenLastPending = 0;
-            m_s.WelcomeCancelled = 0;
-            break;
-        case WelcomeOutcome::LastDesign:
-            m_s.OpenLastPending = 1;
-            break;
-        case WelcomeOutcome::Cancelled:
-            m_s.WelcomeCancelled = 1;
-            break;
-        }
-    }
-    return m_s.WelcomeCancelled == 0;
-}
-
-void CNOVUDlg::SerialConnect(const std::string& portName) {
-    if (m_s.Connected == 1) {
-        return;
-    }
-    if (!m_links.OpenSerial(portName)) {
-        m_s.Connected = 0;
-        ShowMessage(MsgSerialConnectError);
-        return;
-    }
-    if (!WelcomeStep()) {
-        m_links.CloseSerial();
-        return;
-    }
-    ShowMessage(MsgSerialConnected);
-    m_s.Connected = 1;
-    m_s.LanMode = 0;
-    UpdateMenuMarks();
-    if (m_s.OpenLastPending == 1) {
-        PushFields();
-        EnableMainControls(false);
-        LoadLastDesign();
-    } else {
-        NewDesign();
-    }
-}
-
-void CNOVUDlg::LanConnect() {
-    if (m_s.Connected == 1) {
-        return;
-    }
-    if (!WelcomeStep()) {
-        return;
-    }
-    ShowMessage(MsgLanConnected);
-    m_links.OpenLan();
-    m_s.Connected = 1;
-    m_s.LanMode = 1;
-    UpdateMenuMarks();
-    if (m_s.OpenLastPending == 1) {
-        LoadLastDesign();
-    } else {
-        NewDesign();
-    }
 }
 
 void CNOVUDlg::NewDesign() {
@@ -405,17 +334,7 @@ void CNOVUDlg::LoadLastDesign() {
 // ---------------------------------------------------------------- disconnect, exit
 
 void CNOVUDlg::OnMenuDisconnect() {
-    if (m_s.SlideShowRunning == 1) {
-        return;
-    }
-    if (m_s.Connected == 1) {
-        if (m_s.ComPort != 0) {
-            SerialDisconnect();
-        } else {
-            LanDisconnect();
-        }
-    }
-    m_grid->update();
+    m_connection->Disconnect();
 }
 
 void CNOVUDlg::StopWindowTimers() {
@@ -457,30 +376,6 @@ void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
 void CNOVUDlg::OnBuffFullClosed() {
     // What the box stood for goes into the traffic log.
     AppendTraffic(CSerialLink::OverflowText(m_links.AcknowledgeBuffFull()), ColourSettings);
-}
-
-void CNOVUDlg::SerialDisconnect() {
-    if (m_s.Connected != 1) {
-        return;
-    }
-    StopWindowTimers();
-    m_s.Connected = 0;
-    m_links.CloseSerial();
-    ShowMessage(MsgSerialDisconnected);
-    UpdateMenuMarks();
-    SaveConfiguration();
-}
-
-void CNOVUDlg::LanDisconnect() {
-    if (m_s.Connected != 1) {
-        return;
-    }
-    StopWindowTimers();
-    m_s.Connected = 0;
-    m_links.ReleaseLan();
-    ShowMessage(MsgLanDisconnected);
-    SaveConfiguration();
-    UpdateMenuMarks();
 }
 
 void CNOVUDlg::OnMenuExit() {

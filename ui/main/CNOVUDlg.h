@@ -23,6 +23,7 @@
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogs.h"
@@ -49,7 +50,10 @@ class CLinkStateLine;
 class CSizeEdits;
 class ToolDialogOwner;
 
-class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
+class CNOVUDlg : public QMainWindow,
+                 public IConsoleUi,
+                 public IMainCommands,
+                 private IConnectionWindow {
     Q_OBJECT
   public:
     struct Services {
@@ -156,24 +160,21 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
     void BuildMenus();
     void BuildCommunicationMenu();
     void BuildToolDialogs();
-    void UpdateMenuMarks();
-    void MarkPortItem(int command);
     void UpdateTrackingItem();
 
-    void SerialConnect(const std::string& portName);
-    void LanConnect();
-    void SerialDisconnect();
-    void LanDisconnect();
-    void NewDesign();
-    void LoadLastDesign();
-    // False when the operator closed the welcome dialog.
-    bool WelcomeStep();
-    void SaveConfiguration();
+    // IConnectionWindow
+    void MarkPortItem(int command) override;
+    void UpdateMenuMarks() override;
+    void RedrawGrid() override;
+    void NewDesign() override;
+    void LoadLastDesign() override;
+    void SaveConfiguration() override;
+    void StopWindowTimers() override;
+
     // The one Buff Full box: shown without blocking anything, so that the
     // dispatcher drains and the keys work while it is up.
     void ShowBuffFullBox(const std::string& text);
     void OnBuffFullClosed();
-    void StopWindowTimers();
 
     // Key handling shared by the main window and its tool windows; true when
     // the key is swallowed.
@@ -208,6 +209,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi, public IMainCommands {
 
     std::unique_ptr<CLinkStateLine> m_stateLine;
     CSizeEdits* m_sizes = nullptr;
+    std::unique_ptr<CConsoleConnection> m_connection;
     SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
