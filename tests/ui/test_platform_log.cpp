@@ -1,9 +1,14 @@
 // The diagnostic log's categories: silent by default, turned on by rules as
 // QT_LOGGING_RULES gives them, each topic in its own category.
 #include <QLoggingCategory>
+#include <QTcpServer>
 #include <QTest>
 
+#include "core/SessionState.h"
+#include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtLog.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LinkSession.h"
 
 namespace {
 
@@ -50,6 +55,39 @@ class PlatformLogTest : public QObject {
         QCOMPARE(g_seen[0].category, QStringLiteral("novu.link"));
         QCOMPARE(g_seen[0].text, QStringLiteral("connecting to 127.0.0.1:9761"));
         QCOMPARE(g_seen[1].category, QStringLiteral("novu.engine"));
+    }
+
+    // The links write what they do as the console wires them.
+    void LinkEventsReachTheLinkCategory() {
+        QTcpServer wall;
+        QVERIFY(wall.listen(QHostAddress::LocalHost, 0));
+        QLoggingCategory::setFilterRules(QStringLiteral("novu.link.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(Record);
+        novu::SessionState s;
+        s.IPaddress = "127.0.0.1";
+        s.LanPort = wall.serverPort();
+        s.Connected = 1;
+        s.LanMode = 1;
+        novu::QtFdWatcher watcher;
+        novu::QtOwnerThread owner;
+        novu::QtLog log;
+        novu::LinkSession links(s, watcher, owner, nullptr, &log);
+        links.OpenLan();
+        const bool connected =
+            QTest::qWaitFor([&] { return links.Status().phase == novu::LinkPhase::Connected; });
+        links.ReleaseLan();
+        qInstallMessageHandler(previous);
+        QVERIFY(connected);
+        const QString peer = QStringLiteral("127.0.0.1:%1").arg(wall.serverPort());
+        QStringList texts;
+        for (const Seen& seen : g_seen) {
+            QCOMPARE(seen.category, QStringLiteral("novu.link"));
+            texts << seen.text;
+        }
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("connecting to ") + peer,
+                              QStringLiteral("connected [") + peer + QStringLiteral("]"),
+                              QStringLiteral("not connected [") + peer + QStringLiteral("]")}));
     }
 };
 
