@@ -7,7 +7,8 @@
 namespace novu {
 
 CNOVUApp::CNOVUApp(int& argc, char** argv)
-    : m_app(argc, argv), m_lan(m_state, m_fdWatcher), m_presenter(m_state, nullptr) {
+    : m_app(argc, argv), m_links(m_state, m_fdWatcher, m_ownerThread, &m_store, &m_log),
+      m_presenter(m_state, nullptr) {
     QApplication::setOrganizationName(QString::fromLatin1(SettingsOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
     // Lets the desktop (Wayland above all) match the windows to novu.desktop
@@ -21,14 +22,15 @@ CNOVUApp::CNOVUApp(int& argc, char** argv)
 }
 
 CNOVUApp::~CNOVUApp() {
-    // The window goes before the socket it sends on.
+    // The window goes before the links it sends on.
     m_mainDlg.reset();
 }
 
 int CNOVUApp::Run() {
     CNOVUDlg::Services services{m_store, m_presenter, SerialDeviceExists,
                                 [](const QUrl& url) { QDesktopServices::openUrl(url); }, QString()};
-    m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_lan, std::move(services));
+    services.log = &m_log;
+    m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_links, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();
     // The window's close path saves the store and tells the operator when it

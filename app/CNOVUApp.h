@@ -1,5 +1,5 @@
-// The application object: the configuration store, the main LAN socket and
-// the main window, in the order the program needs them.
+// The application object: the configuration store, the links to the wall
+// and the main window, in the order the program needs them.
 #pragma once
 
 #include <QApplication>
@@ -8,10 +8,12 @@
 
 #include "config/SettingsStore.h"
 #include "core/SessionState.h"
-#include "transport/LanLink.h"
+#include "platform/qt/QtFdWatcher.h"
+#include "platform/qt/QtLog.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
-#include "ui/main/QtFdWatcher.h"
 
 namespace novu {
 
@@ -28,7 +30,9 @@ class CNOVUApp {
     SessionState m_state;
     SettingsStore m_store;
     QtFdWatcher m_fdWatcher;
-    LanLink m_lan;
+    QtOwnerThread m_ownerThread;
+    QtLog m_log;
+    LinkSession m_links;
     DialogPresenter m_presenter;
     std::unique_ptr<CNOVUDlg> m_mainDlg;
 };

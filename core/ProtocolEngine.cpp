@@ -6,10 +6,21 @@
 
 #include "core/FrameCodec.h"
 #include "core/GridLayout.h"
+#include "core/SilentUnits.h"
 
 namespace novu {
 
 namespace {
+
+// "command 3, display: Power On (0x40) started", for the engine's log.
+std::string CommandLogLine(const RunningCommand& c, const char* what) {
+    static constexpr const char* Origins[] = {"display", "converter", "raw", "slide layout"};
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", c.code);
+    const std::string name = c.origin == CommandOrigin::Display ? CommandName(c.code) : code;
+    return "command " + std::to_string(c.number) + ", " + Origins[int(c.origin)] +
+           (c.quiet ? " (quiet)" : "") + ": " + name + " " + what;
+}
 
 enum class Kind {
     Unknown,
@@ -799,6 +810,7 @@ bool ProtocolEngine::CommandInProgress() const {
 
 void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequence) {
     m_running = RunningCommand{++m_commandCount, origin, code, sequence, m_s.QuietCommand == 1};
+    LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "started"); });
 }
 
 bool ProtocolEngine::QuietHeld() const {
@@ -809,6 +821,7 @@ bool ProtocolEngine::QuietHeld() const {
 
 void ProtocolEngine::Refuse() {
     ++m_refusals;
+    LogLine(m_log, LogTopic::Engine, [] { return std::string("command refused: another runs"); });
     // Dialogs ask for a quiet command by setting QuietCommand just before the
     // call. Left behind, the request would turn the end of the running
     // command into a quiet one (and leave the console busy), or make the
@@ -1336,6 +1349,9 @@ void ProtocolEngine::TickDeferredRefresh(int id, ToolDialog dialog) {
 
 void ProtocolEngine::EndOfCommand() {
     SessionState& s = m_s;
+    if (m_running) {
+        LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "ended"); });
+    }
     m_running.reset();
     s.SequenceActive = 0;
     if (s.SlideShowRunning == 1) {
@@ -1367,6 +1383,9 @@ void ProtocolEngine::AbandonCommand() {
     }
     for (int id : FollowingTimers) {
         m_timers.KillTimer(id);
+    }
+    if (m_running) {
+        LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "abandoned"); });
     }
     m_running.reset();
     m_restoreOwed = false;
@@ -1423,8 +1442,13 @@ void ProtocolEngine::ReportUnit(int unit, uint8_t command) {
         return;
     }
     if (s.AnswerReceived == 1) {
+        LogLine(m_log, LogTopic::Engine,
+                [&] { return "unit " + std::to_string(unit) + " answered"; });
         m_ui.UnitAnswered(unit);
     } else if (s.RetryLeft == 0) {
+        LogLine(m_log, LogTopic::Engine, [&] {
+            return "unit " + std::to_string(unit) + " silent to " + CommandName(command);
+        });
         m_ui.UnitSilent(unit, command);
     }
 }

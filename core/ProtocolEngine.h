@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Log.h"
 #include "core/ReceiveRing.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
@@ -97,6 +98,9 @@ class ProtocolEngine {
   public:
     ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,
                    IConsoleUi& ui);
+    // Where command events go (started, refused, ended, each unit's outcome);
+    // null for none.
+    void SetLog(ILog* log) { m_log = log; }
 
     // Command entries.
     void ProtocolFunc(uint8_t code);
@@ -201,6 +205,7 @@ class ProtocolEngine {
 
     std::optional<RunningCommand> m_running;
     uint32_t m_commandCount = 0;
+    ILog* m_log = nullptr;
     unsigned m_refusals = 0;
     // A command with busy indication started and its end step has not yet
     // restored the cursor and the main controls.

@@ -29,10 +29,11 @@
 #include <vector>
 
 #include "core/MemoryStore.h"
-#include "transport/LanLink.h"
+#include "platform/qt/QtFdWatcher.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
-#include "ui/main/QtFdWatcher.h"
 
 namespace {
 
@@ -158,10 +159,11 @@ int main(int argc, char** argv) {
     novu::SessionState state;
     novu::MemoryStore store;
     novu::QtFdWatcher watcher;
-    novu::LanLink lan(state, watcher);
+    novu::QtOwnerThread owner;
+    novu::LinkSession links(state, watcher, owner, &store);
     QuietPresenter presenter;
     novu::CNOVUDlg window(
-        state, lan,
+        state, links,
         novu::CNOVUDlg::Services{store, presenter, novu::SerialDeviceExists, nullptr, QString()});
     window.show();
     state.IPaddress = "127.0.0.1"; // loopback only

@@ -14,10 +14,11 @@
 #include <cstdio>
 
 #include "config/SettingsStore.h"
-#include "transport/LanLink.h"
+#include "platform/qt/QtFdWatcher.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
-#include "ui/main/QtFdWatcher.h"
 
 namespace {
 
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
     novu::SessionState state;
     novu::SettingsStore store;
     novu::QtFdWatcher watcher;
-    novu::LanLink lan(state, watcher);
+    novu::QtOwnerThread owner;
+    novu::LinkSession links(state, watcher, owner, &store);
     QuietPresenter presenter;
     novu::CNOVUDlg window(
-        state, lan,
+        state, links,
         novu::CNOVUDlg::Services{store, presenter, novu::SerialDeviceExists, nullptr, QString()});
     FirstPaint firstPaint(clock);
     window.installEventFilter(&firstPaint);

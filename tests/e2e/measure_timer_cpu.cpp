@@ -25,11 +25,12 @@
 
 #include "config/SettingsStore.h"
 #include "core/PowerSchedule.h"
-#include "transport/LanLink.h"
+#include "platform/qt/QtFdWatcher.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LinkSession.h"
 #include "ui/automation/CTimerDialog_Test2.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
-#include "ui/main/QtFdWatcher.h"
 #include "ui/main/ToolDialogOwner.h"
 
 using namespace novu;
@@ -115,10 +116,11 @@ int main(int argc, char** argv) {
     SettingsStore store(dir.filePath(QStringLiteral("NOVU.ini")));
     QuietPresenter presenter;
     QtFdWatcher watcher;
-    LanLink lan(state, watcher);
+    QtOwnerThread owner;
+    LinkSession links(state, watcher, owner, &store);
     CNOVUDlg::Services services{store, presenter, [](const std::string&) { return false; }, nullptr,
                                 dir.path()};
-    CNOVUDlg window(state, lan, services);
+    CNOVUDlg window(state, links, services);
     window.show();
     state.IPaddress = "127.0.0.1";
     state.LanPort = server.serverPort();

@@ -18,12 +18,12 @@
 #include "core/FrameCodec.h"
 #include "core/ProtocolEngine.h"
 #include "core/SessionState.h"
+#include "platform/posix/PollLoop.h"
+#include "platform/posix/PollTimerHost.h"
 #include "test_lan_helpers.h"
 #include "test_serial_helpers.h"
 #include "transport/CSerialLink.h"
 #include "transport/LanLink.h"
-#include "transport/PollLoop.h"
-#include "transport/PollTimerHost.h"
 
 extern char** environ;
 

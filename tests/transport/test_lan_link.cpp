@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/SessionState.h"
+#include "platform/posix/PollLoop.h"
 #include "test_lan_helpers.h"
 #include "transport/LanLink.h"
-#include "transport/PollLoop.h"
 
 namespace novu {
 namespace {

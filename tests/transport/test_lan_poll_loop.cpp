@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "transport/PollLoop.h"
-#include "transport/PollTimerHost.h"
+#include "platform/posix/PollLoop.h"
+#include "platform/posix/PollTimerHost.h"
 
 namespace novu {
 namespace {

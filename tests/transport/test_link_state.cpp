@@ -10,11 +10,11 @@
 
 #include "core/LinkStatus.h"
 #include "core/SessionState.h"
+#include "platform/posix/PollLoop.h"
 #include "test_lan_helpers.h"
 #include "test_serial_helpers.h"
 #include "transport/CSerialLink.h"
 #include "transport/LanLink.h"
-#include "transport/PollLoop.h"
 
 namespace novu {
 namespace {

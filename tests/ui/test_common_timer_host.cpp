@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/QtTimerHost.h"
 
 using namespace novu;
 

@@ -17,10 +17,11 @@
 
 #include "config/SettingsStore.h"
 #include "core/SessionState.h"
-#include "transport/LanLink.h"
+#include "platform/qt/QtFdWatcher.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
-#include "ui/main/QtFdWatcher.h"
 
 namespace novu::test {
 
@@ -92,10 +93,10 @@ struct Console {
           }) {}
     // With the real probe: COM ports are whatever the store maps to devices.
     Console(const QString& iniPath, DeviceProbe probe)
-        : store(iniPath), presenter(state), lan(state, watcher) {
+        : store(iniPath), presenter(state), links(state, watcher, owner, &store) {
         CNOVUDlg::Services services{store, presenter, std::move(probe), nullptr,
                                     QFileInfo(iniPath).absolutePath()};
-        window = std::make_unique<CNOVUDlg>(state, lan, services);
+        window = std::make_unique<CNOVUDlg>(state, links, services);
     }
     ~Console() { window.reset(); }
     // Every connect of a test goes to its own loopback wall.
@@ -112,7 +113,8 @@ struct Console {
     SettingsStore store;
     RecordingPresenter presenter;
     QtFdWatcher watcher;
-    LanLink lan;
+    QtOwnerThread owner;
+    LinkSession links;
     std::unique_ptr<CNOVUDlg> window;
 };
 

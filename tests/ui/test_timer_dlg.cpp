@@ -10,9 +10,9 @@
 
 #include "core/MessageCatalog.h"
 #include "core/PowerSchedule.h"
+#include "platform/qt/LocalClock.h"
 #include "test_automation_support.h"
 #include "ui/automation/CTimerDialog_Test2.h"
-#include "ui/common/LocalClock.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -24,6 +24,8 @@
 #include "NovuBuildInfo.h"
 #include "core/LinkStatus.h"
 #include "core/ProtocolEngine.h"
+#include "platform/posix/PollLoop.h"
+#include "platform/posix/PollTimerHost.h"
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliReport.h"
@@ -32,15 +34,12 @@
 #include "tools/cli/CliWalls.h"
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
-#include "transport/LanLink.h"
-#include "transport/PollLoop.h"
-#include "transport/PollTimerHost.h"
+#include "transport/LinkSession.h"
 
 namespace novu::cli {
 
 namespace {
 
-constexpr uint32_t SerialBaud = 115200;
 
 class PollPump : public IEventPump {
   public:
@@ -142,47 +141,52 @@ class SignalWatch {
     bool m_armed = false;
 };
 
+// Why a link closed for good, as the CLI tells it.
+std::string LostText(const LinkStatus& status) {
+    if (status.phase == LinkPhase::SerialHungUp) {
+        return "the serial device " + status.peer + " hung up";
+    }
+    return "the connection to " + status.peer + " was " +
+           (status.phase == LinkPhase::Lost ? "closed" : "refused") +
+           (status.reason.empty() ? "" : ": " + status.reason);
+}
+
 // The console's engine on the real links, on one poll loop.
 class Session {
   public:
     Session(IKeyValueStore* store, std::FILE* out, std::FILE* err)
-        : m_store(store), m_out(out), m_err(err), m_serial(store) {
+        : m_store(store), m_out(out), m_err(err), m_links(m_s, m_loop, m_loop, store) {
         m_timers.SetHandler([this](int id) { m_engine.OnEngineTimer(id); });
-        m_lan.SetReceiveHandler([this](const uint8_t* area, std::size_t count) {
+        LinkSession::Handlers handlers;
+        handlers.lanData = [this](const uint8_t* area, std::size_t count) {
             m_runner.Deliver(area, count, true);
-        });
-        m_lan.SetStatusHandler([this](const LinkStatus& status) {
-            m_status = status;
-            if (LinkClosedForGood(status.phase)) {
-                m_runner.LinkClosed("the connection to " + status.peer + " was " +
-                                    (status.phase == LinkPhase::Lost ? "closed" : "refused") +
-                                    (status.reason.empty() ? "" : ": " + status.reason));
+        };
+        handlers.serialData = [this](ReceiveRing& ring) {
+            uint8_t batch[SerialBatchSize];
+            const std::size_t count = ring.Drain(batch, sizeof batch);
+            if (count > 0) {
+                m_runner.Deliver(batch, count, false);
             }
-        });
-        // The watch thread only says that bytes wait; they are taken on the
-        // loop's thread, like every other touch of the state.
-        m_serial.SetNotify([this] { m_loop.Post([this] { DrainSerial(); }); });
-        m_serial.SetHangUpHandler([this] {
-            m_loop.Post([this] {
-                if (m_serial.IsOpen() && m_serial.DeviceLost()) {
-                    m_runner.LinkClosed("the serial device " + m_serial.PortName() + " hung up");
-                }
-            });
-        });
-        m_serial.SetBuffFullHandler([this](const std::string& text) {
-            m_loop.Post([this, text] {
-                Print(m_err, "novu-cli: " + text + "\n");
-                m_serial.AcknowledgeBuffFull();
-            });
-        });
-        m_serial.SetErrorHandler([this](const std::string& text) {
-            m_loop.Post([this, text] { Print(m_err, "novu-cli: " + text + "\n"); });
-        });
+        };
+        handlers.status = [this](const LinkStatus& status) {
+            if (LinkClosedForGood(status.phase)) {
+                m_runner.LinkClosed(LostText(status));
+            }
+        };
+        handlers.buffFull = [this](const std::string& text) {
+            Print(m_err, "novu-cli: " + text + "\n");
+            m_links.AcknowledgeBuffFull();
+        };
+        handlers.serialError = [this](const std::string& text) {
+            Print(m_err, "novu-cli: " + text + "\n");
+        };
+        m_links.SetHandlers(std::move(handlers));
     }
 
     ~Session() {
-        m_serial.Close();
-        m_lan.Release();
+        m_links.SetHandlers({});
+        m_links.CloseSerial();
+        m_links.ReleaseLan();
     }
 
     // Empty when the link is open; else what went wrong.
@@ -193,15 +197,16 @@ class Session {
             m_s.LanPort = settings.port;
             m_s.ComPort = 0;
             m_s.LanMode = 1;
-            m_lan.OpenMain();
+            m_links.OpenLan();
             m_s.Connected = 1;
+            const LinkStatus& status = m_links.Status();
             const bool settled = m_loop.RunUntil(
-                [this] {
-                    return m_status.phase == LinkPhase::Connected ||
-                           LinkClosedForGood(m_status.phase) || m_runner.Stopped();
+                [&] {
+                    return status.phase == LinkPhase::Connected ||
+                           LinkClosedForGood(status.phase) || m_runner.Stopped();
                 },
                 settings.connectTimeoutMs);
-            if (m_status.phase == LinkPhase::Connected) {
+            if (status.phase == LinkPhase::Connected) {
                 return {};
             }
             if (m_runner.Stopped()) {
@@ -209,7 +214,7 @@ class Session {
                        std::to_string(settings.port);
             }
             return settled
-                       ? "cannot connect to " + m_status.peer + ": " + m_status.reason
+                       ? "cannot connect to " + status.peer + ": " + status.reason
                        : "no connection to " + settings.host + ":" + std::to_string(settings.port) +
                              " within " + std::to_string(settings.connectTimeoutMs) + " ms";
         }
@@ -218,14 +223,15 @@ class Session {
         if (device != settings.portName) {
             m_link += " (" + device + ")";
         }
-        if (!m_serial.Open(settings.portName, SerialBaud, 8, 0, 0)) {
+        if (!m_links.OpenSerial(settings.portName)) {
             const std::string where =
                 settings.portName + (device != settings.portName ? " (" + device + ")" : "");
-            if (m_serial.OpenError() == EBUSY && m_serial.LockHolder() > 0) {
+            const CSerialLink& serial = m_links.Serial();
+            if (serial.OpenError() == EBUSY && serial.LockHolder() > 0) {
                 return "the serial port " + where + " is in use by process " +
-                       std::to_string(m_serial.LockHolder());
+                       std::to_string(serial.LockHolder());
             }
-            return "cannot open the serial port " + where + ": " + LinkReason(m_serial.OpenError());
+            return "cannot open the serial port " + where + ": " + m_links.Status().reason;
         }
         m_s.LanMode = 0;
         m_s.Connected = 1;
@@ -244,14 +250,6 @@ class Session {
     }
 
   private:
-    void DrainSerial() {
-        uint8_t batch[SerialBatchSize];
-        const std::size_t count = m_serial.Ring().Drain(batch, sizeof batch);
-        if (count > 0) {
-            m_runner.Deliver(batch, count, false);
-        }
-    }
-
     IKeyValueStore* m_store;
     std::FILE* m_out;
     std::FILE* m_err;
@@ -260,17 +258,13 @@ class Session {
     TrackedTimers m_timers{m_pollTimers};
     SessionState m_s;
     CliUi m_ui;
-    CSerialLink m_serial;
-    LanLink m_lan{m_s, m_loop};
-    SerialLinkPort m_serialPort{m_serial};
-    LanLinkPort m_lanPort{m_lan};
+    LinkSession m_links;
     TrafficSink m_sink;
-    TracingLink m_serialOut{m_serialPort, m_sink};
-    TracingLink m_lanOut{m_lanPort, m_sink};
+    TracingLink m_serialOut{m_links.SerialPort(), m_sink};
+    TracingLink m_lanOut{m_links.LanPort(), m_sink};
     ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_ui};
     PollPump m_pump{m_loop};
     CliRunner m_runner{m_s, m_engine, m_timers, m_ui, m_pump};
-    LinkStatus m_status;
     std::string m_link;
 };
 

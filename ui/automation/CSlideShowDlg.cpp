@@ -11,7 +11,6 @@
 #include "core/ProtocolEngine.h"
 #include "core/SlideData.h"
 #include "ui/common/MessagePresenter.h"
-#include "ui/main/CNOVUDlg.h"
 #include "ui_CSlideShowDlg.h"
 
 namespace novu {
@@ -38,7 +37,7 @@ bool IsSwallowedKey(const QKeyEvent* key) {
 
 CSlideShowDlg::CSlideShowDlg(const ToolContext& context, SlideStore& store, QWidget* parent)
     : CToolDialog(parent), m_ui(std::make_unique<Ui::CSlideShowDlg>()), m_ctx(context),
-      m_show(context.state, store, Timers(), context.mainTimers, context.mainWindow, *this) {
+      m_show(context.state, store, Timers(), context.mainTimers, context.console, *this) {
     m_ui->setupUi(this);
     setFixedSize(size());
 
@@ -211,7 +210,7 @@ bool CSlideShowDlg::RepeatChecked() {
 }
 
 void CSlideShowDlg::Play() {
-    m_ctx.mainWindow.OnBnClickedPlay();
+    m_ctx.commands.Play();
 }
 
 } // namespace novu

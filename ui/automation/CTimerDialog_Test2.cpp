@@ -10,7 +10,6 @@
 #include "core/ConfigStore.h"
 #include "core/ProtocolEngine.h"
 #include "ui/common/MessagePresenter.h"
-#include "ui/main/CNOVUDlg.h"
 #include "ui_CTimerDialog_Test2.h"
 
 namespace novu {
@@ -137,9 +136,9 @@ bool CTimerDialog_Test2::SendPower(uint8_t command) {
     // The main window's own ON and OFF: its command mode, its rules.
     const uint32_t before = m_ctx.engine.StartedCommands();
     if (command == PowerOnCommand) {
-        m_ctx.mainWindow.OnBnClickedOn();
+        m_ctx.commands.PowerOn();
     } else {
-        m_ctx.mainWindow.OnBnClickedOff();
+        m_ctx.commands.PowerOff();
     }
     return m_ctx.engine.StartedCommands() != before;
 }

@@ -20,7 +20,7 @@
 #include "core/DataViewLogic.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/QtTimerHost.h"
 #include "ui_CDataViewDlg.h"
 
 namespace novu {

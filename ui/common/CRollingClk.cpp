@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/common/LocalClock.h"
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/LocalClock.h"
+#include "platform/qt/QtTimerHost.h"
 
 namespace novu {
 

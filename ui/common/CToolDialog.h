@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/QtTimerHost.h"
 
 namespace novu {
 

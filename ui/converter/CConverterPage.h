@@ -13,8 +13,8 @@
 
 #include "core/ConverterPanel.h"
 #include "core/SessionState.h"
+#include "platform/qt/QtTimerHost.h"
 #include "ui/common/CValueRow.h"
-#include "ui/common/QtTimerHost.h"
 
 class QButtonGroup;
 class QLabel;

@@ -41,10 +41,9 @@ template <std::size_t N> void Fill(QComboBox* box, const std::array<std::string_
     }
 }
 
-bool IsConverterTimerRunning(CNOVUDlg& main) {
-    const QtTimerHost& timers = main.Timers();
-    return timers.IsActive(TimerId::ConverterCh1) || timers.IsActive(TimerId::ConverterCh0) ||
-           timers.IsActive(TimerId::ConverterBoth);
+bool IsConverterTimerRunning(const ITimerHost& mainTimers) {
+    return mainTimers.IsArmed(TimerId::ConverterCh1) || mainTimers.IsArmed(TimerId::ConverterCh0) ||
+           mainTimers.IsArmed(TimerId::ConverterBoth);
 }
 
 PanelKey KindOf(const QKeyEvent* key, char& letter) {
@@ -81,8 +80,8 @@ CDVIPropertySheetDlg::CDVIPropertySheetDlg(const ToolContext& context, QWidget* 
       m_presenter(context.presenter),
       m_engine(context.engine), m_pageContext{context.state, context.engine, context.presenter,
                                               context.mainTimers,
-                                              [main = &context.mainWindow] {
-                                                  return IsConverterTimerRunning(*main);
+                                              [timers = &context.mainTimers] {
+                                                  return IsConverterTimerRunning(*timers);
                                               }},
       m_keys(std::span<const char>(CNOVUDlg::SequenceB)) {
     m_ui->setupUi(this);

@@ -14,21 +14,26 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include "core/GridLayout.h"
 #include "core/MessageCatalog.h"
+#include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
-#include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
+#include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
+#include "ui/main/CLinkStateLine.h"
 #include "ui/main/CPingWindow.h"
+#include "ui/main/CPortMenu.h"
 #include "ui/main/CSetupDlg.h"
+#include "ui/main/CSizeEdits.h"
+#include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
+#include "ui/main/UpdateHistory.h"
 #include "ui_CNOVUDlg.h"
 
 namespace novu {
@@ -36,36 +41,11 @@ namespace novu {
 namespace {
 
 const QString WindowTitle = QStringLiteral("NOVU(v7.0) for QUVA");
-const QString HistoryFileName = QStringLiteral("NOVU(v7.0)for QUVA.txt");
-const char* const HistoryClosedText = "Update Contents File NOVU(v7.0)for QUVA.txt Closed";
-const char* const ProgramFinishedText = "NOVU(v7.0)for QUVA Program Finished!\n";
-const char* const ConnectErrorText = "Error : OnMenuConnect()";
 const char* const CmdModeErrorText = "Error : OnCbnSelchangeMcbcmdmode()";
 const char* const HomePageSection = "Help";
 const char* const HomePageKey = "HomePage";
 
-constexpr int HistoryBlockSize = 1024;
 constexpr int LastWindowTimer = 100;
-constexpr uint32_t SerialBaud = 115200;
-
-// The change history the short hidden sequence writes out.
-const char* const HistoryText = "NOVU(v7.0) for QUVA - update history\n"
-                                "\n"
-                                "v7.0  Runs natively on Linux (Qt 6).\n"
-                                "      LAN link reconnects by itself after an abort.\n"
-                                "      Serial ports are mapped to devices per user.\n"
-                                "      Ping Test shows its output in a console window.\n"
-                                "v6.2  Tracking Control moved to the Control menu.\n"
-                                "      BIC Control removed from the menu.\n"
-                                "v6.0  DVI converter pages: PIP, Pattern, Tracking,\n"
-                                "      Picture Control.\n"
-                                "v5.1  Timer control: up to 10 on/off times.\n"
-                                "v5.0  Slide show with slide data files (.ssd).\n"
-                                "v4.3  Picture data files (.pdt), service columns.\n"
-                                "v4.0  Drag groups (multi-screen) on the grid.\n"
-                                "v3.0  Broadcast command mode.\n"
-                                "v2.0  LAN link next to the serial line.\n"
-                                "v1.0  First release: power, input, status.\n";
 
 bool IsPlainSwallowedKey(int key) {
     switch (key) {
@@ -85,36 +65,13 @@ bool IsPlainSwallowedKey(int key) {
     }
 }
 
-// The X and Y edits take what the size rules allow and nothing else. Text
-// left half-typed (empty, 0) goes back to the size in use when the edit is left.
-class SizeEditValidator : public QValidator {
-  public:
-    SizeEditValidator(const SessionState& s, std::function<int()> current, QObject* parent)
-        : QValidator(parent), m_s(s), m_current(std::move(current)) {}
-    State validate(QString& input, int&) const override {
-        switch (CheckSizeText(input.toStdString(), m_s.MaxGridSize)) {
-        case SizeTextCheck::Acceptable:
-            return Acceptable;
-        case SizeTextCheck::Intermediate:
-            return Intermediate;
-        case SizeTextCheck::Invalid:
-            break;
-        }
-        return Invalid;
-    }
-    void fixup(QString& input) const override { input = QString::number(m_current()); }
-
-  private:
-    const SessionState& m_s;
-    std::function<int()> m_current;
-};
-
 } // namespace
 
-CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_lan(lan),
-      m_services(std::move(services)), m_serial(&m_services.store), m_serialPort(m_serial),
-      m_lanPort(m_lan), m_engine(m_s, m_timers, m_serialPort, m_lanPort, *this) {
+CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_links(links),
+      m_services(std::move(services)),
+      m_engine(m_s, m_timers, m_links.SerialPort(), m_links.LanPort(), *this) {
+    m_engine.SetLog(m_services.log);
     m_ui->setupUi(this);
     // The window shows the application's icon (the installed one, set by the
     // application object).
@@ -122,43 +79,30 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
-    m_historyPath = QDir(dir).filePath(HistoryFileName);
+    m_history =
+        std::make_unique<UpdateHistory>(dir, this, [this](int index) { ShowMessage(index); });
 
-    // The watch thread only says that bytes are waiting; they are taken on the
-    // UI thread, like every other touch of the state.
-    m_serial.SetNotify([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
-    });
-    m_serial.SetBuffFullHandler([this](const std::string& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { ShowBuffFullBox(text); }, Qt::QueuedConnection);
-    });
-    m_serial.SetErrorHandler([this](const std::string& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { m_services.presenter.ShowMessageBox(text); },
-            Qt::QueuedConnection);
-    });
-    m_serial.SetHangUpHandler([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // Not for a device closed (or opened anew) since it hung up.
-                if (m_serial.IsOpen() && m_serial.DeviceLost()) {
-                    OnLinkStatus({LinkPhase::SerialHungUp, m_serial.PortName(), {}});
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    m_lan.SetReceiveHandler([this](const uint8_t* received, std::size_t count) {
+    // The links report on this thread (the session queues what the watch
+    // thread learns), like every other touch of the state.
+    LinkSession::Handlers handlers;
+    handlers.lanData = [this](const uint8_t* received, std::size_t count) {
         m_engine.OnLanData(received, count);
-    });
-    m_lan.SetStatusHandler([this](const LinkStatus& status) { OnLinkStatus(status); });
+    };
+    handlers.serialData = [this](ReceiveRing& ring) { m_engine.OnSerialData(ring); };
+    handlers.status = [this](const LinkStatus& status) { OnLinkStatus(status); };
+    handlers.serialError = [this](const std::string& text) {
+        m_services.presenter.ShowMessageBox(text);
+    };
+    handlers.buffFull = [this](const std::string& text) { ShowBuffFullBox(text); };
+    m_links.SetHandlers(std::move(handlers));
+    IConnectionWindow& connectionWindow = *this;
+    m_connection = std::make_unique<CConsoleConnection>(m_s, m_links, m_services.presenter, m_flags,
+                                                        connectionWindow);
     m_timers.SetHandler([this](int id) {
         m_engine.OnEngineTimer(id);
         // A command started after the link went for good ends at its first
         // tick instead of retrying every unit into nothing.
-        if (LinkClosedForGood(m_linkStatus.phase)) {
+        if (LinkClosedForGood(m_links.Status().phase)) {
             m_engine.OnLinkClosed();
         }
     });
@@ -195,25 +139,17 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
         inputLayout->addWidget(button);
     }
 
-    m_linkLabel = new QLabel(this);
-    m_linkLabel->setObjectName(QStringLiteral("labelLinkState"));
-    m_silentLabel = new QLabel(this);
-    m_silentLabel->setObjectName(QStringLiteral("labelSilentUnits"));
-    m_linkLabel->setContentsMargins(4, 0, 0, 0);
-    m_silentLabel->setContentsMargins(0, 0, 8, 0);
-    statusBar()->addWidget(m_linkLabel, 1);
-    statusBar()->addPermanentWidget(m_silentLabel);
-    OnLinkStatus(m_linkStatus);
+    m_stateLine = std::make_unique<CLinkStateLine>(statusBar());
+    OnLinkStatus(m_links.Status());
 
     BuildMenus();
     BuildToolDialogs();
 
-    m_ui->editX->setText(QStringLiteral("1"));
-    m_ui->editY->setText(QStringLiteral("1"));
-    m_ui->editX->setValidator(new SizeEditValidator(
-        m_s, [this] { return m_s.Xnum; }, this));
-    m_ui->editY->setValidator(new SizeEditValidator(
-        m_s, [this] { return m_s.Ynum; }, this));
+    m_sizes = new CSizeEdits(
+        m_s,
+        {m_ui->editX, m_ui->editY, m_ui->btnXMinus, m_ui->btnXPlus, m_ui->btnYMinus,
+         m_ui->btnYPlus},
+        m_timers, [this](int index) { ShowMessage(index); }, this);
     m_rbtnDvi1->setChecked(true);
 
     setWindowTitle(WindowTitle);
@@ -232,12 +168,6 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     connect(m_ui->btnOff, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedOff);
     connect(m_ui->btnInfo, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedInfo);
     connect(m_ui->btnPlay, &QPushButton::clicked, this, &CNOVUDlg::OnBnClickedPlay);
-    connect(m_ui->btnXMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, -1); });
-    connect(m_ui->btnXPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(true, +1); });
-    connect(m_ui->btnYMinus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, -1); });
-    connect(m_ui->btnYPlus, &QPushButton::clicked, this, [this] { OnSizeStepClicked(false, +1); });
-    connect(m_ui->editX, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(true); });
-    connect(m_ui->editY, &QLineEdit::textEdited, this, [this] { OnSizeEditChanged(false); });
     connect(m_ui->comboCmdMode, &QComboBox::activated, this, &CNOVUDlg::OnCmdModeSelected);
     connect(m_ui->comboCmdMode->lineEdit(), &QLineEdit::textEdited, this,
             &CNOVUDlg::OnCmdModeTyped);
@@ -249,22 +179,18 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
 CNOVUDlg::~CNOVUDlg() {
     qApp->removeEventFilter(this);
     m_tools->DestroyAll();
-    ClosePingWindows();
+    m_pings.CloseAll();
     m_timers.SetHandler(nullptr);
-    if (m_historyView) {
-        // The viewer goes with the program; say so instead of "closed".
-        disconnect(m_historyView, nullptr, this, nullptr);
-        qDebug().noquote() << ProgramFinishedText;
-    }
+    m_history.reset();
     if (m_buffFullBox) {
         disconnect(m_buffFullBox, nullptr, this, nullptr);
     }
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
     }
-    m_serial.Close();
-    m_lan.SetReceiveHandler(nullptr);
-    m_lan.SetStatusHandler(nullptr);
+    // The window goes before the links: nothing they report may reach it.
+    m_links.SetHandlers({});
+    m_links.CloseSerial();
 }
 
 // ---------------------------------------------------------------- menus
@@ -306,7 +232,7 @@ void CNOVUDlg::BuildToolDialogs() {
     }
     m_tools = new ToolDialogOwner(m_s, this);
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
-                              *m_clock, *this};
+                              *m_clock, *this,    *this};
     RegisterServiceDialogs(*m_tools, context);
     RegisterBicDialog(*m_tools, context);
     RegisterAutomationDialogs(*m_tools, context);
@@ -314,69 +240,30 @@ void CNOVUDlg::BuildToolDialogs() {
 }
 
 void CNOVUDlg::BuildCommunicationMenu() {
-    m_portGroup = new QActionGroup(this);
-    m_portGroup->setExclusive(true);
-    m_foundPorts = ProbeComPorts(m_services.store, m_services.probeDevice);
-    int firstFound = 0;
-    bool storedFound = false;
-    for (const std::string& name : m_foundPorts) {
-        const int number = CSetupDlg::PortNumberOf(QString::fromStdString(name));
-        if (number < 1 || number > MaxComPorts) {
-            continue;
-        }
-        QAction* item = m_ui->menuCommunication->addAction(QString::fromStdString(name));
-        item->setObjectName(QStringLiteral("actCom%1").arg(number));
-        item->setCheckable(true);
-        item->setData(ComItemBase + number);
-        m_portGroup->addAction(item);
-        m_portItems.push_back(item);
-        connect(item, &QAction::triggered, this,
-                [this, number] { OnPortItem(ComItemBase + number); });
-        if (firstFound == 0) {
-            firstFound = number;
-        }
-        storedFound = storedFound || number == m_s.ComPort;
-    }
-    m_lanItem = m_ui->menuCommunication->addAction(QString());
-    m_lanItem->setObjectName(QStringLiteral("actLan"));
-    m_lanItem->setCheckable(true);
-    m_lanItem->setData(LanItemCommand);
-    m_portGroup->addAction(m_lanItem);
-    connect(m_lanItem, &QAction::triggered, this, [this] { OnPortItem(LanItemCommand); });
+    m_portMenu = new CPortMenu(m_ui->menuCommunication, this);
+    connect(m_portMenu, &CPortMenu::chosen, this, &CNOVUDlg::OnPortItem);
+    const int port = m_portMenu->Build(m_services.store, m_services.probeDevice, m_s.ComPort);
     RelabelLanItem();
-
-    if (m_s.ComPort != 0 && !storedFound) {
-        m_s.ComPort = static_cast<uint16_t>(firstFound); // 0, the LAN, when there is no port
-    }
+    m_s.ComPort = static_cast<uint16_t>(port);
     MarkPortItem(m_s.ComPort == 0 ? LanItemCommand : ComItemBase + m_s.ComPort);
     PushFields();
 }
 
+const std::vector<std::string>& CNOVUDlg::FoundPorts() const {
+    return m_portMenu->Found();
+}
+
 QAction* CNOVUDlg::PortItem(int command) const {
-    if (command == LanItemCommand) {
-        return m_lanItem;
-    }
-    for (QAction* item : m_portItems) {
-        if (item->data().toInt() == command) {
-            return item;
-        }
-    }
-    return nullptr;
+    return m_portMenu->Item(command);
 }
 
 void CNOVUDlg::MarkPortItem(int command) {
-    if (QAction* item = PortItem(command)) {
-        item->setChecked(true);
-    } else if (QAction* checked = m_portGroup->checkedAction()) {
-        // A port that is not in the menu carries no mark.
-        checked->setChecked(false);
-    }
+    m_portMenu->Mark(command);
 }
 
 void CNOVUDlg::RelabelLanItem() {
-    if (m_lanItem) {
-        m_lanItem->setText(QStringLiteral("LAN (") + QString::fromStdString(m_s.IPaddress) +
-                           QStringLiteral(")"));
+    if (m_portMenu) {
+        m_portMenu->RelabelLan(m_s.IPaddress);
     }
 }
 
@@ -412,97 +299,18 @@ void CNOVUDlg::OnPortItem(int command) {
 // ---------------------------------------------------------------- connect
 
 void CNOVUDlg::OnMenuConnect() {
-    if (m_s.Connected != 1) {
-        if (m_s.ComPort != 0) {
-            const std::string name = "COM" + std::to_string(m_s.ComPort);
-            if (m_s.ComPort >= 1 && m_s.ComPort <= MaxComPorts) {
-                MarkPortItem(ComItemBase + m_s.ComPort);
-            } else {
-                ShowMessageBox(ConnectErrorText);
-            }
-            SerialConnect(name);
-        } else {
-            MarkPortItem(LanItemCommand);
-            LanConnect();
-        }
-    }
+    m_connection->Connect();
+}
+
+void CNOVUDlg::RedrawGrid() {
     m_grid->update();
-}
-
-bool CNOVUDlg::WelcomeStep() {
-    if (m_flags.RegLoadExist == 1) {
-        m_s.WelcomeCancelled = 0;
-        switch (m_services.presenter.RunWelcome()) {
-        case WelcomeOutcome::NewDesign:
-            m_s.OpenLastPending = 0;
-            m_s.WelcomeCancelled = 0;
-            break;
-        case WelcomeOutcome::LastDesign:
-            m_s.OpenLastPending = 1;
-            break;
-        case WelcomeOutcome::Cancelled:
-            m_s.WelcomeCancelled = 1;
-            break;
-        }
-    }
-    return m_s.WelcomeCancelled == 0;
-}
-
-void CNOVUDlg::SerialConnect(const std::string& portName) {
-    if (m_s.Connected == 1) {
-        return;
-    }
-    const bool opened = m_serial.Open(portName, SerialBaud, 8, 0, 0);
-    const std::string device = m_serial.PortName().empty() ? portName : m_serial.PortName();
-    if (!opened) {
-        OnLinkStatus({LinkPhase::SerialFailed, device, LinkReason(m_serial.OpenError())});
-        m_s.Connected = 0;
-        ShowMessage(MsgSerialConnectError);
-        return;
-    }
-    OnLinkStatus({LinkPhase::SerialOpen, device, {}});
-    if (!WelcomeStep()) {
-        m_serial.Close();
-        OnLinkStatus({});
-        return;
-    }
-    ShowMessage(MsgSerialConnected);
-    m_s.Connected = 1;
-    m_s.LanMode = 0;
-    UpdateMenuMarks();
-    if (m_s.OpenLastPending == 1) {
-        PushFields();
-        EnableMainControls(false);
-        LoadLastDesign();
-    } else {
-        NewDesign();
-    }
-}
-
-void CNOVUDlg::LanConnect() {
-    if (m_s.Connected == 1) {
-        return;
-    }
-    if (!WelcomeStep()) {
-        return;
-    }
-    ShowMessage(MsgLanConnected);
-    m_lan.OpenMain();
-    m_s.Connected = 1;
-    m_s.LanMode = 1;
-    UpdateMenuMarks();
-    if (m_s.OpenLastPending == 1) {
-        LoadLastDesign();
-    } else {
-        NewDesign();
-    }
 }
 
 void CNOVUDlg::NewDesign() {
     if (m_s.Connected != 1) {
         return;
     }
-    GridReset(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
+    GridReset(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());
     m_grid->update();
     m_timers.Pause(1);
     m_engine.SendStartupQuery();
@@ -519,30 +327,14 @@ void CNOVUDlg::LoadLastDesign() {
     m_rbtnDvi1->setChecked(result.inputSignal == InputDvi1);
     m_rbtnDvi2->setChecked(result.inputSignal == InputDvi2);
     m_rbtnVideo->setChecked(result.inputSignal == InputVideo);
-    // Both numbers first: showing X is an edit change that reads the Y edit.
-    const int x = m_s.Xnum;
-    const int y = m_s.Ynum;
-    ShowInEdit(true, x);
-    OnSizeEditChanged(true);
-    ShowInEdit(false, y);
-    OnSizeEditChanged(false);
+    m_sizes->ShowSize(m_s.Xnum, m_s.Ynum);
     PushFields();
 }
 
 // ---------------------------------------------------------------- disconnect, exit
 
 void CNOVUDlg::OnMenuDisconnect() {
-    if (m_s.SlideShowRunning == 1) {
-        return;
-    }
-    if (m_s.Connected == 1) {
-        if (m_s.ComPort != 0) {
-            SerialDisconnect();
-        } else {
-            LanDisconnect();
-        }
-    }
-    m_grid->update();
+    m_connection->Disconnect();
 }
 
 void CNOVUDlg::StopWindowTimers() {
@@ -561,17 +353,6 @@ void CNOVUDlg::SaveConfiguration() {
         ShowMessageBox(*result.messageBox);
     }
     PushFields();
-}
-
-void CNOVUDlg::OnSerialData() {
-    m_engine.OnSerialData(m_serial.Ring());
-    // One run takes at most one 4096-byte batch and the ring holds up to 4191
-    // bytes. The rest goes in a run of its own, soon, not only when the line
-    // brings more: it may hold the answer the console waits for.
-    if (m_serial.Ring().Held() > 0) {
-        QMetaObject::invokeMethod(
-            this, [this] { OnSerialData(); }, Qt::QueuedConnection);
-    }
 }
 
 void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
@@ -594,32 +375,7 @@ void CNOVUDlg::ShowBuffFullBox(const std::string& text) {
 
 void CNOVUDlg::OnBuffFullClosed() {
     // What the box stood for goes into the traffic log.
-    AppendTraffic(CSerialLink::OverflowText(m_serial.AcknowledgeBuffFull()), ColourSettings);
-}
-
-void CNOVUDlg::SerialDisconnect() {
-    if (m_s.Connected != 1) {
-        return;
-    }
-    StopWindowTimers();
-    m_s.Connected = 0;
-    m_serial.Close();
-    OnLinkStatus({});
-    ShowMessage(MsgSerialDisconnected);
-    UpdateMenuMarks();
-    SaveConfiguration();
-}
-
-void CNOVUDlg::LanDisconnect() {
-    if (m_s.Connected != 1) {
-        return;
-    }
-    StopWindowTimers();
-    m_s.Connected = 0;
-    m_lan.Release();
-    ShowMessage(MsgLanDisconnected);
-    SaveConfiguration();
-    UpdateMenuMarks();
+    AppendTraffic(CSerialLink::OverflowText(m_links.AcknowledgeBuffFull()), ColourSettings);
 }
 
 void CNOVUDlg::OnMenuExit() {
@@ -642,7 +398,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
         m_dataView->close();
     }
     m_tools->CloseAll();
-    ClosePingWindows();
+    m_pings.CloseAll();
     event->accept();
 }
 
@@ -677,7 +433,7 @@ void CNOVUDlg::OnBnClickedPlay() {
     if (m_s.Connected != 1) {
         return;
     }
-    PlayPrepare(m_s, SizeInEdit(true), SizeInEdit(false), CheckedInput());
+    PlayPrepare(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());
     m_grid->update();
     m_engine.ProtocolFunc(PlayCommand);
 }
@@ -699,58 +455,6 @@ void CNOVUDlg::OnCmdModeTyped() {
         text = QStringLiteral(" ALL PDP");
     }
     m_ui->comboCmdMode->setEditText(text);
-}
-
-int CNOVUDlg::EditNumber(const QLineEdit* edit) const {
-    bool ok = false;
-    const int number = edit->text().trimmed().toInt(&ok);
-    return ok ? number : 0;
-}
-
-int CNOVUDlg::SizeInEdit(bool axisX) {
-    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
-    if (!edit->hasAcceptableInput()) {
-        // A field left empty or at 0 means the size in use, not a blank wall.
-        ShowInEdit(axisX, axisX ? m_s.Xnum : m_s.Ynum);
-    }
-    return EditNumber(edit);
-}
-
-void CNOVUDlg::ShowInEdit(bool axisX, int number) {
-    QLineEdit* edit = axisX ? m_ui->editX : m_ui->editY;
-    edit->setText(QString::number(number));
-}
-
-void CNOVUDlg::ApplySizeResult(bool axisX, const SizeResult& result) {
-    if (result.armGridTimer) {
-        m_timers.SetTimer(TimerId::Grid, GridTimerMs);
-    }
-    if (result.message != 0) {
-        ShowMessage(result.message);
-    }
-    (void)axisX;
-}
-
-void CNOVUDlg::OnSizeStepClicked(bool axisX, int delta) {
-    const SizeResult result = OnSizeStep(m_s, axisX ? GridAxis::X : GridAxis::Y, delta,
-                                         EditNumber(m_ui->editX), EditNumber(m_ui->editY));
-    if (result.showInEdit) {
-        // A new number in the edit is an edit change, which arms timer 1.
-        ShowInEdit(axisX, *result.showInEdit);
-        OnSizeEditChanged(axisX);
-    }
-    ApplySizeResult(axisX, result);
-}
-
-void CNOVUDlg::OnSizeEditChanged(bool axisX) {
-    const SizeResult result = OnSizeEdit(m_s, axisX ? GridAxis::X : GridAxis::Y,
-                                         EditNumber(m_ui->editX), EditNumber(m_ui->editY));
-    if (result.showInEdit) {
-        // Putting the old number back is not a change of its own: it would
-        // check the other, still wrong, edit again and again.
-        ShowInEdit(axisX, *result.showInEdit);
-    }
-    ApplySizeResult(axisX, result);
 }
 
 void CNOVUDlg::OnGridTimer() {
@@ -800,13 +504,14 @@ void CNOVUDlg::OnSetup() {
     if (m_s.SlideShowRunning == 1) {
         return;
     }
-    CSetupDlg dialog(m_s, m_services.store, m_foundPorts,
-                     CSetupDlg::Actions{[this] {
-                                            OnMenuConnect();
-                                            UpdateMenuMarks();
-                                        },
-                                        [this] { RelabelLanItem(); },
-                                        [this](const QString& address) { StartPing(address); }},
+    CSetupDlg dialog(m_s, m_services.store, m_portMenu->Found(),
+                     CSetupDlg::Actions{
+                         [this] {
+                             OnMenuConnect();
+                             UpdateMenuMarks();
+                         },
+                         [this] { RelabelLanItem(); },
+                         [this](const QString& address) { m_pings.Start(address, windowIcon()); }},
                      this);
     // Modal to the console only, so that the ping window it starts stays
     // the operator's to close while the setup is still open.
@@ -814,35 +519,8 @@ void CNOVUDlg::OnSetup() {
     dialog.exec();
 }
 
-void CNOVUDlg::StartPing(const QString& address) {
-    // A window of its own, owned by no console window: the modal setup
-    // dialog, which starts it, blocks the main window and everything the main
-    // window owns, and the operator must be able to close the ping at once.
-    auto* window = new CPingWindow(address);
-    window->setObjectName(QStringLiteral("pingWindow"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowIcon(windowIcon());
-    std::erase_if(m_pingWindows, [](const QPointer<CPingWindow>& w) { return w.isNull(); });
-    m_pingWindows.emplace_back(window);
-    window->show();
-}
-
 std::vector<CPingWindow*> CNOVUDlg::PingWindows() const {
-    std::vector<CPingWindow*> open;
-    for (const QPointer<CPingWindow>& window : m_pingWindows) {
-        if (window) {
-            open.push_back(window.data());
-        }
-    }
-    return open;
-}
-
-void CNOVUDlg::ClosePingWindows() {
-    for (const QPointer<CPingWindow>& window : m_pingWindows) {
-        // Deleted here, not later: the console may be on its way out.
-        delete window.data();
-    }
-    m_pingWindows.clear();
+    return m_pings.Open();
 }
 
 void CNOVUDlg::OnHomePage() {
@@ -869,34 +547,19 @@ void CNOVUDlg::OnAbout() {
 }
 
 QByteArray CNOVUDlg::HistoryBlock() {
-    QByteArray block(HistoryText);
-    // The text and at least one terminating zero fit in the block.
-    block.truncate(HistoryBlockSize - 1);
-    block.append(QByteArray(HistoryBlockSize - block.size(), '\0'));
-    return block;
+    return UpdateHistory::Block();
+}
+
+QString CNOVUDlg::HistoryPath() const {
+    return m_history->Path();
+}
+
+CHistoryViewDlg* CNOVUDlg::HistoryView() const {
+    return m_history->View();
 }
 
 void CNOVUDlg::ShowUpdateHistory() {
-    QFile file(m_historyPath);
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
-        file.write(HistoryBlock());
-        file.close();
-    }
-    if (m_historyView) {
-        ShowMessage(MsgUpdateFileAlreadyOpen);
-        return;
-    }
-    auto* viewer = new CHistoryViewDlg(this);
-    viewer->setObjectName(QStringLiteral("historyView"));
-    if (!viewer->Load(m_historyPath)) {
-        delete viewer;
-        ShowMessage(MsgUpdateFileOpenFailed);
-        return;
-    }
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    connect(viewer, &QObject::destroyed, this, [] { qDebug().noquote() << HistoryClosedText; });
-    m_historyView = viewer;
-    viewer->show();
+    m_history->Show();
 }
 
 // ---------------------------------------------------------------- keys
@@ -1228,32 +891,14 @@ void CNOVUDlg::UnitAnswered(int unit) {
 // ---------------------------------------------------------------- link state
 
 void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
-    m_linkStatus = status;
-    m_linkLabel->setText(QString::fromStdString(LinkStatusText(status)));
-    // The words are short; the peer and the reason the link gave stay at hand.
-    m_linkLabel->setToolTip(QString::fromStdString(
-        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
-    const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
-    QPalette palette = m_linkLabel->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
-    m_linkLabel->setPalette(palette);
+    m_stateLine->ShowLink(status);
     if (LinkClosedForGood(status.phase)) {
         m_engine.OnLinkClosed();
     }
 }
 
 void CNOVUDlg::ShowSilentSummary() {
-    // Only units of the wall as it is now: a mark of a unit cut off by a
-    // smaller wall waits until the wall grows back.
-    std::size_t count = 0;
-    for (int id = 1; id <= m_s.UnitCount() && id <= DisplayCount; ++id) {
-        count += m_silent.Find(id) != nullptr ? 1 : 0;
-    }
-    const QString text =
-        m_s.Connected == 1 ? QString::fromStdString(SilentSummary(count)) : QString();
-    if (m_silentLabel->text() != text) {
-        m_silentLabel->setText(text);
-    }
+    m_stateLine->ShowSilent(m_s, m_silent);
 }
 
 } // namespace novu

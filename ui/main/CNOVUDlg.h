@@ -19,12 +19,14 @@
 #include "core/Seams.h"
 #include "core/SessionState.h"
 #include "core/SilentUnits.h"
-#include "transport/CSerialLink.h"
+#include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
-#include "transport/LanLink.h"
+#include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
-#include "ui/common/QtTimerHost.h"
+#include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
+#include "ui/main/PingWindowList.h"
+#include "ui/main/ToolDialogs.h"
 
 class QAction;
 class QActionGroup;
@@ -41,14 +43,17 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
+class CPortMenu;
 class CPingWindow;
+class UpdateHistory;
+class CLinkStateLine;
+class CSizeEdits;
 class ToolDialogOwner;
 
-// Command numbers of the Communication menu's port items.
-constexpr int ComItemBase = 33000; // "COM" n is ComItemBase + n
-constexpr int LanItemCommand = 33031;
-
-class CNOVUDlg : public QMainWindow, public IConsoleUi {
+class CNOVUDlg : public QMainWindow,
+                 public IConsoleUi,
+                 public IMainCommands,
+                 private IConnectionWindow {
     Q_OBJECT
   public:
     struct Services {
@@ -61,9 +66,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
         QString historyDir;
         // Local time of day for the tool dialogs; the machine's clock when null.
         IClock* clock = nullptr;
+        // The diagnostic log of the engine's commands; none when null.
+        ILog* log = nullptr;
     };
 
-    CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget* parent = nullptr);
+    CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent = nullptr);
     ~CNOVUDlg() override;
 
     // Menu and control commands.
@@ -80,7 +87,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnHomePage();
     void OnAbout();
     // The serial link's data-arrived notification: takes what the ring holds.
-    void OnSerialData();
+    void OnSerialData() { m_links.TakeSerialData(); }
     // The tool dialogs' openers: each opens its dialog when the console's
     // rules allow it, or focuses the one that is open.
     void OnSlideControl();
@@ -95,6 +102,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void RelabelLanItem();
     // End of the short hidden sequence: write and show the update history.
     void ShowUpdateHistory();
+
+    // IMainCommands: the buttons, for the tool dialogs.
+    void PowerOn() override { OnBnClickedOn(); }
+    void PowerOff() override { OnBnClickedOff(); }
+    void Play() override { OnBnClickedPlay(); }
 
     // IConsoleUi
     void SetBusyCursor(bool busy) override;
@@ -116,23 +128,23 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
     QtTimerHost& Timers() { return m_timers; }
-    CSerialLink& Serial() { return m_serial; }
+    CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
     CDataViewDlg* DataView() const { return m_dataView; }
-    CHistoryViewDlg* HistoryView() const { return m_historyView; }
+    CHistoryViewDlg* HistoryView() const;
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
     // False when the latest save of the configuration left the file as it was.
     bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
-    const std::vector<std::string>& FoundPorts() const { return m_foundPorts; }
+    const std::vector<std::string>& FoundPorts() const;
     // The ping windows still open.
     std::vector<CPingWindow*> PingWindows() const;
-    QString HistoryPath() const { return m_historyPath; }
+    QString HistoryPath() const;
     // The 1024 bytes the update-history file is written with.
     static QByteArray HistoryBlock();
     QAction* PortItem(int command) const;
     // What the link in use is doing, as the status line shows it.
-    const LinkStatus& LinkState() const { return m_linkStatus; }
+    const LinkStatus& LinkState() const { return m_links.Status(); }
     const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
@@ -148,24 +160,21 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void BuildMenus();
     void BuildCommunicationMenu();
     void BuildToolDialogs();
-    void UpdateMenuMarks();
-    void MarkPortItem(int command);
     void UpdateTrackingItem();
 
-    void SerialConnect(const std::string& portName);
-    void LanConnect();
-    void SerialDisconnect();
-    void LanDisconnect();
-    void NewDesign();
-    void LoadLastDesign();
-    // False when the operator closed the welcome dialog.
-    bool WelcomeStep();
-    void SaveConfiguration();
+    // IConnectionWindow
+    void MarkPortItem(int command) override;
+    void UpdateMenuMarks() override;
+    void RedrawGrid() override;
+    void NewDesign() override;
+    void LoadLastDesign() override;
+    void SaveConfiguration() override;
+    void StopWindowTimers() override;
+
     // The one Buff Full box: shown without blocking anything, so that the
     // dispatcher drains and the keys work while it is up.
     void ShowBuffFullBox(const std::string& text);
     void OnBuffFullClosed();
-    void StopWindowTimers();
 
     // Key handling shared by the main window and its tool windows; true when
     // the key is swallowed.
@@ -174,34 +183,21 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     // key presses go through FilterKey, once each.
     bool IsConsoleWindow(const QWidget* window) const;
 
-    void OnSizeStepClicked(bool axisX, int delta);
-    void OnSizeEditChanged(bool axisX);
-    void ApplySizeResult(bool axisX, const struct SizeResult& result);
-    void ShowInEdit(bool axisX, int number);
-    int EditNumber(const QLineEdit* edit) const;
-    // The number in the X or Y edit for a layout; an edit that holds no
-    // size shows Xnum or Ynum again and that is used.
-    int SizeInEdit(bool axisX);
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
-    void StartPing(const QString& address);
     // The status line follows the link; a link closed for good ends the
     // command that is still running.
     void OnLinkStatus(const LinkStatus& status);
     void ShowSilentSummary();
-    void ClosePingWindows();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
-    LanLink& m_lan;
+    LinkSession& m_links;
     Services m_services;
     ConfigFlags m_flags;
 
     QtTimerHost m_timers;
-    CSerialLink m_serial;
-    SerialLinkPort m_serialPort;
-    LanLinkPort m_lanPort;
     ProtocolEngine m_engine;
 
     CLayoutGridWidget* m_grid = nullptr;
@@ -209,23 +205,19 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QRadioButton* m_rbtnDvi2 = nullptr;
     QRadioButton* m_rbtnVideo = nullptr;
     QAction* m_actTracking = nullptr;
-    QActionGroup* m_portGroup = nullptr;
-    std::vector<QAction*> m_portItems;
-    QAction* m_lanItem = nullptr;
-    std::vector<std::string> m_foundPorts;
+    CPortMenu* m_portMenu = nullptr;
 
-    QLabel* m_linkLabel = nullptr;
-    QLabel* m_silentLabel = nullptr;
-    LinkStatus m_linkStatus;
+    std::unique_ptr<CLinkStateLine> m_stateLine;
+    CSizeEdits* m_sizes = nullptr;
+    std::unique_ptr<CConsoleConnection> m_connection;
     SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
     QPointer<CDataViewDlg> m_dataView;
-    QPointer<CHistoryViewDlg> m_historyView;
+    std::unique_ptr<UpdateHistory> m_history;
     QPointer<QMessageBox> m_buffFullBox;
-    std::vector<QPointer<CPingWindow>> m_pingWindows;
-    QString m_historyPath;
+    PingWindowList m_pings;
     int m_sequenceCounter = 0;
     int m_keyDelivery = 0; // > 0 while a counted key press is delivered
     bool m_busyCursor = false;

@@ -5,14 +5,11 @@
 #include <QRegularExpressionValidator>
 
 #include "transport/ComPorts.h"
+#include "transport/LinkSession.h"
 #include "ui/main/Ipv4.h"
 #include "ui_CSetupDlg.h"
 
 namespace novu {
-
-namespace {
-const QString BaudText = QStringLiteral("115200");
-}
 
 CSetupDlg::CSetupDlg(SessionState& state, IKeyValueStore& portMap,
                      const std::vector<std::string>& foundPorts, Actions actions, QWidget* parent)
@@ -28,7 +25,7 @@ CSetupDlg::CSetupDlg(SessionState& state, IKeyValueStore& portMap,
     m_ui->editIp->setValidator(new Ipv4Validator(m_ui->editIp));
     m_ui->editPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), this));
-    m_ui->comboBaud->addItem(BaudText);
+    m_ui->comboBaud->addItem(QString::number(LinkSession::SerialBaud));
 
     if (m_s.Connected == 1) {
         m_ui->rbtnSocket->setChecked(m_s.LanMode == 1);
@@ -46,7 +43,7 @@ CSetupDlg::CSetupDlg(SessionState& state, IKeyValueStore& portMap,
         m_ui->btnConnect->setEnabled(true);
     }
 
-    // The link always runs at 115200 baud and the wall always listens on the
+    // The link always runs at the wall's one baud rate and the wall always listens on the
     // one LAN port, so neither is ever editable.
     m_ui->comboBaud->setCurrentIndex(0);
     m_ui->comboBaud->setEnabled(false);

@@ -10,10 +10,21 @@ class QWidget;
 
 namespace novu {
 
-class CNOVUDlg;
 class IMessagePresenter;
 class ProtocolEngine;
 class ToolDialogOwner;
+
+// The main window's commands a tool dialog may give, as the operator gives
+// them with the main window's buttons.
+class IMainCommands {
+  public:
+    virtual ~IMainCommands() = default;
+    // "ON" and "OFF": power for the units the command mode addresses.
+    virtual void PowerOn() = 0;
+    virtual void PowerOff() = 0;
+    // "PLAY": the grid reset from the X and Y edits, then the layout sent.
+    virtual void Play() = 0;
+};
 
 struct ToolContext {
     SessionState& state;
@@ -24,7 +35,9 @@ struct ToolContext {
     IKeyValueStore& store;
     // Local time of day (timer control, rolling clock).
     IClock& clock;
-    CNOVUDlg& mainWindow;
+    // What the engine asks of the console (cursor, controls, messages, locks).
+    IConsoleUi& console;
+    IMainCommands& commands;
 };
 
 // ui/service: LCD control sheet, picture control, tracking.

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/QtTimerHost.h"
 
 class QLineEdit;
 

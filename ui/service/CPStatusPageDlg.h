@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/StatusAnswer.h"
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/QtTimerHost.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "ui/common/QtTimerHost.h"
+#include "platform/qt/QtTimerHost.h"
 
 #include <QThread>
 

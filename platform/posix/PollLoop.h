@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "transport/FdWatcher.h"
+#include "transport/OwnerThread.h"
 
 namespace novu {
 
-class PollLoop : public IFdWatcher {
+class PollLoop : public IFdWatcher, public IOwnerThread {
   public:
     using Clock = std::chrono::steady_clock;
+    // Where the timers read the time; the steady clock unless a test drives it.
+    using TimeSource = std::function<Clock::time_point()>;
 
-    PollLoop();
+    explicit PollLoop(TimeSource now = {});
     ~PollLoop() override;
     PollLoop(const PollLoop&) = delete;
     PollLoop& operator=(const PollLoop&) = delete;
@@ -30,10 +33,12 @@ class PollLoop : public IFdWatcher {
     // One-shot timer; the handle is never reused, so cancelling a timer that
     // already ran is harmless.
     uint64_t StartTimer(int ms, std::function<void()> onExpiry);
+    // The same, due at a point of the loop's clock rather than after a wait.
+    uint64_t StartTimerAt(Clock::time_point due, std::function<void()> onExpiry);
     void CancelTimer(uint64_t handle);
 
     // Thread-safe: fn runs on the loop's thread during a later RunOnce.
-    void Post(std::function<void()> fn);
+    void Post(std::function<void()> fn) override;
 
     // Waits at most timeoutMs for something to do, then does everything that
     // is due: ready descriptors, expired timers, posted calls. Returns the
@@ -44,7 +49,7 @@ class PollLoop : public IFdWatcher {
     // Runs until done() holds or maxMs have passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int maxMs);
 
-    Clock::time_point Now() const { return Clock::now(); }
+    Clock::time_point Now() const { return m_now ? m_now() : Clock::now(); }
 
   private:
     struct Watcher {
@@ -64,6 +69,7 @@ class PollLoop : public IFdWatcher {
     int RunPosted();
     int TimeoutUntilNextTimer(int timeoutMs) const;
 
+    TimeSource m_now;
     std::map<int, FdWatches> m_watches;
     uint64_t m_nextGeneration = 1;
     std::map<uint64_t, Timer> m_timers; // handles grow, so this is also start order

@@ -1,4 +1,4 @@
-#include "transport/PollLoop.h"
+#include "platform/posix/PollLoop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,7 +10,7 @@
 
 namespace novu {
 
-PollLoop::PollLoop() {
+PollLoop::PollLoop(TimeSource now) : m_now(std::move(now)) {
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         throw std::runtime_error("PollLoop: eventfd failed");
@@ -50,9 +50,12 @@ bool PollLoop::IsWatched(int fd, FdEvent event) const {
 }
 
 uint64_t PollLoop::StartTimer(int ms, std::function<void()> onExpiry) {
+    return StartTimerAt(Now() + std::chrono::milliseconds(std::max(ms, 0)), std::move(onExpiry));
+}
+
+uint64_t PollLoop::StartTimerAt(Clock::time_point due, std::function<void()> onExpiry) {
     const uint64_t handle = m_nextTimer++;
-    m_timers[handle] =
-        Timer{Now() + std::chrono::milliseconds(std::max(ms, 0)), std::move(onExpiry)};
+    m_timers[handle] = Timer{due, std::move(onExpiry)};
     return handle;
 }
 

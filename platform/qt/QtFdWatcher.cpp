@@ -1,4 +1,4 @@
-#include "ui/main/QtFdWatcher.h"
+#include "platform/qt/QtFdWatcher.h"
 
 namespace novu {
 
