@@ -126,7 +126,8 @@ class ProtocolEngine {
     // The link is closed for good (the peer closed or reset it, or the
     // serial device hung up): a command still running ends now through the
     // end step instead of retrying every remaining unit into nothing.
-    // Nothing happens while no command runs.
+    // A slide show that plays ends too. Nothing happens while no command
+    // runs and no show plays.
     void OnLinkClosed();
 
     // The link is gone or the window stops its timers: forget the running
