@@ -104,6 +104,8 @@ class ProtocolEngine {
     // that must know whether its command was taken (the power timer) compares
     // the count before and after its call.
     uint32_t StartedCommands() const { return m_startedCommands; }
+    // How many command calls (display, converter, raw) were refused so far.
+    unsigned Refusals() const { return m_refusals; }
     void ProtocolFuncToDVI(uint8_t code);
     void SendStartupQuery();
 
