@@ -183,6 +183,20 @@ int ReadoutTimer(BicReadout readout) {
     return BicTimer::FirstRead + int(readout);
 }
 
+BicReadStep NextBicReadStep(bool taken, bool answered, int retryLeft, int& pollsLeft) {
+    if (!taken) {
+        return BicReadStep::GiveUp;
+    }
+    if (answered) {
+        return BicReadStep::Decode;
+    }
+    if (retryLeft >= BicTimer::KeepWaitingRetries && pollsLeft > 0) {
+        --pollsLeft;
+        return BicReadStep::Wait;
+    }
+    return BicReadStep::GiveUp;
+}
+
 std::optional<BicReadout> ReadoutOfTimer(int timerId) {
     if (timerId < BicTimer::FirstRead || timerId > BicTimer::LastRead) {
         return std::nullopt;

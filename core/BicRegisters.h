@@ -106,6 +106,13 @@ enum class BicReadout { Temperature, RunTime, UpTime, Generation, SoftStart, Ver
 constexpr int BicReadoutCount = 6;
 uint8_t ReadoutRegister(BicReadout readout);
 int ReadoutTimer(BicReadout readout);
+
+// One poll of a register read. A read the engine took waits for its answer
+// while the engine still resends it, and at most pollsLeft more polls (the
+// bound the other dialogs have: a command running beside it can keep
+// RetryLeft up for good); a read the engine refused has nothing to wait for.
+enum class BicReadStep { Decode, Wait, GiveUp };
+BicReadStep NextBicReadStep(bool taken, bool answered, int retryLeft, int& pollsLeft);
 // The read-out whose timer this is, or nothing.
 std::optional<BicReadout> ReadoutOfTimer(int timerId);
 

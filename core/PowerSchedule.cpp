@@ -165,6 +165,41 @@ int PowerTimer::Armed(PowerRow row) const {
                              [row](const ArmedEntry& e) { return !e.spent && e.row == row; }));
 }
 
+std::optional<PowerTimer::NextEntry> PowerTimer::Next() const {
+    const ArmedEntry* best = nullptr;
+    long long bestAt = 0;
+    for (const ArmedEntry& e : m_entries) {
+        if (e.spent) {
+            continue;
+        }
+        // One waiting for the console goes first; otherwise its next minute
+        // after the last one looked at (today's, when it has fired, is over).
+        const long long at = e.pending >= 0
+                                 ? e.pending
+                                 : LatestOccurrence(e.minuteOfDay, m_reference) + MinutesPerDay;
+        if (best == nullptr || at < bestAt) {
+            best = &e; // ties keep list order: Power On before Power Off
+            bestAt = at;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    return NextEntry{best->row, best->minuteOfDay / 60, best->minuteOfDay % 60, m_mode};
+}
+
+std::string PowerTimerStatusText(const PowerTimer& timer) {
+    const auto next = timer.Next();
+    if (!next) {
+        return "Stopped";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Running, next: %s %02d:%02d %s",
+                  next->row == PowerRow::On ? "ON" : "OFF", next->hour, next->minute,
+                  next->mode == TimerMode::Daily ? "daily" : "once");
+    return text;
+}
+
 void PowerTimer::OnTimer(int id) {
     if (id != PowerTimerId) {
         return;
@@ -256,7 +291,9 @@ void PowerTimer::Arm(const LocalInstant& instant) {
     const int second = std::clamp(instant.time.second, 0, 59);
     const int millisecond = std::clamp(instant.millisecond, 0, 999);
     const int toNextMinute = (59 - second) * 1000 + (1000 - millisecond);
-    m_timers.SetTimer(PowerTimerId, toNextMinute + PowerBoundaryMs);
+    // Short looks first, so that the steady ones land on the minute's start.
+    const int toBoundary = toNextMinute + PowerBoundaryMs;
+    m_timers.SetTimer(PowerTimerId, (toBoundary - 1) % PowerClockCheckMs + 1);
 }
 
 } // namespace novu

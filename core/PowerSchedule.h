@@ -15,9 +15,10 @@
 //   timer.Stop()                    "Stop", closing
 //   timer.OnTimer(id)               an expiry of the dialog's own timer
 //
-// The timer looks at the clock once per minute, just after the minute
-// begins, and not otherwise unless an entry waits for the console to take
-// its command.
+// The timer looks at the clock just after each minute begins and, so that a
+// clock that is set or steps cannot delay an entry, at least every
+// PowerClockCheckMs in between; more often only while an entry waits for
+// the console to take its command.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,11 @@ constexpr int PowerRetryMs = 200; // an entry whose command was refused tries ag
 // How far into a minute the timer looks: a timer that comes a little early
 // (the wall clock being slewed) only looks again for the rest.
 constexpr int PowerBoundaryMs = 5;
+// The longest the timer sleeps. It is aimed at the next minute of the wall
+// clock, but counts on the monotonic clock: when the wall clock is set or
+// steps meanwhile, the next look notices and aims again, so an entry fires
+// at most this late. A look is one clock read; twice a second costs nothing.
+constexpr int PowerClockCheckMs = 500;
 
 enum class PowerRow { On, Off };
 enum class TimerMode { Once, Daily };
@@ -128,6 +134,14 @@ class PowerTimer {
 
     // Some entry is still armed.
     bool Running() const;
+
+    // The entry the timer will fire next, from what it has seen of the clock.
+    struct NextEntry {
+        PowerRow row = PowerRow::On;
+        int hour = 0, minute = 0;
+        TimerMode mode = TimerMode::Once;
+    };
+    std::optional<NextEntry> Next() const;
     // Armed entries of a row.
     int Armed(PowerRow row) const;
 
@@ -153,6 +167,10 @@ class PowerTimer {
     std::vector<ArmedEntry> m_entries;
     long long m_reference = 0; // the last minute looked at
 };
+
+// What the dialog shows of the timer: "Stopped", or "Running, next: " and
+// the next entry, as in "Running, next: OFF 22:00 daily".
+std::string PowerTimerStatusText(const PowerTimer& timer);
 
 // The absolute local minute of an instant: day * 1440 + hour * 60 + minute.
 long long AbsoluteMinute(const LocalInstant& instant);

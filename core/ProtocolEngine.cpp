@@ -1419,7 +1419,16 @@ void ProtocolEngine::UnlockTools() {
 
 void ProtocolEngine::OnLinkClosed() {
     SessionState& s = m_s;
-    if (s.CommandActive == 0 && s.SequenceActive == 0 && s.ProtocolBusy == 0) {
+    // A slide show cannot go on without its link, and while it plays the
+    // end step keeps the console locked: the show ends here, and its
+    // player's next tick finds nothing to play.
+    const bool showEnds = s.SlideShowRunning == 1;
+    if (showEnds) {
+        s.SlideShowRunning = 0;
+        s.PlaySize = 0;
+        s.PlayPos = 0;
+    }
+    if (!showEnds && s.CommandActive == 0 && s.SequenceActive == 0 && s.ProtocolBusy == 0) {
         return;
     }
     namespace T = TimerId;

@@ -108,6 +108,8 @@ class ProtocolEngine {
     // that must know whether its command was taken (the power timer) compares
     // the count before and after its call.
     uint32_t StartedCommands() const { return m_startedCommands; }
+    // How many command calls (display, converter, raw) were refused so far.
+    unsigned Refusals() const { return m_refusals; }
     void ProtocolFuncToDVI(uint8_t code);
     void SendStartupQuery();
 
@@ -130,7 +132,8 @@ class ProtocolEngine {
     // The link is closed for good (the peer closed or reset it, or the
     // serial device hung up): a command still running ends now through the
     // end step instead of retrying every remaining unit into nothing.
-    // Nothing happens while no command runs.
+    // A slide show that plays ends too. Nothing happens while no command
+    // runs and no show plays.
     void OnLinkClosed();
 
     // The link is gone or the window stops its timers: forget the running

@@ -19,9 +19,10 @@ bool SendQuiet(SessionState& s, ProtocolEngine& engine, uint8_t code) {
     if (!TakesCommands(s)) {
         return false;
     }
+    const uint32_t before = engine.StartedCommands();
     s.QuietCommand = 1;
     engine.ProtocolFunc(code);
-    return true;
+    return engine.StartedCommands() != before;
 }
 
 int PollBudget(const SessionState& s, int pollMs, int periodMs) {

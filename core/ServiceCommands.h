@@ -16,10 +16,28 @@ class ProtocolEngine;
 // busy indication running).
 bool TakesCommands(const SessionState& s);
 
-// Sends code as a quiet command (no busy state, no refresh after it). When
-// the engine would refuse it, nothing changes, not even QuietCommand, so a
-// refused value change cannot leave the flag behind for the next command.
+// Sends code as a quiet command (no busy state, no refresh after it) and
+// says whether the engine took it. When the engine refuses it, nothing
+// changes, not even QuietCommand, so a refused value change cannot leave the
+// flag behind for the next command.
 bool SendQuiet(SessionState& s, ProtocolEngine& engine, uint8_t code);
+
+// A value row's change: field takes value and code goes out quietly. The
+// frame is built from the field, so it is set first; when the engine does
+// not take the command (no link, another command or its sequence still
+// running) the field gets back the value it had, the one the unit has, and
+// the row shows and later saves only values that were sent.
+template <class Field>
+bool SendQuietValue(SessionState& s, ProtocolEngine& engine, Field& field, int value,
+                    uint8_t code) {
+    const Field old = field;
+    field = static_cast<Field>(value);
+    if (SendQuiet(s, engine, code)) {
+        return true;
+    }
+    field = old;
+    return false;
+}
 
 // Engine periods the dialogs wait on.
 constexpr int RequestPeriodMs = 400; // request sequence (status, picture)

@@ -210,14 +210,15 @@ void SlideShow::OnTimer(int id) {
             s.PlayPos = 0;
         } else {
             // The last slide stays on the wall; the end of its layout gives
-            // the console back (the engine's end of command).
+            // the console back (the engine's end of command). The message is
+            // modal and runs the event loop for its 1.5 s, and a short layout
+            // ends inside it: everything of the show's own is settled first,
+            // so that nothing after the message undoes that end.
             s.SlideShowRunning = 0;
             s.PlaySize = 0;
             s.PlayPos = 0;
-            m_console.ShowMessage(MsgSlideShowStop);
-            m_console.EnableMainControls(false);
-            LockTools(true);
             m_console.LockDialog(ToolDialog::SlideShow, false);
+            m_console.ShowMessage(MsgSlideShowStop);
             m_mainTimers.Pause(SlideShowEndPauseMs);
             return;
         }
@@ -245,18 +246,19 @@ void SlideShow::EndShow(bool withMessage) {
     s.PlaySize = 0;
     s.PlayPos = 0;
     s.SlideShowRunning = 0;
-    if (withMessage) {
-        m_console.ShowMessage(MsgSlideShowEnd);
-    }
     m_console.PushFields();
     // The console comes back through the engine's end of command: at once
     // when no layout is going out, else when the one that is has been sent.
     // Giving it back earlier would let a second command take the engine's
-    // frame from the running layout.
+    // frame from the running layout. Decided before the message: its modal
+    // loop may see that layout end, and a second end step would follow it.
     if (s.SequenceActive == 0) {
         m_mainTimers.SetTimer(TimerId::EndOfCommand, 0);
     }
     m_console.LockDialog(ToolDialog::SlideShow, false);
+    if (withMessage) {
+        m_console.ShowMessage(MsgSlideShowEnd);
+    }
 }
 
 void SlideShow::ShowSlide(int index) {

@@ -160,10 +160,16 @@ class FakeUi : public IConsoleUi {
     void PullFields() override { ++pulls; }
     void EnableMainControls(bool enable) override {
         calls.push_back(enable ? "enable" : "disable");
+        if (onEnableMainControls)
+            onEnableMainControls(enable);
     }
     int CheckedInput() override { return input; }
     void ShowMessageBox(const std::string& text) override { boxes.push_back(text); }
-    void ShowMessage(int index) override { messages.push_back(index); }
+    void ShowMessage(int index) override {
+        messages.push_back(index);
+        if (onMessage)
+            onMessage(index);
+    }
     void RefreshStatus() override {
         calls.push_back("refresh-status");
         if (onRefreshStatus)
@@ -199,6 +205,9 @@ class FakeUi : public IConsoleUi {
     std::vector<std::pair<int, int>> silentUnits; // unit, command byte
     std::vector<int> answeredUnits;
     std::function<void()> onRefreshStatus, onRefreshPicture, onRefreshTracking;
+    // The message dialog is modal: a test can run the event loop it would run.
+    std::function<void(int)> onMessage;
+    std::function<void(bool)> onEnableMainControls;
 };
 
 // The engine wired to the virtual host. The scripted wall answers every frame

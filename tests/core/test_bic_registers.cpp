@@ -238,5 +238,27 @@ TEST(BicRegisters, ScreenHasNoDeteriorationRegister) {
     EXPECT_EQ(DeteriorationPatternCode(BicColour::Blue), 0xFC);
 }
 
+TEST(BicRegisters, AReadWaitsForItsAnswerOnlyAsLongAsItsBound) {
+    struct Case {
+        const char* name;
+        bool taken, answered;
+        int retryLeft, polls;
+        BicReadStep step;
+        int pollsAfter;
+    };
+    for (const Case& c : {
+             Case{"Answered", true, true, 3, 5, BicReadStep::Decode, 5},
+             Case{"StillResent", true, false, 3, 5, BicReadStep::Wait, 4},
+             Case{"ResendsOver", true, false, 1, 5, BicReadStep::GiveUp, 5},
+             // RetryLeft held up by a command that never counts it down.
+             Case{"BoundSpent", true, false, 20, 0, BicReadStep::GiveUp, 0},
+             Case{"Refused", false, true, 20, 5, BicReadStep::GiveUp, 5},
+         }) {
+        int polls = c.polls;
+        EXPECT_EQ(NextBicReadStep(c.taken, c.answered, c.retryLeft, polls), c.step) << c.name;
+        EXPECT_EQ(polls, c.pollsAfter) << c.name;
+    }
+}
+
 } // namespace
 } // namespace novu

@@ -116,7 +116,7 @@ TEST(PowerTimer, StartDuringTheEntrysMinuteFiresAtOnce) {
     EXPECT_EQ(t.fired.size(), 1u);
 }
 
-TEST(PowerTimer, LooksOncePerMinuteWithTwentyEntries) {
+TEST(PowerTimer, LooksTwiceASecondWithTwentyEntries) {
     Timer t(1, At(6, 0, 7, 300));
     for (int k = 0; k < MaxPowerEntries; ++k) {
         t.on.Add(7, k);
@@ -125,15 +125,48 @@ TEST(PowerTimer, LooksOncePerMinuteWithTwentyEntries) {
     t.timer.Start(t.on, t.off, TimerMode::Daily);
     const std::size_t before = t.timers.Arms().size();
     t.RunFor(2 * 3600 * 1000);
-    // One wake per minute boundary, each ~20 ms into the minute; nothing polls.
+    // Steady wakes PowerClockCheckMs apart, lined up with the minute
+    // boundaries; nothing polls faster.
     const auto& arms = t.timers.Arms();
-    EXPECT_EQ(arms.size() - before, 120u);
+    EXPECT_EQ(arms.size() - before, 2u * 3600 * 1000 / PowerClockCheckMs);
     EXPECT_EQ(t.fired.size(), 10u);
     for (std::size_t i = before + 1; i < arms.size(); ++i) {
         EXPECT_EQ(arms[i].id, PowerTimerId);
-        EXPECT_EQ(arms[i].ms, 60000);
+        EXPECT_EQ(arms[i].ms, PowerClockCheckMs);
     }
+    EXPECT_EQ(t.fired.front().local, Day(1, At(7, 0, 0, PowerBoundaryMs)));
 }
+
+// The wall clock is set while the timer sleeps, before the entry's minute:
+// the entry still fires within a second of its minute.
+struct ClockStepCase {
+    const char* name;
+    long long startAt, stepAfterMs, setTo;
+};
+
+class ClockSteps : public ::testing::TestWithParam<ClockStepCase> {};
+
+TEST_P(ClockSteps, DoNotDelayAnEntry) {
+    const ClockStepCase& c = GetParam();
+    Timer t(1, c.startAt);
+    t.on.Add(8, 0);
+    t.timer.Start(t.on, t.off, TimerMode::Daily);
+    t.RunFor(c.stepAfterMs);
+    t.clock.SetTo(c.setTo);
+    t.RunFor(5 * 60 * 1000);
+    ASSERT_EQ(t.fired.size(), 1u);
+    EXPECT_GE(t.fired[0].local, Day(1, At(8, 0)));
+    EXPECT_LT(t.fired[0].local, Day(1, At(8, 0, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PowerTimer, ClockSteps,
+    ::testing::Values(ClockStepCase{"Forward45s", At(7, 59, 0), 10000, At(7, 59, 55)},
+                      ClockStepCase{"ForwardToJustBefore", At(7, 58, 30, 400), 200,
+                                    At(7, 59, 59, 900)},
+                      ClockStepCase{"BackFifteenSeconds", At(7, 59, 30), 100, At(7, 59, 15)},
+                      ClockStepCase{"BackAMinute", At(7, 59, 40), 15000, At(7, 58, 55)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PowerTimer, AnEntryKeepsTryingWithinItsMinuteUntilTheConsoleTakesIt) {
     Timer t(1, At(7, 59, 50));
@@ -193,9 +226,10 @@ TEST(PowerTimer, AForwardJumpOverEntriesSendsTheLatestOfThemAtOnce) {
     t.timer.Start(t.on, t.off, TimerMode::Once);
     t.clock.SetTo(At(8, 39, 50)); // skips 08:00 and 08:30
     t.RunFor(10 * 1000 + PowerBoundaryMs);
-    // The wall is to be off now: the 08:00 on would only be undone.
+    // The wall is to be off now: the 08:00 on would only be undone. The jump
+    // is seen at the first look, lined up with the minute's start.
     EXPECT_EQ(t.fired,
-              (std::vector<Fired>{{Day(1, At(8, 40, 0, PowerBoundaryMs)), PowerOffCommand}}));
+              (std::vector<Fired>{{Day(1, At(8, 39, 50, PowerBoundaryMs)), PowerOffCommand}}));
     EXPECT_EQ(t.rowsDone, (std::vector<PowerRow>{PowerRow::On, PowerRow::Off}));
     t.RunFor(At(1, 0));
     EXPECT_EQ(t.fired.back().command, PowerOnCommand) << "09:00 fires as usual";
@@ -229,6 +263,37 @@ TEST(PowerTimer, ABackwardJumpBeforeAnEntryThatDidNotFireYetFiresItAsUsual) {
     ASSERT_EQ(t.fired.size(), 1u);
     EXPECT_EQ(t.fired[0].command, PowerOffCommand);
     EXPECT_LT(t.fired[0].local - Day(1, At(8, 5)), 100);
+}
+
+TEST(PowerTimer, StatusNamesTheNextEntryToFire) {
+    struct Case {
+        const char* name;
+        long long now;
+        TimerMode mode;
+        long long runMs; // after Start
+        bool withOn;     // the 07:30 Power On entry too
+        const char* shown;
+    };
+    for (const Case& c : {
+             Case{"LaterToday", At(21, 0), TimerMode::Daily, 0, true,
+                  "Running, next: OFF 22:00 daily"},
+             Case{"AfterTheLastOfTheDay", At(22, 30), TimerMode::Daily, 0, true,
+                  "Running, next: ON 07:30 daily"},
+             Case{"TheOneJustFiredComesTomorrow", At(7, 29, 50), TimerMode::Daily, 20000, true,
+                  "Running, next: OFF 22:00 daily"},
+             Case{"OnceAfterItsLastFired", At(21, 59, 50), TimerMode::Once, 20000, false,
+                  "Stopped"},
+         }) {
+        Timer t(1, c.now);
+        if (c.withOn) {
+            t.on.Add(7, 30);
+        }
+        t.off.Add(22, 0);
+        EXPECT_EQ(PowerTimerStatusText(t.timer), "Stopped") << c.name;
+        t.timer.Start(t.on, t.off, c.mode);
+        t.RunFor(c.runMs);
+        EXPECT_EQ(PowerTimerStatusText(t.timer), c.shown) << c.name;
+    }
 }
 
 TEST(PowerTimer, StopEndsEverything) {

@@ -43,3 +43,28 @@ TEST(ServiceCommands, PollBudgetCoversEveryTransmission) {
     EXPECT_GE(PollBudget(s, 50, SinglePeriodMs(s)) * 50, 2 * 1020);
     EXPECT_LT(PollBudget(s, 50, SinglePeriodMs(s)) * 50, 2 * 1020 + 200);
 }
+
+TEST(ServiceCommands, ARefusedValueChangeKeepsTheUnitsValue) {
+    struct Case {
+        const char* name;
+        int connected, busy;
+        bool sequenceArmed; // a quiet change of a moment ago still goes out
+    };
+    for (const Case& c : {Case{"NoLink", 0, 0, false}, Case{"Busy", 1, 1, false},
+                          Case{"SequenceRunning", 1, 0, true}}) {
+        Bench b;
+        b.s.Connected = c.connected;
+        b.s.ProtocolBusy = c.busy;
+        b.s.UserContrast = 60;
+        if (c.sequenceArmed) {
+            ASSERT_TRUE(SendQuietValue(b.s, b.engine, b.s.UserContrast, 61, 0x8B));
+        }
+        const uint16_t held = b.s.UserContrast;
+        EXPECT_FALSE(SendQuietValue(b.s, b.engine, b.s.UserContrast, held + 1, 0x8B)) << c.name;
+        EXPECT_EQ(b.s.UserContrast, held) << c.name;
+        b.timers.Advance(200);
+        for (const Sent& f : b.Frames()) {
+            EXPECT_EQ(f.bytes[5], 61) << c.name << ": only the first value leaves";
+        }
+    }
+}

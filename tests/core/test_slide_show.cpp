@@ -277,6 +277,82 @@ TEST(SlidePlayer, ASlideWaitsUntilTheLayoutBeforeItHasReachedEveryUnit) {
     EXPECT_EQ(t.s.ProtocolBusy, 0);
 }
 
+// Every way a show ends gives the console back exactly once, after the last
+// frame of the last layout has gone out. The stop message is modal: for its
+// 1.5 s the event loop runs, and a short layout ends inside it.
+enum class ShowEnd { LastSlide, StopInLayout, StopBetween, CloseInLayout, CloseBetween, LinkLost };
+
+struct ShowEndCase {
+    const char* name;
+    int columns, rows;
+    ShowEnd end;
+    bool inLayout; // the end comes while a layout is going out
+};
+
+class ShowEnds : public ::testing::TestWithParam<ShowEndCase> {};
+
+TEST_P(ShowEnds, GiveTheConsoleBackOnceAfterTheLastLayoutFrame) {
+    const ShowEndCase& c = GetParam();
+    Show t;
+    std::vector<long> givenBack;
+    t.ui.onEnableMainControls = [&](bool enable) {
+        if (enable) {
+            givenBack.push_back(t.timers.Now());
+        }
+    };
+    t.ui.onMessage = [&](int index) { t.timers.Advance(MessageCloseMs(index)); };
+    ASSERT_TRUE(GridReset(t.s, c.columns, c.rows, InputDvi1));
+    t.show.Add(0, 10);
+    t.show.Add(0, 20);
+    t.view.repeat = c.end != ShowEnd::LastSlide;
+    t.show.Start();
+    if (c.end != ShowEnd::LastSlide) {
+        t.timers.Advance(c.inLayout ? 125 : 3000); // the first frame left at 100 ms
+        ASSERT_EQ(t.s.SequenceActive, c.inLayout ? 1 : 0);
+        if (c.end == ShowEnd::StopInLayout || c.end == ShowEnd::StopBetween) {
+            t.show.Stop();
+        } else if (c.end == ShowEnd::LinkLost) {
+            t.engine.OnLinkClosed(); // as the main window does when the peer goes
+        } else {
+            t.show.Close();
+        }
+    }
+    t.timers.RunToIdle();
+
+    EXPECT_EQ(t.s.SlideShowRunning, 0);
+    ASSERT_EQ(givenBack.size(), 1u);
+    const auto layout = t.LayoutFrames();
+    ASSERT_FALSE(layout.empty());
+    EXPECT_GE(givenBack[0], layout.back().at);
+    EXPECT_EQ(t.ui.calls.back(), "enable");
+    EXPECT_EQ(t.s.ProtocolBusy, 0);
+    EXPECT_EQ(t.s.SequenceActive, 0);
+    using Lock = std::pair<ToolDialog, bool>;
+    const auto& locks = t.ui.locks;
+    const auto lastOwn = std::find_if(locks.rbegin(), locks.rend(), [](const Lock& l) {
+        return l.first == ToolDialog::SlideShow;
+    });
+    ASSERT_NE(lastOwn, locks.rend());
+    EXPECT_FALSE(lastOwn->second) << "the slide show's controls are given back too";
+    // The wall takes commands again.
+    t.engine.ProtocolFunc(0x40);
+    t.timers.RunToIdle();
+    EXPECT_EQ(t.Frames().back().bytes[1], 0x40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlidePlayer, ShowEnds,
+    ::testing::Values(ShowEndCase{"LastSlide1x1", 1, 1, ShowEnd::LastSlide, false},
+                      ShowEndCase{"LastSlide2x1", 2, 1, ShowEnd::LastSlide, false},
+                      ShowEndCase{"StopInLayout1x1", 1, 1, ShowEnd::StopInLayout, true},
+                      ShowEndCase{"StopInLayout2x1", 2, 1, ShowEnd::StopInLayout, true},
+                      ShowEndCase{"StopBetween2x1", 2, 1, ShowEnd::StopBetween, false},
+                      ShowEndCase{"CloseInLayout2x1", 2, 1, ShowEnd::CloseInLayout, true},
+                      ShowEndCase{"CloseBetween1x1", 1, 1, ShowEnd::CloseBetween, false},
+                      ShowEndCase{"LinkLostInLayout2x1", 2, 1, ShowEnd::LinkLost, true},
+                      ShowEndCase{"LinkLostBetween1x1", 1, 1, ShowEnd::LinkLost, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SlidePlayer, StartNeedsSlidesAndAFreeEngine) {
     Show t;
     t.show.Start();

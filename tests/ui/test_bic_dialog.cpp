@@ -51,6 +51,21 @@ QByteArray WriteFrame(int reg, uint32_t value) {
                   int(value >> 16) & 0xFF, int(value >> 8) & 0xFF, int(value) & 0xFF, 0x03});
 }
 
+// The command frames in what the wall received.
+QList<QByteArray> Frames(const QByteArray& bytes) {
+    QList<QByteArray> frames;
+    for (int i = 0; i + 4 <= bytes.size();) {
+        const int len = uint8_t(bytes[i + 2]);
+        if (bytes[i] != 0x02 || i + len + 4 > bytes.size()) {
+            ++i;
+            continue;
+        }
+        frames << bytes.mid(i, len + 4);
+        i += len + 4;
+    }
+    return frames;
+}
+
 void ClickRadio(QRadioButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
@@ -378,6 +393,35 @@ class TestBicDialog : public QObject {
         ExpectFrame(ReadFrame(0x1C), ReadAnswer(0x1C, 0x00030070));
         QTRY_COMPARE(LabelText("labelHw"), QStringLiteral("3"));
         QCOMPARE(LabelText("labelSw"), QStringLiteral("112"));
+    }
+
+    void ARefusedGetEndsInUnknown_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("temperature") << "btnTemperatureGet"
+                                     << "labelTemperature";
+        QTest::newRow("version") << "btnVersionGet"
+                                 << "labelHw";
+    }
+    void ARefusedGetEndsInUnknown() {
+        // INFO to every unit at once holds the console for a moment; a read
+        // asked for then is refused and no answer will ever come for it.
+        QFETCH(QString, button);
+        QFETCH(QString, label);
+        m_dlg->ShowFullLayout();
+        auto* mode = m_c->Find<QComboBox>("comboCmdMode");
+        mode->setCurrentIndex(ModeBroadcast);
+        emit mode->activated(ModeBroadcast);
+        QTest::mouseClick(m_c->Find<QPushButton>("btnInfo"), Qt::LeftButton);
+        QCOMPARE(m_c->state.ProtocolBusy, 1);
+        QTest::mouseClick(m_dlg->findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(m_c->state.BicMode, 0);
+        auto* readout = m_dlg->findChild<QLabel*>(label);
+        QTRY_COMPARE_WITH_TIMEOUT(readout->text(), QStringLiteral("Unknown"), 5000);
+        for (int id = BicTimer::FirstRead; id <= BicTimer::LastRead; ++id) {
+            QVERIFY2(!m_dlg->IsTimerActive(id), "the read-out no longer polls");
+        }
+        QVERIFY(!Frames(m_wall->received).contains(ReadFrame(0x38)));
     }
 
     void SoftStartGetAndSet() {

@@ -552,6 +552,25 @@ class TestConverterDialog : public QObject {
         QVERIFY(r.dlg->isVisible()); // Enter did not close the window
     }
 
+    void AStepTheConsoleRefusesKeepsTheConvertersValue() {
+        Rig r(Ini());
+        r.Open();
+        r.ShowTab(TabTracking, Dvi::TrackingManualGet,
+                  AnswerFrame(AnswerTracking, {101, 1, 127 + 50, 127 + 30, 127 - 23, 127}));
+        QTRY_COMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
+        QTRY_COMPARE(r.c.state.ProtocolBusy, 0);
+        // INFO to the silent wall holds the console while it resends.
+        QTest::mouseClick(r.c.Find<QPushButton>("btnInfo"), Qt::LeftButton);
+        QCOMPARE(r.c.state.ProtocolBusy, 1);
+        const int mark = r.Mark();
+        QTest::mouseClick(r.W<QPushButton>("btnFrequencyMinus"), Qt::LeftButton);
+        QCOMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
+        QCOMPARE(r.c.state.QuietCommand, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(r.c.state.ProtocolBusy, 0, 5000);
+        QVERIFY(!r.SentAfter(mark, Dvi::TrackingManualFrequency));
+        QCOMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
+    }
+
     // A page the read locked comes back usable whatever becomes of the answer.
     void PagesNeverStayLocked_data() {
         QTest::addColumn<int>("tab");

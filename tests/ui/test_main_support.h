@@ -28,7 +28,13 @@ namespace novu::test {
 class RecordingPresenter : public IMessagePresenter {
   public:
     explicit RecordingPresenter(SessionState& s) : m_s(s) {}
-    void ShowMessage(int index) override { messages.push_back(index); }
+    void ShowMessage(int index) override {
+        messages.push_back(index);
+        if (modalMessages) {
+            // The real self-closing dialog, with its own duration and event loop.
+            DialogPresenter(m_s, nullptr).ShowMessage(index);
+        }
+    }
     void ShowMessageBox(const std::string& text) override { boxes.push_back(text); }
     WelcomeOutcome RunWelcome() override {
         ++welcomeRuns;
@@ -48,6 +54,7 @@ class RecordingPresenter : public IMessagePresenter {
     std::vector<std::string> boxes;
     WelcomeOutcome welcome = WelcomeOutcome::NewDesign;
     int welcomeRuns = 0;
+    bool modalMessages = false;
 
   private:
     SessionState& m_s;

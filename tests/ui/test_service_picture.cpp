@@ -256,6 +256,41 @@ class TestServicePicture : public QObject {
         }
     }
 
+    void AQuickSecondStepShowsWhatTheWallGot_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("UnitAnswers") << true;
+        QTest::newRow("UnitSilent") << false;
+    }
+    void AQuickSecondStepShowsWhatTheWallGot() {
+        // The second "+" comes while the first one's command still runs: the
+        // engine refuses it, and the edit must not claim a value never sent.
+        QFETCH(bool, answers);
+        LoopbackWall wall;
+        Console c(Ini());
+        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        QVERIFY(d != nullptr);
+        c.state.RtyNum = 2;
+        QLineEdit* edit = Edit(d, 2);
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        auto* plus = Child<QPushButton>(d, "btnUserContrastPlus");
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(edit->text(), QStringLiteral("13"));
+        QTRY_VERIFY(!FramesOf(wall, 0x8B).isEmpty());
+        if (answers) {
+            wall.Answer(AnswerFrame(0x8B, {0x01, 0x01}));
+        }
+        QTRY_VERIFY(c.state.SequenceActive == 0);
+        const QByteArray sent13 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 13, 0x03});
+        QCOMPARE(FramesOf(wall, 0x8B), QList<QByteArray>(answers ? 1 : 2, sent13));
+        QCOMPARE(edit->text(), QStringLiteral("13"));
+        QCOMPARE(int(c.state.UserContrast), 13);
+        // Once the wall is free, the next step goes out.
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTRY_COMPARE(FramesOf(wall, 0x8B).back(), Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03}));
+        QCOMPARE(edit->text(), QStringLiteral("14"));
+    }
+
     void HiddenSequenceWidensAndEscapeNarrows() {
         LoopbackWall wall;
         Console c(Ini());

@@ -112,6 +112,37 @@ class TestServiceTracking : public QObject {
         QVERIFY(!Child<QPushButton>(d, "btnTrackingAuto")->isEnabled());
     }
 
+    void AQuickSecondStepShowsWhatTheWallGot_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("UnitAnswers") << true;
+        QTest::newRow("UnitSilent") << false;
+    }
+    void AQuickSecondStepShowsWhatTheWallGot() {
+        // The second "+" comes while the first one's command still runs: the
+        // engine refuses it, and the edit must not claim a value never sent.
+        QFETCH(bool, answers);
+        LoopbackWall wall;
+        Console c(Ini());
+        CTrackingDlg* d = OpenAnswered(c, wall);
+        QVERIFY(d != nullptr);
+        c.state.RtyNum = 2;
+        QLineEdit* edit = d->Row(1)->Edit();
+        auto* plus = Child<QPushButton>(d, "btnFrequencyPlus");
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(edit->text(), QStringLiteral("-49"));
+        QTRY_VERIFY(!FramesOf(wall, 0x4C).isEmpty());
+        if (answers) {
+            wall.Answer(AnswerFrame(0x4C, {0x01, 0x01}));
+        }
+        QTRY_VERIFY(c.state.SequenceActive == 0);
+        const QList<QByteArray> frames = FramesOf(wall, 0x4C);
+        QCOMPARE(frames.size(), answers ? 1 : 2);
+        QCOMPARE(frames.back(), frames.front()); // one value only
+        QCOMPARE(edit->text(), QStringLiteral("-49"));
+        QCOMPARE(c.state.LcdTrackFrequency, -49);
+    }
+
     void ValuesInTheirRanges_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("widget");

@@ -1,6 +1,7 @@
 // The slide show dialog in the wired console, through its widgets: duration
 // limits, the slide limit, Start without slides, a grid size change, the
 // locks while a show plays, closing during a show, and the slide files.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -165,6 +166,48 @@ class TestSlideShowDlg : public QObject {
         QVERIFY(t.c.window->menuBar()->isEnabled());
         QVERIFY(Child<QPushButton>(dialog, "btnStart")->isEnabled());
         QVERIFY(!Child<QPushButton>(dialog, "btnStop")->isEnabled());
+    }
+
+    void AShowThatEndsByItselfGivesTheConsoleBack_data() {
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("1x1") << QStringLiteral("1");
+        QTest::newRow("2x1") << QStringLiteral("2");
+    }
+    void AShowThatEndsByItselfGivesTheConsoleBack() {
+        // The stop message holds the event loop for its 1.5 s; the last
+        // layout of a small wall has gone out and ended inside it.
+        QFETCH(QString, columns);
+        Connected t(Ini());
+        const int last = columns.toInt();
+        if (last != 1) {
+            // A second after the edit the grid plays the new size: that
+            // command ends before the show starts.
+            t.Size("editX", columns.toLatin1().constData());
+            QTRY_VERIFY_WITH_TIMEOUT(t.wall.received.contains(Bytes({0x02, 0xDD, 0x04, last})) &&
+                                         t.c.state.SequenceActive == 0 &&
+                                         t.c.state.ProtocolBusy == 0,
+                                     5000);
+        }
+        t.c.presenter.modalMessages = true;
+        CSlideShowDlg* dialog = t.Open();
+        Click(dialog, "btnAdd");
+        t.wall.received.clear();
+        Click(dialog, "btnStart");
+        QTRY_VERIFY_WITH_TIMEOUT(t.c.presenter.messages == std::vector<int>{MsgSlideShowStop} &&
+                                     QApplication::activeModalWidget() == nullptr &&
+                                     t.c.state.SequenceActive == 0,
+                                 10000);
+        QVERIFY(t.wall.received.contains(Bytes({0x02, 0xDD, 0x04, last, 0x01, 0x11, 0x01})));
+        QTRY_COMPARE(t.c.state.ProtocolBusy, 0);
+        for (const char* name : {"btnOn", "btnOff", "btnInfo", "btnPlay", "btnXPlus"}) {
+            QVERIFY2(t.c.Find<QPushButton>(name)->isEnabled(), name);
+        }
+        QVERIFY(t.c.Find<QLineEdit>("editX")->isEnabled());
+        QVERIFY(t.c.window->menuBar()->isEnabled());
+        QVERIFY(Child<QPushButton>(dialog, "btnStart")->isEnabled());
+        t.c.presenter.modalMessages = false;
+        QTest::mouseClick(t.c.Find<QPushButton>("btnOn"), Qt::LeftButton);
+        QTRY_VERIFY(t.wall.received.contains(Bytes({0x02, 0x40, 0x02, 0x01, 0x01, 0x03})));
     }
 
     void ClosingDuringAShowGivesTheConsoleBack() {

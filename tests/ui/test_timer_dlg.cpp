@@ -3,6 +3,7 @@
 // keys, and a power command that waits for a running one.
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -141,6 +142,45 @@ class TestTimerDlg : public QObject {
         QVERIFY(!dialog->Timer().Running());
         QVERIFY(!dialog->IsTimerActive(PowerTimerId));
         QVERIFY(Child<QComboBox>(dialog, "comboOffHour")->isEnabled());
+    }
+
+    void WhileItRunsItSaysSoAndNamesTheNextEntry() {
+        Connected t(Ini());
+        CTimerDialog_Test2* dialog = t.Open();
+        // Times that do not come during the test: one and three hours on.
+        const auto hourOf = [](int hours) {
+            return QByteArray::number(QTime::currentTime().addSecs(hours * 3600).hour())
+                .rightJustified(2, '0');
+        };
+        const QByteArray on = hourOf(1);
+        Add(dialog, "On", on.constData(), "00");
+        Add(dialog, "Off", hourOf(3).constData(), "00");
+        QTest::mouseClick(Child<QRadioButton>(dialog, "rbtnDaily"), Qt::LeftButton);
+        auto* status = Child<QLabel>(dialog, "labelStatus");
+        auto* start = Child<QPushButton>(dialog, "btnStart");
+        QCOMPARE(status->text(), QStringLiteral("Stopped"));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(status->text(),
+                 QStringLiteral("Running, next: ON %1:00 daily").arg(QLatin1String(on)));
+        QVERIFY(!start->isEnabled());
+        QTest::mouseClick(Child<QPushButton>(dialog, "btnStop"), Qt::LeftButton);
+        QCOMPARE(status->text(), QStringLiteral("Stopped"));
+        QVERIFY(start->isEnabled());
+
+        // A Once entry of this minute fires at Start, and then nothing runs.
+        while (QTime::currentTime().second() >= 55) {
+            QTest::qWait(500);
+        }
+        QTest::mouseClick(Child<QPushButton>(dialog, "btnOnRemoveAll"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "btnOffRemoveAll"), Qt::LeftButton);
+        const QTime now = QTime::currentTime();
+        Add(dialog, "Off", QByteArray::number(now.hour()).rightJustified(2, '0').constData(),
+            QByteArray::number(now.minute()).rightJustified(2, '0').constData());
+        QTest::mouseClick(Child<QRadioButton>(dialog, "rbtnOnce"), Qt::LeftButton);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY(t.wall.received.contains(Bytes({0x02, 0x41, 0x02, 0x01, 0x01})));
+        QCOMPARE(status->text(), QStringLiteral("Stopped"));
+        QVERIFY(start->isEnabled());
     }
 
     void AnEntryOfThisMinuteWaitsForTheRunningCommand() {

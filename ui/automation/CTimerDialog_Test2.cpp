@@ -74,6 +74,7 @@ CTimerDialog_Test2::CTimerDialog_Test2(const ToolContext& context, QWidget* pare
     connect(m_ui->btnStop, &QPushButton::clicked, this, &CTimerDialog_Test2::OnBnClickedStop);
     connect(m_ui->rbtnDaily, &QRadioButton::toggled, this, [this] { SaveSchedule(); });
     m_timer.SetRowDone([this](PowerRow row) { EnableTimeLists(row, true); });
+    ShowRunning();
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -121,6 +122,7 @@ void CTimerDialog_Test2::OnBnClickedStart() {
     }
     // The lists as they are now; later changes count from the next Start.
     m_timer.Start(Row(PowerRow::On).schedule, Row(PowerRow::Off).schedule, CheckedMode());
+    ShowRunning();
 }
 
 void CTimerDialog_Test2::OnBnClickedStop() {
@@ -130,6 +132,13 @@ void CTimerDialog_Test2::OnBnClickedStop() {
     m_timer.Stop();
     EnableTimeLists(PowerRow::On, true);
     EnableTimeLists(PowerRow::Off, true);
+    ShowRunning();
+}
+
+void CTimerDialog_Test2::ShowRunning() {
+    m_ui->labelStatus->setText(QString::fromStdString(PowerTimerStatusText(m_timer)));
+    // Start again while running would only restart the same schedule.
+    m_ui->btnStart->setEnabled(!m_timer.Running());
 }
 
 bool CTimerDialog_Test2::SendPower(uint8_t command) {
@@ -145,6 +154,7 @@ bool CTimerDialog_Test2::SendPower(uint8_t command) {
 
 void CTimerDialog_Test2::OnTimer(int id) {
     m_timer.OnTimer(id);
+    ShowRunning();
 }
 
 void CTimerDialog_Test2::ShowRow(PowerRow row, int selected) {

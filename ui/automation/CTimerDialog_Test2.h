@@ -70,6 +70,8 @@ class CTimerDialog_Test2 : public CToolDialog {
     const RowControls& Row(PowerRow row) const { return m_rows[row == PowerRow::On ? 0 : 1]; }
     void ShowRow(PowerRow row, int selected);
     void EnableTimeLists(PowerRow row, bool enable);
+    // The status line and Start follow whether the schedule runs.
+    void ShowRunning();
     TimerMode CheckedMode() const;
     void SaveSchedule();
     bool SendPower(uint8_t command);

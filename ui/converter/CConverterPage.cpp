@@ -61,17 +61,25 @@ CValueRow* CConverterPage::AddRow(const ConverterRow& row, QPushButton* minus, Q
                                   std::function<void(int)> set) {
     auto* valueRow = m_rows.Add(new CValueRow(minus, edit, plus, row.Range));
     valueRow->SetGate([this] { return Connected(); });
-    valueRow->SetCurrent(std::move(get));
+    valueRow->SetCurrent(get);
     valueRow->SetOutOfRange([this] { m_context.presenter.ShowMessage(MsgOutOfRange); });
     const uint8_t command = row.Command;
     const bool quiet = row.Quiet;
-    valueRow->SetApply([this, set = std::move(set), command, quiet](int value) {
-        set(value);
-        if (quiet) {
-            m_s.QuietCommand = 1;
-        }
-        Send(command);
-    });
+    valueRow->SetApply(
+        [this, get = std::move(get), set = std::move(set), command, quiet](int value) {
+            // The frame is built from the value, so it is set first; a command
+            // the engine refuses puts back the value the converter has.
+            const int old = get();
+            set(value);
+            if (quiet) {
+                m_s.QuietCommand = 1;
+            }
+            const unsigned refusals = m_context.engine.Refusals();
+            Send(command);
+            if (m_context.engine.Refusals() != refusals) {
+                set(old);
+            }
+        });
     return valueRow;
 }
 

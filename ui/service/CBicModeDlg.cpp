@@ -15,6 +15,7 @@
 #include "core/MessageCatalog.h"
 #include "core/PhosphorFile.h"
 #include "core/ProtocolEngine.h"
+#include "core/ServiceCommands.h"
 #include "core/ValueRow.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui_CBicModeDlg.h"
@@ -156,12 +157,22 @@ void CBicModeDlg::EnableSoftStart(bool enable) {
 
 // ---------------------------------------------------------------- requests
 
-void CBicModeDlg::SendRegister(const BicFrameBytes& frame, bool read) {
+bool CBicModeDlg::SendRegister(const BicFrameBytes& frame, bool read) {
     m_s.BicFrame = frame;
     // Reads go to the selected unit until it answers; writes follow the
     // command mode like every other setting.
     m_s.BicMode = read ? 1 : 0;
+    const uint32_t before = m_engine.StartedCommands();
     m_engine.ProtocolFunc(BicCommand);
+    if (m_engine.StartedCommands() == before) {
+        m_s.BicMode = 0;
+        return false;
+    }
+    return true;
+}
+
+int CBicModeDlg::ReadPollBudget() const {
+    return PollBudget(m_s, BicTimer::ReadPollMs, SinglePeriodMs(m_s));
 }
 
 BicStageMode CBicModeDlg::SelectedMode() const {
@@ -236,12 +247,15 @@ void CBicModeDlg::OnPatternShownTimer() {
         m_presenter.ShowMessageBox(BicNoColourText);
         return;
     }
-    SendRegister(RegisterReadFrame(m_s.CurrentPDPID, *reg), true);
+    m_deteriorationRead.taken = SendRegister(RegisterReadFrame(m_s.CurrentPDPID, *reg), true);
+    m_deteriorationRead.pollsLeft = ReadPollBudget();
     Timers().SetTimer(BicTimer::DeteriorationRead, BicTimer::DeteriorationPollMs);
 }
 
 void CBicModeDlg::OnDeteriorationReadTimer() {
-    if (m_s.RxFrame[0] == Stx) {
+    const BicReadStep step = NextBicReadStep(m_deteriorationRead.taken, m_s.RxFrame[0] == Stx,
+                                             int(m_s.RetryLeft), m_deteriorationRead.pollsLeft);
+    if (step == BicReadStep::Decode) {
         // An answer is in. Only a register read answer carries a percentage;
         // any other leaves the controls as they are.
         if (const auto value = RegisterReadAnswer(m_s.RxFrame)) {
@@ -254,7 +268,7 @@ void CBicModeDlg::OnDeteriorationReadTimer() {
         m_s.BicMode = 0;
         return;
     }
-    if (m_s.RetryLeft >= BicTimer::KeepWaitingRetries) {
+    if (step == BicReadStep::Wait) {
         Timers().SetTimer(BicTimer::DeteriorationRead, BicTimer::DeteriorationPollMs);
         return;
     }
@@ -314,7 +328,9 @@ QLabel* CBicModeDlg::ReadoutLabel(BicReadout readout) const {
 }
 
 void CBicModeDlg::OnBnClickedGet(BicReadout readout) {
-    SendRegister(RegisterReadFrame(m_s.CurrentPDPID, ReadoutRegister(readout)), true);
+    PendingRead& read = m_reads[std::size_t(ReadoutTimer(readout) - BicTimer::FirstRead)];
+    read.taken = SendRegister(RegisterReadFrame(m_s.CurrentPDPID, ReadoutRegister(readout)), true);
+    read.pollsLeft = ReadPollBudget();
     const QString waiting = QString::fromLatin1(BicWaitingText);
     if (readout == BicReadout::Version) {
         m_ui->labelHw->setText(waiting);
@@ -330,11 +346,14 @@ void CBicModeDlg::OnBnClickedGet(BicReadout readout) {
 
 void CBicModeDlg::OnReadTimer(BicReadout readout) {
     std::optional<uint32_t> value;
-    if (m_s.AnswerReceived == 1) {
+    PendingRead& read = m_reads[std::size_t(ReadoutTimer(readout) - BicTimer::FirstRead)];
+    const BicReadStep step =
+        NextBicReadStep(read.taken, m_s.AnswerReceived == 1, int(m_s.RetryLeft), read.pollsLeft);
+    if (step == BicReadStep::Decode) {
         // Whatever answered, it is decoded only when it is a register read answer.
         value = RegisterReadAnswer(m_s.RxFrame);
         std::fill_n(m_s.RxFrame.begin(), RxFrameSize - 1, uint8_t(0));
-    } else if (m_s.RetryLeft >= BicTimer::KeepWaitingRetries) {
+    } else if (step == BicReadStep::Wait) {
         Timers().SetTimer(ReadoutTimer(readout), BicTimer::ReadPollMs);
         return;
     }

@@ -5,6 +5,7 @@
 // value rules and texts come from core/BicRegisters and core/PhosphorFile.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +80,11 @@ class CBicModeDlg : public CToolDialog {
 
     // True when the key is taken here and goes no further.
     bool FilterKey(const QKeyEvent* key);
-    void SendRegister(const BicFrameBytes& frame, bool read);
+    // Sends the register frame; false when the engine refused it (BicMode
+    // is then back to 0, so that the next command goes where it should).
+    bool SendRegister(const BicFrameBytes& frame, bool read);
+    // Polls a read may still make, from the moment it was sent.
+    int ReadPollBudget() const;
     BicStageMode SelectedMode() const;
     BicColour SelectedColour() const;
     // Moves the track bar without counting as an operator's move.
@@ -98,6 +103,14 @@ class CBicModeDlg : public CToolDialog {
 
     int m_sequenceCounter = 0;
     int m_lastPercent = 100;
+    // Per read-out (and for the deterioration read): whether its read was
+    // taken, and the polls it may still make.
+    struct PendingRead {
+        bool taken = false;
+        int pollsLeft = 0;
+    };
+    std::array<PendingRead, BicTimer::LastRead - BicTimer::FirstRead + 1> m_reads{};
+    PendingRead m_deteriorationRead;
     int m_listIndex = 0;
     // Which was touched last: 1 the percentage edit, 2 the phosphor list.
     int m_touched = 0;

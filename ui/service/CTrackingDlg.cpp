@@ -51,10 +51,7 @@ CTrackingDlg::CTrackingDlg(const ToolContext& context, QWidget* parent)
         const uint8_t code = row.code;
         valueRow->SetCurrent([this, field] { return int(m_s.*field); });
         valueRow->SetApply([this, field, code](int value) {
-            if (TakesCommands(m_s)) {
-                m_s.*field = value;
-                SendQuiet(m_s, m_engine, code);
-            }
+            SendQuietValue(m_s, m_engine, m_s.*field, value, code);
         });
         valueRow->SetOutOfRange([this] { m_presenter.ShowMessage(MsgOutOfRange); });
         m_rows[k] = valueRow;

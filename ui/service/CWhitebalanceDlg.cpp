@@ -83,13 +83,10 @@ CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
         const auto field = row.field;
         const uint8_t code = row.code;
         valueRow->SetCurrent([this, field] { return int(m_s.*field); });
+        // A value the engine does not send is not taken either, so the edit
+        // goes back to what the unit has.
         valueRow->SetApply([this, field, code](int value) {
-            // A value the engine would not send is not taken either, so the
-            // edit goes back to what the unit has.
-            if (TakesCommands(m_s)) {
-                m_s.*field = uint16_t(value);
-                SendQuiet(m_s, m_engine, code);
-            }
+            SendQuietValue(m_s, m_engine, m_s.*field, value, code);
         });
         valueRow->SetOutOfRange([this] { m_presenter.ShowMessage(MsgOutOfRange); });
         m_rows[k] = valueRow;
