@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/EngineTimers.h" // the engine periods the dialogs wait on
 #include "core/SessionState.h"
 
 namespace novu {
@@ -20,9 +21,6 @@ bool TakesCommands(const SessionState& s);
 // the engine would refuse it, nothing changes, not even QuietCommand, so a
 // refused value change cannot leave the flag behind for the next command.
 bool SendQuiet(SessionState& s, ProtocolEngine& engine, uint8_t code);
-
-// Engine periods the dialogs wait on.
-constexpr int RequestPeriodMs = 400; // request sequence (status, picture)
 
 // The number of polls, pollMs apart, a dialog makes before it gives up on
 // an answer: enough to cover every transmission the engine makes for the

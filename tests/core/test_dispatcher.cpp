@@ -5,6 +5,7 @@
 
 #include "VirtualHost.h"
 #include "core/ReceiveRing.h"
+#include "core/TrafficLog.h"
 
 using namespace novu;
 using namespace novu::test;
