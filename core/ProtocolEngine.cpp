@@ -548,7 +548,11 @@ void ProtocolEngine::OnEngineTimer(int id) {
         break;
     case TimerId::UnlockTools:
         m_timers.KillTimer(id);
-        UnlockTools();
+        // A command that runs meanwhile unlocks them at its own end; until
+        // then its dialogs stay as it left them.
+        if (!WaitForCommand(id)) {
+            UnlockTools();
+        }
         break;
     default:
         m_ui.OnWindowTimer(id);

@@ -62,6 +62,10 @@ struct FollowUpCase {
     int timer19Ms; // 0: not armed
 };
 
+void PrintTo(const FollowUpCase& c, std::ostream* os) {
+    *os << "answer 0x" << std::hex << int(c.code) << std::dec << " quiet " << c.quiet;
+}
+
 class FollowUps : public ::testing::TestWithParam<FollowUpCase> {};
 
 TEST_P(FollowUps, AnswerCodeStartsItsFollowUp) {
@@ -157,6 +161,10 @@ struct FormatCase {
     bool hex;
     std::string text;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrafficFormat : public ::testing::TestWithParam<FormatCase> {};
 

@@ -140,6 +140,10 @@ struct BadgeCase {
     Rect badge;
 };
 
+void PrintTo(const BadgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SilentBadgeCases : public ::testing::TestWithParam<BadgeCase> {};
 
 TEST_P(SilentBadgeCases, SitsTopRightInsideTheCell) {

@@ -255,6 +255,28 @@ TEST(SlidePlayer, ClosingBetweenSlidesGivesTheConsoleBack) {
     EXPECT_EQ(t.Frames().back().bytes[1], 0x40);
 }
 
+TEST(SlidePlayer, ClosingUnlocksTheToolDialogsOnceNoCommandRuns) {
+    Show t;
+    t.s.PictureOpen = 1;
+    t.show.Close();
+    t.timers.Advance(299);
+    EXPECT_TRUE(t.ui.locks.empty());
+    t.timers.Advance(1);
+    const std::pair<ToolDialog, bool> unlocked{ToolDialog::Picture, false};
+    EXPECT_EQ(std::count(t.ui.locks.begin(), t.ui.locks.end(), unlocked), 1);
+
+    // While a command runs, its own end gives the dialogs back, not the close.
+    t.ui.locks.clear();
+    t.wallSilent = true;
+    t.engine.ProtocolFunc(0x42);
+    t.show.Close();
+    t.timers.Advance(300);
+    EXPECT_TRUE(t.ui.locks.empty());
+    t.timers.RunToIdle();
+    EXPECT_EQ(t.s.ProtocolBusy, 0);
+    EXPECT_GE(std::count(t.ui.locks.begin(), t.ui.locks.end(), unlocked), 1);
+}
+
 TEST(SlidePlayer, ASlideWaitsUntilTheLayoutBeforeItHasReachedEveryUnit) {
     // A silent wall of four units with 60 tries each takes 12 s per layout,
     // longer than a 10 s slide.
@@ -297,6 +319,10 @@ struct SlideDurationCase {
     int minutes, seconds;
     bool accepted;
 };
+
+void PrintTo(const SlideDurationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SlideDurations : public ::testing::TestWithParam<SlideDurationCase> {};
 
@@ -345,6 +371,10 @@ struct SlideRemoveCase {
     int shownDuration; // the slide the grid shows and the wall is sent, 0 for none
     int selected;      // -2: the list did not change
 };
+
+void PrintTo(const SlideRemoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SlideRemoval : public ::testing::TestWithParam<SlideRemoveCase> {};
 

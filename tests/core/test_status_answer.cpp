@@ -73,6 +73,10 @@ struct TemperatureCase {
     const char* text;
 };
 
+void PrintTo(const TemperatureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TemperatureCases : public ::testing::TestWithParam<TemperatureCase> {};
 
 TEST_P(TemperatureCases, SignDegreesAndError) {
@@ -94,6 +98,10 @@ struct ByteTextCase {
     uint8_t value;
     const char* text;
 };
+
+void PrintTo(const ByteTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusByteCases : public ::testing::TestWithParam<ByteTextCase> {};
 
@@ -150,6 +158,10 @@ struct ShapeCase {
     Bytes frame;
     StatusVerdict verdict;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusShapeCases : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -219,6 +231,10 @@ struct SerialWriteCase {
     bool ok;
     std::array<uint8_t, 8> digits;
 };
+
+void PrintTo(const SerialWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerialWriteCases : public ::testing::TestWithParam<SerialWriteCase> {};
 
