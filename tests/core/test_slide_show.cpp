@@ -134,6 +134,23 @@ TEST(SlidePlayer, EachSlidesFramesLeaveInUnitOrderWithTheEngineSpacing) {
     EXPECT_EQ(t.view.rows, (std::vector<int>{0, 1}));
 }
 
+TEST(SlidePlayer, LayoutsArePacedByTheDelayTimeSetInTheDataView) {
+    // StepDelay still holds the last command's period; a layout takes the
+    // data view's DelayTime, as every command does when it starts.
+    Show t;
+    t.AddSingles();
+    t.s.DelayTime = 120;
+    t.s.StepDelay = 50;
+    const long start = t.timers.Now();
+    t.show.Start();
+    t.timers.Advance(5000);
+    const auto frames = t.LayoutFrames(start);
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t k = 1; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at - frames[k - 1].at, 120) << k;
+    }
+}
+
 TEST(SlidePlayer, TwoSlidesOfTenSecondsEndAboutTenSecondsAfterStart) {
     Show t;
     t.AddSingles();
@@ -349,6 +366,16 @@ INSTANTIATE_TEST_SUITE_P(SlideShow, SlideDurations,
                                                              false},
                                            SlideDurationCase{"NegativeSeconds", 1, -50, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SlideStore, AnAddedSlideKeepsTheTypedTimeForTheNextOne) {
+    // The edits show SlideMinutes and SlideSeconds again after Add: the
+    // operator adds slide after slide of the same length without retyping.
+    Show t;
+    t.show.Add(2, 35);
+    EXPECT_EQ(t.s.SlideCount, 1);
+    EXPECT_EQ(t.s.SlideMinutes, 2);
+    EXPECT_EQ(t.s.SlideSeconds, 35);
+}
 
 TEST(SlideStore, TheEleventhAddIsRefusedWithTheLimit) {
     Show t;
