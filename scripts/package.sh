@@ -28,11 +28,12 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # that the same commit gives the same package.
 SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DNOVU_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+cmake --preset package \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target novu_package_inputs
+# Every core unless the caller says otherwise (CMAKE_BUILD_PARALLEL_LEVEL).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build --preset package --target novu_package_inputs
 rm -f "$build"/novu_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/novu_*.deb)

@@ -19,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-#include "../ui/test_main_support.h"
+#include "test_main_support.h"
 #include "WallSimProcess.h"
 
 using namespace novu;
