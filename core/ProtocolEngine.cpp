@@ -154,8 +154,7 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     // on another channel; its sequence stops here, so that it does not send
     // the new frame beside its own.
     const int armed = ArmedSequence();
-    const bool converterRuns = armed == TimerId::ConverterCh1 || armed == TimerId::ConverterCh0 ||
-                               armed == TimerId::ConverterBoth;
+    const bool converterRuns = ConverterCommandRuns();
     if (s.Connected == 0 || s.ProtocolBusy == 1 || (armed != 0 && !converterRuns)) {
         Refuse();
         return;
@@ -377,6 +376,12 @@ int ProtocolEngine::ArmedSequence() const {
         }
     }
     return 0;
+}
+
+bool ProtocolEngine::ConverterCommandRuns() const {
+    const int armed = ArmedSequence();
+    return armed == TimerId::ConverterCh1 || armed == TimerId::ConverterCh0 ||
+           armed == TimerId::ConverterBoth;
 }
 
 bool ProtocolEngine::CommandInProgress() const {

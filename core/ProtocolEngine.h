@@ -109,6 +109,8 @@ class ProtocolEngine {
     // owns TxFrame: while one is armed, commands and raw sends are refused
     // and the refreshes and the end step wait for it.
     int ArmedSequence() const;
+    // A converter command still resends on one of the converter timers.
+    bool ConverterCommandRuns() const;
 
   private:
     void Send(const uint8_t* bytes, std::size_t length, bool raw);

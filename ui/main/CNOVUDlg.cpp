@@ -721,14 +721,13 @@ void CNOVUDlg::ShowInEdit(bool axisX, int number) {
     edit->setText(QString::number(number));
 }
 
-void CNOVUDlg::ApplySizeResult(bool axisX, const SizeResult& result) {
+void CNOVUDlg::ApplySizeResult(const SizeResult& result) {
     if (result.armGridTimer) {
         m_timers.SetTimer(TimerId::Grid, GridTimerMs);
     }
     if (result.message != 0) {
         ShowMessage(result.message);
     }
-    (void)axisX;
 }
 
 void CNOVUDlg::OnSizeStepClicked(bool axisX, int delta) {
@@ -739,7 +738,7 @@ void CNOVUDlg::OnSizeStepClicked(bool axisX, int delta) {
         ShowInEdit(axisX, *result.showInEdit);
         OnSizeEditChanged(axisX);
     }
-    ApplySizeResult(axisX, result);
+    ApplySizeResult(result);
 }
 
 void CNOVUDlg::OnSizeEditChanged(bool axisX) {
@@ -750,7 +749,7 @@ void CNOVUDlg::OnSizeEditChanged(bool axisX) {
         // check the other, still wrong, edit again and again.
         ShowInEdit(axisX, *result.showInEdit);
     }
-    ApplySizeResult(axisX, result);
+    ApplySizeResult(result);
 }
 
 void CNOVUDlg::OnGridTimer() {

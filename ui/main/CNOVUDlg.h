@@ -176,7 +176,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
 
     void OnSizeStepClicked(bool axisX, int delta);
     void OnSizeEditChanged(bool axisX);
-    void ApplySizeResult(bool axisX, const struct SizeResult& result);
+    void ApplySizeResult(const struct SizeResult& result);
     void ShowInEdit(bool axisX, int number);
     int EditNumber(const QLineEdit* edit) const;
     // The number in the X or Y edit for a layout; an edit that holds no
