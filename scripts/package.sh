@@ -59,6 +59,12 @@ echo "lintian: no errors"
 
 echo "== dependencies in Debian"
 depends=$(dpkg-deb --field "$deb" Depends)
+# The console needs Qt's platform plugins to start; a Recommends would leave
+# them out of an install without recommendations.
+if ! tr ',' '\n' <<<"$depends" | grep -qx ' *qt6-qpa-plugins'; then
+    echo "the package does not depend on qt6-qpa-plugins" >&2
+    exit 1
+fi
 for dep in $(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g' | sort -u); do
     apt-cache show "$dep" >/dev/null 2>&1 || { echo "no Debian package $dep" >&2; exit 1; }
     echo "$dep $(apt-cache policy "$dep" | sed -n 's/ *Candidate: //p')"
@@ -77,7 +83,9 @@ if dpkg-query -W -f='${Status}' novu 2>/dev/null | grep -q 'install ok installed
 fi
 
 echo "== apt install"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+# Without recommendations, as a minimal system installs it: whatever the
+# console needs to start must be a dependency.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 dpkg-query -W -f='${Package} ${Version} ${Status}\n' novu
 mapfile -t files < <(dpkg -L novu)
 problems=0
