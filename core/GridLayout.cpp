@@ -61,13 +61,6 @@ DrawOp Outlined(const Rect& r, std::optional<Rgb> fill, PenStyle pen, Rgb colour
 
 } // namespace
 
-uint8_t InputCommandFor(int inputCode) {
-    if (inputCode == InputDvi1) {
-        return CmdInputDvi1;
-    }
-    return inputCode == InputVideo ? CmdInputVideo : CmdInputDvi2;
-}
-
 std::optional<Rgb> FillFor(int state) {
     switch (state) {
     case InputDvi1:

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DisplayCommands.h" // InputCommandFor
 #include "core/SessionState.h"
 
 namespace novu {
@@ -56,9 +57,6 @@ constexpr Rgb ColourOutline{0, 0, 0};
 struct DragCoords {
     int32_t startX = 0, startY = 0, endX = 0, endY = 0;
 };
-
-// 0xDD for input 0, 0xE2 for input 2, 0xDE for anything else.
-uint8_t InputCommandFor(int inputCode);
 
 // Cell fill of a State, none for a State other than 0, 1, 2.
 std::optional<Rgb> FillFor(int state);

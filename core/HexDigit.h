@@ -1,8 +1,10 @@
-// The value of one hexadecimal digit, 0-9, A-F or a-f.
+// Hexadecimal digits both ways: the value of one digit, and a byte as the
+// two upper-case digits every code and frame byte is shown with.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace novu {
 
@@ -17,6 +19,20 @@ inline std::optional<uint8_t> HexDigitValue(char c) {
         return uint8_t(c - 'a' + 10);
     }
     return std::nullopt;
+}
+
+// "4A"
+inline void AppendHexByte(std::string& out, uint8_t value) {
+    constexpr char Digits[] = "0123456789ABCDEF";
+    out += Digits[value >> 4];
+    out += Digits[value & 0x0F];
+}
+
+// "0x4A"
+inline std::string HexCode(uint8_t value) {
+    std::string text = "0x";
+    AppendHexByte(text, value);
+    return text;
 }
 
 } // namespace novu

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ConverterCommands.h"
+#include "core/DisplayCommands.h"
 #include "core/FrameCodec.h"
 #include "core/GridLayout.h"
+#include "core/HexDigit.h"
 #include "core/SilentUnits.h"
+#include "core/TrafficLog.h"
 
 namespace novu {
 
@@ -15,265 +19,18 @@ namespace {
 // "command 3, display: Power On (0x40) started", for the engine's log.
 std::string CommandLogLine(const RunningCommand& c, const char* what) {
     static constexpr const char* Origins[] = {"display", "converter", "raw", "slide layout"};
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", c.code);
-    const std::string name = c.origin == CommandOrigin::Display ? CommandName(c.code) : code;
+    const std::string name =
+        c.origin == CommandOrigin::Display ? CommandName(c.code) : HexCode(c.code);
     return "command " + std::to_string(c.number) + ", " + Origins[int(c.origin)] +
            (c.quiet ? " (quiet)" : "") + ": " + name + " " + what;
 }
-
-enum class Kind {
-    Unknown,
-    Plain,    // 02 C 02 ID 01 03 / broadcast 02 C 01 00 03
-    Byte,     // 02 C 03 ID 01 v 03 / broadcast 02 C 02 00 v 03
-    Word,     // 02 C 04 ID 01 hi lo 03
-    Layout,   // 0x50
-    Input,    // 0xF0
-    Bic,      // 0x6A
-    IpSerial, // 0x76
-    UserData, // 0x86
-    List,     // 0xFF
-};
-
-struct CommandInfo {
-    Kind kind = Kind::Unknown;
-    uint8_t wireCode = 0; // the command byte on the wire
-    int sequence = 0;     // timer of the addressed form
-    bool broadcastDirect = false;
-    int broadcastEndMs = 500;
-};
-
-// Low byte of a value for a one-byte command, or the two bytes of a 16-bit one.
-uint16_t CommandValue(const SessionState& s, uint8_t code) {
-    switch (code) {
-    case 0x4C:
-        return uint16_t(uint8_t(s.LcdTrackFrequency + 127));
-    case 0x4D:
-        return uint16_t(uint8_t(s.LcdTrackPhase + 127));
-    case 0x4E:
-        return uint16_t(uint8_t(s.LcdTrackLineStart + 127));
-    case 0x4F:
-        return uint16_t(uint8_t(s.LcdTrackPixelStart + 127));
-    case 0x54:
-        return 0;
-    case 0x56:
-        return 1;
-    case 0x55:
-        return s.FanCheckSelect == 1 ? 1 : 0;
-    case 0x89:
-        return s.LcdGamma;
-    case 0x8A:
-        return s.UserBrightness;
-    case 0x8B:
-        return s.UserContrast;
-    case 0x8C:
-        return s.UserSharpness;
-    case 0xAC:
-        return s.WbGainR;
-    case 0xAD:
-        return s.WbGainG;
-    case 0xAE:
-        return s.WbGainB;
-    case 0xB0:
-        return s.WbOffsetR;
-    case 0xB1:
-        return s.WbOffsetG;
-    case 0xB2:
-        return s.WbOffsetB;
-    case 0xB5:
-        return s.RgbGainR;
-    case 0xB6:
-        return s.RgbGainG;
-    case 0xB7:
-        return s.RgbGainB;
-    case 0xB8:
-        return s.RgbOffsetR;
-    case 0xB9:
-        return s.RgbOffsetG;
-    case 0xBA:
-        return s.RgbOffsetB;
-    case 0xBE:
-        return s.VideoBrightness;
-    case 0xBF:
-        return s.VideoContrast;
-    case 0xC0:
-        return s.VideoColor;
-    case 0xDC:
-        return s.UserDimming;
-    default:
-        return 0;
-    }
-}
-
-CommandInfo Lookup(const SessionState& s, uint8_t code) {
-    using namespace TimerId;
-    const int patternSeq = s.BicMode == 1 ? Pattern : Stepped;
-    switch (code) {
-    case 0x40:
-    case 0x41:
-        return {Kind::Plain, code, Power, true};
-    case 0x42:
-    case 0x4A:
-    case 0x62:
-    case 0x63:
-    case 0x64:
-    case 0x65:
-    case 0x73:
-    case 0x74:
-    case 0x80:
-    case 0xE4:
-    case 0xE5:
-        return {Kind::Plain, code, Stepped, true};
-    case 0x4B:
-    case 0x75:
-    case 0x81:
-    case 0x82:
-    case 0x83:
-        return {Kind::Plain, code, Single, false};
-    case 0x7B:
-        return {Kind::Plain, code, Single, true};
-    case 0x87:
-    case 0x88:
-        return {Kind::Plain, code, Request, false};
-    case 0x4C:
-    case 0x4D:
-    case 0x4E:
-    case 0x4F:
-        return {Kind::Byte, code, Single, false};
-    case 0x50:
-        return {Kind::Layout, code, Layout, true};
-    case 0x54:
-    case 0x56:
-        return {Kind::Byte, 0xD8, Stepped, true};
-    case 0x55:
-        return {Kind::Byte, 0xE8, Stepped, true};
-    case 0x57:
-    case 0x58:
-    case 0x59:
-    case 0x5A:
-    case 0x5B:
-        return {Kind::Plain, code, patternSeq, true};
-    case 0x6A:
-        return {Kind::Bic, code, s.BicMode == 1 ? Single : Stepped, false};
-    case 0x76:
-        return {Kind::IpSerial, code, Single, false};
-    case 0x86:
-        return {Kind::UserData, code, Single, false};
-    case 0x89:
-    case 0xDC:
-        return {Kind::Byte, code, Stepped, true};
-    case 0x8A:
-    case 0x8B:
-    case 0x8C:
-        return {Kind::Byte, code, Stepped, true, 100};
-    case 0xAC:
-    case 0xAD:
-    case 0xAE:
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-    case 0xBE:
-    case 0xBF:
-    case 0xC0:
-        return {Kind::Byte, code, Single, false};
-    case 0xB3:
-    case 0xB4:
-        return {Kind::Plain, code, StepColourTemp, true};
-    case 0xB5:
-    case 0xB6:
-    case 0xB7:
-    case 0xB8:
-    case 0xB9:
-    case 0xBA:
-        return {Kind::Word, code, Single, false};
-    case 0xF0:
-        return {Kind::Input, code, Input, true};
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-    case 0xFD:
-    case 0xFE:
-        return {Kind::Plain, uint8_t(0x57 + (code - 0xFA)), Pattern, false};
-    case 0xFF:
-        return {Kind::List, code, FrameListSeq, false};
-    default:
-        return {};
-    }
-}
-
-uint8_t ConverterValueByte(const SessionState& s, uint8_t code) {
-    switch (code) {
-    case 0x4C:
-        return uint8_t(s.ConverterTrackFrequency + 127);
-    case 0x4D:
-        return uint8_t(s.ConverterTrackPhase + 127);
-    case 0x4E:
-        return uint8_t(s.ConverterTrackLineStart + 127);
-    case 0x4F:
-        return uint8_t(s.ConverterTrackPixelStart + 127);
-    case 0x5D:
-        return s.PipHPosition;
-    case 0x5E:
-        return s.PipVPosition;
-    case 0x8F:
-        return uint8_t(s.ConverterBrightness);
-    case 0x90:
-        return uint8_t(s.ConverterContrast);
-    case 0x91:
-        return uint8_t(s.ConverterSharpness);
-    case 0x92:
-        return uint8_t(s.ConverterColor);
-    case 0x93:
-        return uint8_t(s.ConverterTint);
-    case 0xA2:
-        return s.ConverterValue;
-    default:
-        return uint8_t(s.ConverterValue + 1); // index plus one
-    }
-}
-
-// Largest LEN a BIC frame may announce: ETX at 3 + LEN must stay inside TxFrame.
-constexpr int MaxBicLen = TxFrameSize - 4;
-
-constexpr int SequenceTimers[] = {
-    TimerId::StepColourTemp, TimerId::Request,     TimerId::Layout,       TimerId::Single,
-    TimerId::Stepped,        TimerId::Input,       TimerId::Power,        TimerId::Pattern,
-    TimerId::FrameListSeq,   TimerId::SlideLayout, TimerId::ConverterCh1, TimerId::ConverterCh0,
-    TimerId::ConverterBoth,
-};
 
 // Everything of a command that can still be armed after its start.
 constexpr int FollowingTimers[] = {TimerId::DeferredSheet, TimerId::DeferredPicture,
                                    TimerId::Cascade, TimerId::DeferredTracking,
                                    TimerId::EndOfCommand};
 
-// How often a refresh or the cascade looks again while a command is in
-// progress: the deferred picture refresh's own period.
-constexpr int WaitMs = 200;
-// A raw send has no sequence; its end comes as a direct send's does.
-constexpr int RawEndMs = 500;
-// The request sequence's pause before the next refresh or the end.
-constexpr int ChainStepMs = 500;
-
 } // namespace
-
-std::string FormatTraffic(const uint8_t* data, std::size_t len, bool hexView) {
-    std::string text;
-    text.reserve(hexView ? len * 6 : len);
-    for (std::size_t i = 0; i < len; ++i) {
-        if (hexView) {
-            if (i != 0 && i % 8 == 0) {
-                text += "\r\n";
-            }
-            char item[8];
-            std::snprintf(item, sizeof item, "0x%02X ", data[i]);
-            text += item;
-        } else {
-            text += char(data[i]);
-        }
-    }
-    return text;
-}
 
 uint8_t RefreshChainFor(const SessionState& s) {
     const bool sheet = s.SheetOpen == 1;
@@ -301,61 +58,6 @@ bool IsSequenceTimer(int id) {
            std::end(SequenceTimers);
 }
 
-int ConverterFrameLength(uint8_t code) {
-    switch (code) {
-    case 0x42:
-    case 0x43:
-    case 0x4A:
-    case 0x4B:
-    case 0x5F:
-    case 0x60:
-    case 0x6B:
-    case 0x6C:
-    case 0x6E:
-    case 0x6F:
-    case 0x70:
-    case 0x71:
-    case 0x72:
-    case 0x80:
-    case 0x87:
-    case 0x88:
-    case 0x97:
-    case 0xA4:
-    case 0xA5:
-    case 0xA6:
-    case 0xA7:
-    case 0xA8:
-    case 0xA9:
-    case 0xAA:
-    case 0xAB:
-        return 6;
-    case 0x4C:
-    case 0x4D:
-    case 0x4E:
-    case 0x4F:
-    case 0x50:
-    case 0x5C:
-    case 0x5D:
-    case 0x5E:
-    case 0x8F:
-    case 0x90:
-    case 0x91:
-    case 0x92:
-    case 0x93:
-    case 0x94:
-    case 0x95:
-    case 0x96:
-    case 0x98:
-    case 0x99:
-    case 0x9A:
-    case 0xA0:
-    case 0xA2:
-        return 7;
-    default:
-        return 0;
-    }
-}
-
 ProtocolEngine::ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,
                                IConsoleUi& ui)
     : m_s(state), m_timers(timers), m_serial(serial), m_lan(lan), m_ui(ui) {}
@@ -372,15 +74,15 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         Refuse();
         return;
     }
-    const CommandInfo info = Lookup(s, code);
-    if (info.kind == Kind::Unknown) {
+    const DisplayCommand* command = FindDisplayCommand(code);
+    if (command == nullptr) {
         // Checked before anything changes: a stray code must not leave the
         // console busy with no timer to end the command.
         m_ui.ShowMessageBox("ProtocolFunc()");
         Refuse();
         return;
     }
-    if (info.kind == Kind::Bic && s.BicFrame[2] > MaxBicLen) {
+    if (command->shape == FrameShape::Bic && s.BicFrame[2] > MaxBicLen) {
         Refuse();
         return; // a frame that cannot fit TxFrame is never sent
     }
@@ -398,7 +100,7 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
     s.SequenceActive = 1;
     s.CommandActive = 1;
 
-    if (code == 0x4B && SelectedState() != InputDvi2) {
+    if (code == Lcd::TrackingRead && SelectedState() != InputDvi2) {
         // Tracking can only be read from a unit on the PC input. Nothing is
         // sent, so nothing would end the command: end it here.
         s.SequenceActive = 0;
@@ -416,127 +118,22 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         m_ui.EnableMainControls(false);
     }
 
-    const bool broadcast = s.CmndMode == ModeBroadcast && info.broadcastDirect;
-    StartRunning(CommandOrigin::Display, code, broadcast ? 0 : info.sequence);
+    const bool broadcast =
+        s.CmndMode == ModeBroadcast && command->broadcast == BroadcastForm::Direct;
+    const int sequence = SequenceOf(*command, s);
+    StartRunning(CommandOrigin::Display, code, broadcast ? 0 : sequence);
+    const DisplayFrame frame = BuildDisplayFrame(*command, s, broadcast, input);
     auto& tx = s.TxFrame;
-    tx[1] = info.wireCode;
-
-    switch (info.kind) {
-    case Kind::Plain:
-        if (broadcast) {
-            tx[2] = 0x01;
-            tx[3] = 0x00;
-            tx[4] = Etx;
-            s.TxLength = 5;
-        } else {
-            tx[2] = 0x02;
-            tx[4] = 0x01;
-            tx[5] = Etx;
-            s.TxLength = 6;
-        }
-        break;
-    case Kind::Byte: {
-        const uint8_t v = uint8_t(CommandValue(s, code));
-        if (broadcast) {
-            tx[2] = 0x02;
-            tx[3] = 0x00;
-            tx[4] = v;
-            tx[5] = Etx;
-            s.TxLength = 6;
-        } else {
-            tx[2] = 0x03;
-            tx[4] = 0x01;
-            tx[5] = v;
-            tx[6] = Etx;
-            s.TxLength = 7;
-        }
-        break;
-    }
-    case Kind::Word: {
-        const uint16_t v = CommandValue(s, code);
-        tx[2] = 0x04;
-        tx[4] = 0x01;
-        tx[5] = uint8_t(v >> 8);
-        tx[6] = uint8_t(v & 0xFF);
-        tx[7] = Etx;
-        s.TxLength = 8;
-        break;
-    }
-    case Kind::Layout:
-        s.TxLength = 8;
-        break;
-    case Kind::Input: {
-        const uint8_t c = input == InputDvi1    ? CmdInputDvi1
-                          : input == InputVideo ? CmdInputVideo
-                                                : CmdInputDvi2;
-        s.InputCommand = c;
-        tx[1] = c;
-        tx[2] = 0x04;
-        tx[4] = 0x01;
-        tx[5] = 0x11;
-        tx[6] = 0x01;
-        tx[7] = Etx;
-        s.TxLength = 8;
-        break;
-    }
-    case Kind::Bic: {
-        const uint8_t len = s.BicFrame[2];
-        std::copy(s.BicFrame.begin(), s.BicFrame.end(), tx.begin());
-        tx[4] = 0x01;
-        tx[3 + len] = Etx;
-        s.TxLength = uint8_t(len + 4);
-        break;
-    }
-    case Kind::IpSerial:
-        tx[2] = 0x0A;
-        tx[4] = 0x01;
-        std::copy(s.IpSerial.begin(), s.IpSerial.end(), tx.begin() + 5);
-        tx[13] = Etx;
-        s.TxLength = 14;
-        break;
-    case Kind::UserData: {
-        tx[2] = 0x1C;
-        tx[4] = 0x01;
-        int k = 5;
-        auto one = [&](uint16_t v) { tx[std::size_t(k++)] = uint8_t(v & 0xFF); };
-        auto two = [&](uint16_t v) {
-            tx[std::size_t(k++)] = uint8_t(v >> 8);
-            tx[std::size_t(k++)] = uint8_t(v & 0xFF);
-        };
-        one(s.UserBrightness);
-        one(s.UserContrast);
-        one(s.UserSharpness);
-        one(s.WbGainR);
-        one(s.WbGainG);
-        one(s.WbGainB);
-        one(s.WbOffsetR);
-        one(s.WbOffsetG);
-        one(s.WbOffsetB);
-        two(s.RgbGainR);
-        two(s.RgbGainG);
-        two(s.RgbGainB);
-        two(s.RgbOffsetR);
-        two(s.RgbOffsetG);
-        two(s.RgbOffsetB);
-        one(s.VideoBrightness);
-        one(s.VideoContrast);
-        one(s.VideoColor);
-        one(s.UserDimming);
-        one(s.LcdGamma);
-        tx[31] = Etx;
-        s.TxLength = 32;
-        break;
-    }
-    case Kind::List:
-        s.TxLength = 13;
+    tx = frame.bytes;
+    s.TxLength = frame.length;
+    if (command->shape == FrameShape::Input) {
+        s.InputCommand = tx[1];
+    } else if (command->shape == FrameShape::List) {
         s.FrameListCount = 10;
-        break;
-    case Kind::Unknown:
-        break;
     }
 
     if (broadcast) {
-        if (info.kind == Kind::Layout || info.kind == Kind::Input) {
+        if (command->shape == FrameShape::Layout || command->shape == FrameShape::Input) {
             // The group frame goes out once; an empty one (already sent) is
             // not sent again and the command simply ends.
             const bool empty = std::all_of(s.GroupFrame.begin(), s.GroupFrame.end(),
@@ -550,9 +147,9 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         } else {
             SendFrame(tx.data(), s.TxLength);
         }
-        EndAfter(info.broadcastEndMs);
+        EndAfter(command->endPauseMs);
     } else {
-        m_timers.SetTimer(info.sequence, 10);
+        m_timers.SetTimer(sequence, FirstTickMs);
     }
 
     std::fill_n(s.RxFrame.begin(), 255, uint8_t(0));
@@ -568,48 +165,36 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     // on another channel; its sequence stops here, so that it does not send
     // the new frame beside its own.
     const int armed = ArmedSequence();
-    const bool converterRuns = armed == TimerId::ConverterCh1 || armed == TimerId::ConverterCh0 ||
-                               armed == TimerId::ConverterBoth;
+    const bool converterRuns = ConverterCommandRuns();
     if (s.Connected == 0 || s.ProtocolBusy == 1 || (armed != 0 && !converterRuns)) {
         Refuse();
         return;
     }
-    const int length = ConverterFrameLength(code);
-    if (length == 0) {
+    const ConverterCommand* command = FindConverterCommand(code);
+    if (command == nullptr) {
         m_ui.ShowMessageBox("ProtocolFuncToDVI()");
         Refuse();
         return;
     }
-    if (code == 0xA9 && converterRuns) {
+    if (code == Dvi::InputSelectDvd && converterRuns) {
         // Never sent: it must not take TxFrame from the command that resends.
-        m_ui.ShowMessageBox("mcDCInputSelectDVD");
+        m_ui.ShowMessageBox(command->name);
         Refuse();
         return;
     }
-    auto& tx = s.TxFrame;
-    tx.fill(0);
-    tx[0] = Stx;
-    tx[1] = code;
     s.RetryLeft = s.RtyNum;
     s.StepDelay = s.DelayTime;
     s.AnswerReceived = 0;
     s.StepId = 1;
     s.CommandActive = 1;
     s.SequenceActive = 1;
+    const ConverterFrame frame = BuildConverterFrame(*command, s);
+    auto& tx = s.TxFrame;
+    tx = frame.bytes;
+    s.TxLength = frame.length;
 
-    tx[2] = uint8_t(length - 4);
-    tx[3] = uint8_t(s.ConverterId + 100);
-    tx[4] = s.ConverterChannel;
-    if (length == 7) {
-        tx[5] = ConverterValueByte(s, code);
-        tx[6] = Etx;
-    } else {
-        tx[5] = Etx;
-    }
-    s.TxLength = uint8_t(length);
-
-    if (code == 0xA9) {
-        m_ui.ShowMessageBox("mcDCInputSelectDVD");
+    if (code == Dvi::InputSelectDvd) {
+        m_ui.ShowMessageBox(command->name);
         // Nothing is sent and nothing would end the command.
         s.SequenceActive = 0;
         s.CommandActive = 0;
@@ -626,7 +211,7 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     m_timers.KillTimer(TimerId::ConverterCh0);
     m_timers.KillTimer(TimerId::ConverterBoth);
     StartRunning(CommandOrigin::Converter, code, sequence);
-    m_timers.SetTimer(sequence, 10);
+    m_timers.SetTimer(sequence, FirstTickMs);
     std::fill_n(s.RxFrame.begin(), 255, uint8_t(0));
 }
 
@@ -637,7 +222,7 @@ void ProtocolEngine::SendStartupQuery() {
         return;
     }
     m_s.AnswerReceived = 0;
-    const uint8_t frame[6] = {Stx, 0xE3, 0x02, m_s.CurrentPDPID, 0x01, Etx};
+    const uint8_t frame[6] = {Stx, Lcd::StartupQuery, 0x02, m_s.CurrentPDPID, 0x01, Etx};
     SendFrame(frame, sizeof frame);
 }
 
@@ -699,26 +284,26 @@ void ProtocolEngine::AcceptAnswer(const uint8_t* frame) {
 void ProtocolEngine::RunFollowUp() {
     SessionState& s = m_s;
     switch (s.RxFrame[1]) {
-    case 0x80:
+    case Lcd::AutoCalibration:
         s.QuietCommand = 1;
-        m_timers.SetTimer(TimerId::DeferredPicture, 2200);
+        m_timers.SetTimer(TimerId::DeferredPicture, CalibrationRefreshMs);
         break;
-    case 0x81:
-    case 0x83:
-    case 0x86:
-    case 0xB3:
-    case 0xB4:
+    case Lcd::FirmwareDefault:
+    case Lcd::FactoryLoad:
+    case Lcd::UserDataLoad:
+    case Lcd::ColourTempNormal:
+    case Lcd::ColourTempStudio:
         s.QuietCommand = 1;
-        m_timers.SetTimer(TimerId::DeferredPicture, 500);
+        m_timers.SetTimer(TimerId::DeferredPicture, PictureRefreshMs);
         break;
-    case 0xE3:
+    case Lcd::StartupQuery:
         // Only when the input command can start: the refresh flags must not
         // linger for some later layout or input sequence.
         if (s.RxFrame[2] >= 2 && s.RxFrame[4] == 1 && s.Connected == 1 && s.ProtocolBusy == 0 &&
             ArmedSequence() == 0) {
             s.LayoutRefresh = 1;
             s.RefreshChain = RefreshChainFor(s);
-            ProtocolFunc(0xF0);
+            ProtocolFunc(Lcd::Input);
         }
         break;
     default:
@@ -767,7 +352,7 @@ void ProtocolEngine::Send(const uint8_t* bytes, std::size_t length, bool raw) {
     } else {
         m_serial.Write(bytes, length);
         if (!raw) {
-            m_timers.Pause(20);
+            m_timers.Pause(SerialSendPauseMs);
         }
     }
     Log(bytes, length, raw ? ColourRawSent : ColourSent);
@@ -802,6 +387,12 @@ int ProtocolEngine::ArmedSequence() const {
         }
     }
     return 0;
+}
+
+bool ProtocolEngine::ConverterCommandRuns() const {
+    const int armed = ArmedSequence();
+    return armed == TimerId::ConverterCh1 || armed == TimerId::ConverterCh0 ||
+           armed == TimerId::ConverterBoth;
 }
 
 bool ProtocolEngine::CommandInProgress() const {
@@ -854,7 +445,7 @@ bool ProtocolEngine::WaitForCommand(int id) {
     if (!CommandInProgress()) {
         return false;
     }
-    m_timers.SetTimer(id, WaitMs);
+    m_timers.SetTimer(id, BusyLookAgainMs);
     return true;
 }
 
@@ -923,7 +514,7 @@ void ProtocolEngine::OnEngineTimer(int id) {
         TickStepped(id, m_s.StepDelay);
         break;
     case TimerId::Power:
-        TickStepped(id, 350);
+        TickStepped(id, PowerPeriodMs);
         break;
     case TimerId::Single:
         TickSingle();
@@ -975,7 +566,11 @@ void ProtocolEngine::OnEngineTimer(int id) {
         break;
     case TimerId::UnlockTools:
         m_timers.KillTimer(id);
-        UnlockTools();
+        // A command that runs meanwhile unlocks them at its own end; until
+        // then its dialogs stay as it left them.
+        if (!WaitForCommand(id)) {
+            UnlockTools();
+        }
         break;
     default:
         m_ui.OnWindowTimer(id);
@@ -984,29 +579,38 @@ void ProtocolEngine::OnEngineTimer(int id) {
     m_ui.PushFields();
 }
 
+template <class SendFn> bool ProtocolEngine::Resend(bool silent, int id, int period, SendFn send) {
+    if (!silent || m_s.RetryLeft == 0) {
+        return false;
+    }
+    m_s.RetryLeft--;
+    send();
+    m_timers.SetTimer(id, period);
+    return true;
+}
+
 void ProtocolEngine::TickStepped(int id, int period) {
     SessionState& s = m_s;
     m_timers.KillTimer(id);
     ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     const bool allUnits = s.CmndMode == ModeAllUnits;
     const int n = UnitsInUse();
-    if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
-        s.RetryLeft--;
-        if (allUnits) {
-            s.TxFrame[3] = s.StepId;
-        }
-        SendTx();
-        m_timers.SetTimer(id, period);
+    if (Resend(s.AnswerReceived == 0, id, period, [&] {
+            if (allUnits) {
+                s.TxFrame[3] = s.StepId;
+            }
+            SendTx();
+        })) {
         return;
     }
     if (!allUnits) {
-        EndAfter(100);
+        EndAfter(UnitEndMs);
         return;
     }
     const bool answered = s.AnswerReceived == 1;
     if (s.StepId + 1 > n) {
         s.StepId++;
-        EndAfter(100);
+        EndAfter(UnitEndMs);
         return;
     }
     s.StepId++;
@@ -1030,36 +634,32 @@ void ProtocolEngine::TickSingle() {
     m_timers.KillTimer(TimerId::Single);
     ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     if (s.AnswerReceived == 0) {
-        if (s.RetryLeft > 0) {
-            s.RetryLeft--;
-            SendTx();
-            m_timers.SetTimer(TimerId::Single, s.StepDelay);
-        } else {
-            EndAfter(100);
+        if (!Resend(true, TimerId::Single, s.StepDelay, [&] { SendTx(); })) {
+            EndAfter(UnitEndMs);
         }
         return;
     }
     switch (s.TxFrame[1]) {
-    case 0x4C:
-    case 0x4D:
-    case 0x4E:
-    case 0x4F:
-    case 0x76:
-    case 0x7B:
+    case Lcd::TrackingFrequency:
+    case Lcd::TrackingPhase:
+    case Lcd::TrackingLineStart:
+    case Lcd::TrackingPixelStart:
+    case Lcd::IpSerialWrite:
+    case Lcd::ElapsedTimeReset:
         if (s.SheetOpen == 1) {
             s.CommandActive = 0;
             s.ProtocolBusy = 0;
             m_ui.SetBusyCursor(false);
             m_ui.PushFields();
-            m_timers.SetTimer(TimerId::DeferredSheet, 700);
+            m_timers.SetTimer(TimerId::DeferredSheet, SheetRefreshMs);
         } else {
             // Without the sheet there is no refresh to finish the command:
             // run the end step so that nothing stays active or quiet.
-            EndAfter(100);
+            EndAfter(UnitEndMs);
         }
         break;
     default:
-        EndAfter(100);
+        EndAfter(UnitEndMs);
         break;
     }
 }
@@ -1069,11 +669,10 @@ void ProtocolEngine::TickInput() {
     m_timers.KillTimer(TimerId::Input);
     ReportUnit(s.StepId, s.TxFrame[1]);
     const int n = UnitsInUse();
-    if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
-        s.RetryLeft--;
-        s.TxFrame[3] = s.StepId;
-        SendTx();
-        m_timers.SetTimer(TimerId::Input, s.StepDelay);
+    if (Resend(s.AnswerReceived == 0, TimerId::Input, s.StepDelay, [&] {
+            s.TxFrame[3] = s.StepId;
+            SendTx();
+        })) {
         return;
     }
     if (s.StepId + 1 <= n) {
@@ -1090,9 +689,9 @@ void ProtocolEngine::TickInput() {
     }
     s.StepId++;
     if (s.RefreshChain < 2) {
-        EndAfter(500);
+        EndAfter(SequenceEndMs);
     } else {
-        m_timers.SetTimer(TimerId::Cascade, 3000);
+        m_timers.SetTimer(TimerId::Cascade, CascadeSettleMs);
     }
 }
 
@@ -1101,25 +700,16 @@ void ProtocolEngine::TickRequest() {
     m_timers.KillTimer(TimerId::Request);
     ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     if (s.AnswerReceived == 0) {
-        if (s.RetryLeft > 0) {
-            s.RetryLeft--;
-            s.AnswerReceived = 0;
-            SendTx();
-            m_timers.SetTimer(TimerId::Request, 400);
-        } else {
+        if (!Resend(true, TimerId::Request, RequestPeriodMs, [&] { SendTx(); })) {
             s.SequenceActive = 0;
-            EndAfter(500);
+            EndAfter(SequenceEndMs);
         }
         return;
     }
     s.RetryLeft = s.RtyNum;
     s.AnswerReceived = 0;
     s.SequenceActive = 0;
-    if (s.RefreshChain > 1) {
-        m_timers.SetTimer(TimerId::Cascade, 500);
-    } else {
-        EndAfter(500);
-    }
+    ContinueChain();
 }
 
 void ProtocolEngine::TickLayout() {
@@ -1130,7 +720,7 @@ void ProtocolEngine::TickLayout() {
     if (unit == 0) {
         s.GroupIdList.fill(0);
         if (s.LayoutRefresh == 0) {
-            EndAfter(500);
+            EndAfter(SequenceEndMs);
             return;
         }
         if (s.TrackingOpen == 1) {
@@ -1139,19 +729,19 @@ void ProtocolEngine::TickLayout() {
         s.RefreshChain = RefreshChainFor(s);
         m_ui.PushFields();
         if (s.RefreshChain > 1) {
-            m_timers.SetTimer(TimerId::Cascade, 3000);
+            m_timers.SetTimer(TimerId::Cascade, CascadeSettleMs);
         } else {
-            EndAfter(500);
+            EndAfter(SequenceEndMs);
         }
         return;
     }
     ReportUnit(unit, LayoutCommand);
     const bool valid = unit <= UnitsInUse();
-    if (s.AnswerReceived == 0 && s.RetryLeft > 0 && valid) {
-        s.RetryLeft--;
-        SendLayoutFrame(unit);
-        m_timers.SetTimer(TimerId::Layout, s.StepDelay);
-    } else if (s.AnswerReceived == 0) {
+    if (Resend(s.AnswerReceived == 0 && valid, TimerId::Layout, s.StepDelay,
+               [&] { SendLayoutFrame(unit); })) {
+        return;
+    }
+    if (s.AnswerReceived == 0) {
         // Out of retries, or an ID that is not on the wall: next unit.
         s.RetryLeft = s.RtyNum;
         s.StepId++;
@@ -1168,16 +758,12 @@ void ProtocolEngine::TickPattern() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Pattern);
     ReportUnit(s.TxFrame[3], s.TxFrame[1]);
-    if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
-        s.RetryLeft--;
-        s.AnswerReceived = 0;
-        SendTx();
-        m_timers.SetTimer(TimerId::Pattern, s.StepDelay);
+    if (Resend(s.AnswerReceived == 0, TimerId::Pattern, s.StepDelay, [&] { SendTx(); })) {
         return;
     }
     s.RetryLeft = s.RtyNum;
     s.AnswerReceived = 0;
-    EndAfter(500);
+    EndAfter(SequenceEndMs);
 }
 
 void ProtocolEngine::TickFrameList() {
@@ -1188,14 +774,12 @@ void ProtocolEngine::TickFrameList() {
         SendFrame(entry.data(), std::min<std::size_t>(s.TxLength, entry.size()));
     };
     const int count = std::min<int>(s.FrameListCount, FrameListSize);
-    if (s.StepId >= 1 && s.StepId <= count) {
+    const bool inList = s.StepId >= 1 && s.StepId <= count;
+    if (inList) {
         const auto& entry = s.FrameList[std::size_t(s.StepId) - 1];
         ReportUnit(entry[3], entry[1]);
     }
-    if (s.StepId >= 1 && s.StepId <= count && s.AnswerReceived == 0 && s.RetryLeft > 0) {
-        s.RetryLeft--;
-        sendEntry();
-        m_timers.SetTimer(TimerId::FrameListSeq, s.StepDelay);
+    if (Resend(inList && s.AnswerReceived == 0, TimerId::FrameListSeq, s.StepDelay, sendEntry)) {
         return;
     }
     const bool answered = s.AnswerReceived == 1;
@@ -1206,7 +790,8 @@ void ProtocolEngine::TickFrameList() {
         // Each entry gets RtyNum transmissions in all, this one included.
         s.RetryLeft = RetriesAfterFirst();
         sendEntry();
-        m_timers.SetTimer(TimerId::FrameListSeq, answered ? 200 : s.StepDelay);
+        m_timers.SetTimer(TimerId::FrameListSeq,
+                          answered ? FrameListAnsweredPeriodMs : s.StepDelay);
         return;
     }
     s.StepId = uint8_t(next);
@@ -1214,7 +799,7 @@ void ProtocolEngine::TickFrameList() {
     for (auto& entry : s.FrameList) {
         entry.fill(0);
     }
-    EndAfter(500);
+    EndAfter(SequenceEndMs);
 }
 
 void ProtocolEngine::TickSlideLayout() {
@@ -1227,35 +812,30 @@ void ProtocolEngine::TickSlideLayout() {
     auto sendUnit = [&] {
         s.Displays[s.StepId].LayoutFrame[3] = s.StepId;
         SendLayoutFrame(s.StepId);
-        m_timers.SetTimer(TimerId::SlideLayout, s.StepDelay);
     };
-    if (!answered && s.RetryLeft > 0 && s.IsUnit(s.StepId)) {
-        s.RetryLeft--;
-        sendUnit();
+    if (Resend(!answered && s.IsUnit(s.StepId), TimerId::SlideLayout, s.StepDelay, sendUnit)) {
         return;
     }
     s.RetryLeft = RetriesAfterFirst();
     if (s.StepId + 1 > n) {
         s.StepId++;
         s.SequenceActive = 0;
-        EndAfter(500);
+        EndAfter(SequenceEndMs);
         return;
     }
     s.StepId++;
     sendUnit();
+    m_timers.SetTimer(TimerId::SlideLayout, s.StepDelay);
 }
 
 void ProtocolEngine::TickConverterOne(int id) {
     SessionState& s = m_s;
     m_timers.KillTimer(id);
-    if (s.AnswerReceived == 0 && s.RetryLeft > 0) {
-        s.RetryLeft--;
-        SendTx();
-        m_timers.SetTimer(id, s.StepDelay);
+    if (Resend(s.AnswerReceived == 0, id, s.StepDelay, [&] { SendTx(); })) {
         return;
     }
     s.SequenceActive = 0;
-    EndAfter(500);
+    EndAfter(SequenceEndMs);
 }
 
 void ProtocolEngine::TickConverterBoth() {
@@ -1263,21 +843,20 @@ void ProtocolEngine::TickConverterBoth() {
     m_timers.KillTimer(TimerId::ConverterBoth);
     const bool answered = s.AnswerReceived == 1;
     s.AnswerReceived = 0;
-    if (!answered && s.RetryLeft > 0) {
-        s.RetryLeft--;
-    } else {
-        if (s.TxFrame[4] == 1) {
-            s.RetryLeft = answered ? s.RtyNum : RetriesAfterFirst();
-            s.TxFrame[4] = 0;
-            s.SequenceActive = 0;
-            EndAfter(500);
-            return;
-        }
-        // The second channel gets RtyNum transmissions in all, this one
-        // included, whether the first one answered or not.
-        s.RetryLeft = RetriesAfterFirst();
-        s.TxFrame[4] = 1;
+    if (Resend(!answered, TimerId::ConverterBoth, s.StepDelay, [&] { SendTx(); })) {
+        return;
     }
+    if (s.TxFrame[4] == 1) {
+        s.RetryLeft = answered ? s.RtyNum : RetriesAfterFirst();
+        s.TxFrame[4] = 0;
+        s.SequenceActive = 0;
+        EndAfter(SequenceEndMs);
+        return;
+    }
+    // The second channel gets RtyNum transmissions in all, this one
+    // included, whether the first one answered or not.
+    s.RetryLeft = RetriesAfterFirst();
+    s.TxFrame[4] = 1;
     SendTx();
     m_timers.SetTimer(TimerId::ConverterBoth, s.StepDelay);
 }
@@ -1309,14 +888,14 @@ void ProtocolEngine::TickCascade() {
     case 4:
         s.RefreshChain = 0;
         if (SelectedState() == InputDvi2) {
-            m_timers.SetTimer(TimerId::DeferredTracking, 500);
+            m_timers.SetTimer(TimerId::DeferredTracking, TrackingRefreshMs);
         } else {
-            EndAfter(500);
+            EndAfter(SequenceEndMs);
         }
         break;
     default:
         s.RefreshChain = 1;
-        EndAfter(500);
+        EndAfter(SequenceEndMs);
         break;
     }
 }
@@ -1325,7 +904,7 @@ void ProtocolEngine::TickDeferredPicture() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::DeferredPicture);
     if (s.SequenceActive == 1 || CommandInProgress()) {
-        m_timers.SetTimer(TimerId::DeferredPicture, WaitMs);
+        m_timers.SetTimer(TimerId::DeferredPicture, BusyLookAgainMs);
         return;
     }
     // The answer's follow-up made the end step a quiet one and left the

@@ -9,45 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "core/EngineTimers.h"
 #include "core/Log.h"
 #include "core/ReceiveRing.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
 
 namespace novu {
-
-// Main-window timer IDs.
-namespace TimerId {
-constexpr int Grid = 1;
-constexpr int ConverterStatus = 5;
-constexpr int StepColourTemp = 10;
-constexpr int DeferredSheet = 18;
-constexpr int DeferredPicture = 19;
-constexpr int Request = 60;
-constexpr int Layout = 61;
-constexpr int Single = 62;
-constexpr int Stepped = 63;
-constexpr int Input = 64;
-constexpr int Power = 65;
-constexpr int Pattern = 68;
-constexpr int FrameListSeq = 70;
-constexpr int SlideLayout = 76;
-constexpr int ConverterCh1 = 80;
-constexpr int ConverterCh0 = 81;
-constexpr int ConverterBoth = 82;
-constexpr int Cascade = 85;
-constexpr int DeferredTracking = 87;
-constexpr int EndOfCommand = 95;
-constexpr int UnlockTools = 96;
-} // namespace TimerId
-
-// Formats bytes for the traffic log: "0x%02X " per byte with a line break
-// before every ninth, or the characters themselves.
-std::string FormatTraffic(const uint8_t* data, std::size_t len, bool hexView);
-
-// Frame length of a converter command: 6 without a value, 7 with one, 0 for a
-// code the converter does not know.
-int ConverterFrameLength(uint8_t code);
 
 // RefreshChain code for the open dialogs (sheet, picture, tracking).
 uint8_t RefreshChainFor(const SessionState& s);
@@ -148,6 +116,8 @@ class ProtocolEngine {
     // owns TxFrame: while one is armed, commands and raw sends are refused
     // and the refreshes and the end step wait for it.
     int ArmedSequence() const;
+    // A converter command still resends on one of the converter timers.
+    bool ConverterCommandRuns() const;
 
   private:
     void Send(const uint8_t* bytes, std::size_t length, bool raw);
@@ -180,6 +150,10 @@ class ProtocolEngine {
     // Units a sequence may address: 1 .. this.
     int UnitsInUse() const;
 
+    // The step every sequence shares: a silent unit with retries left gets
+    // one retry less, its frame again (send) and another look after period.
+    // False when the tick has to move on instead.
+    template <class SendFn> bool Resend(bool silent, int id, int period, SendFn send);
     void TickStepped(int id, int period);
     void TickSingle();
     void TickInput();

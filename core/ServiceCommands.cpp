@@ -7,7 +7,6 @@
 namespace novu {
 
 namespace {
-constexpr int SerialPauseMs = 20;
 constexpr int SparePolls = 2;
 } // namespace
 
@@ -32,7 +31,7 @@ int PollBudget(const SessionState& s, int pollMs, int periodMs) {
 }
 
 int SinglePeriodMs(const SessionState& s) {
-    return int(s.DelayTime) + (s.LanMode == 1 ? 0 : SerialPauseMs);
+    return int(s.DelayTime) + (s.LanMode == 1 ? 0 : SerialSendPauseMs);
 }
 
 } // namespace novu

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/EngineTimers.h" // the engine periods the dialogs wait on
 #include "core/SessionState.h"
 
 namespace novu {
@@ -38,9 +39,6 @@ bool SendQuietValue(SessionState& s, ProtocolEngine& engine, Field& field, int v
     field = old;
     return false;
 }
-
-// Engine periods the dialogs wait on.
-constexpr int RequestPeriodMs = 400; // request sequence (status, picture)
 
 // The number of polls, pollMs apart, a dialog makes before it gives up on
 // an answer: enough to cover every transmission the engine makes for the

@@ -238,6 +238,8 @@ void SlideShow::Close() {
     if (m_s.SlideShowRunning == 1) {
         EndShow(false);
     }
+    // The tool dialogs the show kept locked come back once it is gone.
+    m_mainTimers.SetTimer(TimerId::UnlockTools, SlideShowUnlockMs);
 }
 
 void SlideShow::EndShow(bool withMessage) {

@@ -36,6 +36,8 @@ constexpr int SlidePlayerTimer = 10;   // the dialog's own timer
 constexpr int SlidePlayerFirstMs = 50;
 constexpr int SlideLayoutStartMs = 50;
 constexpr int SlideShowEndPauseMs = 100;
+// After the dialog closes, the main window's timer 96 unlocks the tool dialogs.
+constexpr int SlideShowUnlockMs = 300;
 // A slide whose predecessor's layout is still going out waits this long
 // before it looks again.
 constexpr int SlideWaitMs = 100;

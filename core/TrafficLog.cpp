@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/HexDigit.h"
+
 namespace novu {
 
 namespace {
@@ -38,9 +40,8 @@ std::string CharacterLine(const std::string& text) {
         if (b == '\\') {
             out += "\\\\";
         } else if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-            out += escaped;
+            out += "\\x";
+            AppendHexByte(out, b);
         } else if (b < 0x80) {
             out.push_back(c);
         } else {
@@ -56,6 +57,23 @@ std::string Why(const std::string& path) {
 }
 
 } // namespace
+
+std::string FormatTraffic(const uint8_t* data, std::size_t len, bool hexView) {
+    std::string text;
+    text.reserve(hexView ? len * 6 : len);
+    for (std::size_t i = 0; i < len; ++i) {
+        if (hexView) {
+            if (i != 0 && i % 8 == 0) {
+                text += "\r\n";
+            }
+            text += HexCode(data[i]);
+            text += ' ';
+        } else {
+            text += char(data[i]);
+        }
+    }
+    return text;
+}
 
 std::string FormatStamp(const LogStamp& s) {
     char text[32];

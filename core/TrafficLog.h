@@ -34,6 +34,10 @@ struct TrafficEntry {
     bool hexView = true;
 };
 
+// Formats bytes for the traffic log: "0x%02X " per byte with a line break
+// before every ninth, or the characters themselves.
+std::string FormatTraffic(const uint8_t* data, std::size_t len, bool hexView);
+
 // "2025-03-14 09:26:53.125"
 std::string FormatStamp(const LogStamp& stamp);
 // "out", "out raw", "in", "setting"; "note" for a colour of no known kind.

@@ -17,9 +17,11 @@ first=${2:-1}
 jobs=${3:-4}
 
 if [ ! -x "$root/build/tests/novu_core_tests" ]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --preset main >/dev/null
 fi
-cmake --build "$root/build" -j8 --target novu_core_tests >/dev/null
+# Every core unless the caller says otherwise (CMAKE_BUILD_PARALLEL_LEVEL).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build "$root/build" --target novu_core_tests >/dev/null
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNOVU_FUZZ=ON -DNOVU_CORE_ONLY=ON -DNOVU_SANITIZE=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target novu_fuzz_receive novu_fuzz_config_load \
+# Every core unless the caller says otherwise (CMAKE_BUILD_PARALLEL_LEVEL).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target novu_fuzz_receive novu_fuzz_config_load \
     novu_fuzz_picture_file novu_fuzz_phosphor_file novu_fuzz_slide_file
 
 run() {

@@ -28,11 +28,12 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # that the same commit gives the same package.
 SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DNOVU_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+cmake --preset package \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target novu_package_inputs
+# Every core unless the caller says otherwise (CMAKE_BUILD_PARALLEL_LEVEL).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build --preset package --target novu_package_inputs
 rm -f "$build"/novu_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/novu_*.deb)
@@ -58,6 +59,12 @@ echo "lintian: no errors"
 
 echo "== dependencies in Debian"
 depends=$(dpkg-deb --field "$deb" Depends)
+# The console needs Qt's platform plugins to start; a Recommends would leave
+# them out of an install without recommendations.
+if ! tr ',' '\n' <<<"$depends" | grep -qx ' *qt6-qpa-plugins'; then
+    echo "the package does not depend on qt6-qpa-plugins" >&2
+    exit 1
+fi
 for dep in $(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g' | sort -u); do
     apt-cache show "$dep" >/dev/null 2>&1 || { echo "no Debian package $dep" >&2; exit 1; }
     echo "$dep $(apt-cache policy "$dep" | sed -n 's/ *Candidate: //p')"
@@ -76,7 +83,9 @@ if dpkg-query -W -f='${Status}' novu 2>/dev/null | grep -q 'install ok installed
 fi
 
 echo "== apt install"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+# Without recommendations, as a minimal system installs it: whatever the
+# console needs to start must be a dependency.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 dpkg-query -W -f='${Package} ${Version} ${Status}\n' novu
 mapfile -t files < <(dpkg -L novu)
 problems=0

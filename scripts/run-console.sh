@@ -52,7 +52,7 @@ if [[ "${NOVU_ISOLATED:-}" != 1 ]]; then
     # Configured once; later builds re-run CMake by themselves when a
     # CMakeLists.txt changed, and do nothing when nothing did.
     if [[ ! -f "${BUILD}/CMakeCache.txt" ]]; then
-        cmake -S "${ROOT}" -B "${BUILD}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOVU_BENCH=OFF
+        (cd "${ROOT}" && cmake --preset release)
     fi
     cmake --build "${BUILD}" --target novu novu-wallsim
 

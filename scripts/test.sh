@@ -17,13 +17,13 @@ if ! git -C "$root" ls-files '*.cpp' '*.h' | (cd "$root" && xargs clang-format -
     exit 1
 fi
 
-jobs=$(nproc)
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$jobs"
+# Every core unless the caller says otherwise (CMAKE_BUILD_PARALLEL_LEVEL).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset main >/dev/null
+cmake --build --preset main
 
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DNOVU_CORE_ONLY=ON \
-      -DNOVU_SANITIZE=ON >/dev/null
-cmake --build "$root/build-asan" -j"$jobs"
+cmake --preset sanitizers >/dev/null
+cmake --build --preset sanitizers
 
 # The tests run in a network namespace that has only loopback, so that a
 # mistaken address fails here instead of leaving the machine.

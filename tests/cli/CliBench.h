@@ -10,6 +10,7 @@
 
 #include "VirtualHost.h"
 #include "core/FrameCodec.h"
+#include "fixtures/StatusAnswerData.h"
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliRunner.h"
@@ -54,22 +55,17 @@ class VirtualPump : public IEventPump {
 
 // A status answer's 35 data bytes for unit id, power on, input DVI.
 inline Bytes StatusData(uint8_t id) {
-    Bytes d(35, 0);
-    d[0] = id;
-    d[1] = 1;
-    d[2] = 1;
-    d[3] = 11;
-    d[4] = 13;
-    d[10] = 40;
-    d[11] = 0x80;
-    d[12] = '1';
-    const uint8_t firmware[7] = {1, 0, 0, 7, 0, 3, 2};
-    std::copy(firmware, firmware + 7, d.begin() + 13);
-    for (int k = 0; k < 8; ++k) {
-        d[std::size_t(21 + k)] = uint8_t(k + 1);
-    }
-    d[34] = 7; // 7 hours
-    return d;
+    return novu::test::StatusAnswerData({.id = id,
+                                         .reserved1 = 1,
+                                         .power = 1,
+                                         .input = 11,
+                                         .resolution = 13,
+                                         .temperature1 = 40,
+                                         .temperature2 = 0x80,
+                                         .fanHealth = '1',
+                                         .firmware = {1, 0, 0, 7, 0, 3, 2},
+                                         .ipSerial = {1, 2, 3, 4, 5, 6, 7, 8},
+                                         .elapsed = {0, 0, 0, 0, 0, 7}}); // 7 hours
 }
 
 inline Bytes Answer(uint8_t code, const Bytes& data) {

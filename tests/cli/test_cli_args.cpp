@@ -19,6 +19,10 @@ struct RefusedCase {
     const char* says; // a piece of the message: what is allowed
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, WithAMessageSayingWhatIsAllowed) {
@@ -97,6 +101,10 @@ struct AcceptedCase {
     Shape shape;
     uint8_t code;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Accepted : public ::testing::TestWithParam<AcceptedCase> {};
 

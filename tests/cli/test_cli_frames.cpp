@@ -20,6 +20,10 @@ struct WireCase {
     std::vector<Bytes> frames; // every frame sent, in order
 };
 
+void PrintTo(const WireCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Wire : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(Wire, FramesAsTheConsoleSendsThem) {

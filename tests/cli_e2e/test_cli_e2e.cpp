@@ -22,6 +22,10 @@ using Clock = ChildProcess::Clock;
 
 enum class Link { Tcp, Pty };
 
+void PrintTo(Link link, std::ostream* os) {
+    *os << (link == Link::Tcp ? "Tcp" : "Pty");
+}
+
 struct CliRun {
     int rc = -1;
     std::string out, err;

@@ -43,6 +43,10 @@ struct ReadCase {
     std::u16string text;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ArchiveReadCases : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ArchiveReadCases, ReadsOnlyWhatIsThere) {
@@ -88,6 +92,10 @@ struct RowCase {
     RowVerdict verdict;
     int value;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ValueRowCases : public ::testing::TestWithParam<RowCase> {};
 

@@ -27,6 +27,10 @@ struct ModeCase {
     uint32_t value;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BicModeValueTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(BicModeValueTest, AddsTheOffFlagsToTheModeCode) {
@@ -48,6 +52,10 @@ struct FrameCase {
     BicFrameBytes frame;
     Bytes bytes;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BicFrameTest : public testing::TestWithParam<FrameCase> {};
 
@@ -106,6 +114,10 @@ struct AnswerCase {
     std::optional<uint32_t> value;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RegisterReadAnswerTest : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(RegisterReadAnswerTest, TakesOnlyARegisterReadAnswer) {
@@ -132,6 +144,10 @@ struct ShownCase {
     uint32_t value;
     int percent;
 };
+
+void PrintTo(const ShownCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeteriorationPercentTest : public testing::TestWithParam<ShownCase> {};
 
@@ -164,6 +180,10 @@ struct SoftStartCase {
     int32_t value;
 };
 
+void PrintTo(const SoftStartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SoftStartTest : public testing::TestWithParam<SoftStartCase> {};
 
 TEST_P(SoftStartTest, WritesAndShowsTheValue) {
@@ -191,6 +211,10 @@ struct TextCase {
     uint32_t value;
     std::string text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadoutTextTest : public testing::TestWithParam<TextCase> {};
 

@@ -36,6 +36,10 @@ struct OutputCase {
     int code;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.resolution << "@" << c.rate;
+}
+
 const OutputCase OutputCases[] = {
     {" 640 x 480", " 60Hz", 1},    {" 640 x 480", " 85Hz", 2},     {" 800 x 600", " 50Hz", 3},
     {" 800 x 600", " 60Hz", 4},    {" 800 x 600", " 85Hz", 5},     {" 853 x 480", " 50Hz", 6},
@@ -94,6 +98,10 @@ struct SyncCase {
     std::string_view resolution;
     std::string_view rate;
 };
+
+void PrintTo(const SyncCase& c, std::ostream* os) {
+    *os << "code " << c.code;
+}
 
 const SyncCase SyncCases[] = {
     {0, " 640 x 480", " 60Hz"},   {1, " 640 x 480", " 85Hz"},     {3, " 800 x 600", " 60Hz"},

@@ -18,6 +18,10 @@ struct SendCase {
     std::vector<uint8_t> bytes;
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ParseSendTextTest : public testing::TestWithParam<SendCase> {};
 
 TEST_P(ParseSendTextTest, GivesTheBytes) {
@@ -57,6 +61,10 @@ struct FieldCase {
     uint8_t retryAfter;  // RtyNum 20 before
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << "\"" << c.text << "\"";
+}
+
 class SettingsFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(SettingsFieldTest, AcceptsInRangeAndRestoresOtherwise) {
@@ -83,6 +91,10 @@ struct SnapCase {
     int viewRight;
     std::optional<DockPoint> to; // main window left edge at 1000, view top at 70
 };
+
+void PrintTo(const SnapCase& c, std::ostream* os) {
+    *os << "view right " << c.viewRight;
+}
 
 class DockSnapTest : public testing::TestWithParam<SnapCase> {};
 

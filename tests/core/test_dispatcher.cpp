@@ -5,6 +5,7 @@
 
 #include "VirtualHost.h"
 #include "core/ReceiveRing.h"
+#include "core/TrafficLog.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -60,6 +61,10 @@ struct FollowUpCase {
     int quiet;
     int timer19Ms; // 0: not armed
 };
+
+void PrintTo(const FollowUpCase& c, std::ostream* os) {
+    *os << "answer 0x" << std::hex << int(c.code) << std::dec << " quiet " << c.quiet;
+}
 
 class FollowUps : public ::testing::TestWithParam<FollowUpCase> {};
 
@@ -156,6 +161,10 @@ struct FormatCase {
     bool hex;
     std::string text;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrafficFormat : public ::testing::TestWithParam<FormatCase> {};
 

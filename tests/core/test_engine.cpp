@@ -1,6 +1,8 @@
 // The command engine in virtual time: exact transmission times and bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <functional>
 #include <ostream>
@@ -68,6 +70,10 @@ struct DurationCase {
     int bicMode = 0;
     int sends = 20; // RtyNum 20 per unit, per list entry
 };
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SilentDuration : public ::testing::TestWithParam<DurationCase> {};
 
@@ -277,6 +283,10 @@ struct ConverterBothCase {
     bool firstOnly = false; // only the first transmission is answered
 };
 
+void PrintTo(const ConverterBothCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConverterBoth : public ::testing::TestWithParam<ConverterBothCase> {};
 
 TEST_P(ConverterBoth, SendsChannelZeroThenOne) {
@@ -415,7 +425,12 @@ TEST_P(PictureFollowUpClosed, CommandStillEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, PictureFollowUpClosed,
                          ::testing::Values(uint8_t(0x80), uint8_t(0x81), uint8_t(0x83),
-                                           uint8_t(0xB3), uint8_t(0xB4)));
+                                           uint8_t(0xB3), uint8_t(0xB4)),
+                         [](const auto& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "answer_%02X", info.param);
+                             return std::string(name);
+                         });
 
 struct EndCase {
     const char* name;
@@ -425,6 +440,10 @@ struct EndCase {
     int expectBusy;
     bool expectRestore;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EndOfCommandCases : public ::testing::TestWithParam<EndCase> {};
 

@@ -30,6 +30,10 @@ struct OutcomeCase {
     std::function<void(SessionState&)> prepare;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnitOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(UnitOutcomes, SilentAfterEveryRetryAnsweredAtOnce) {

@@ -29,6 +29,10 @@ struct SearchCase {
     std::ptrdiff_t expected;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FindAnswerFrameCases : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(FindAnswerFrameCases, FindsFirstValidFrame) {

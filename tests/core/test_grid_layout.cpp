@@ -567,6 +567,18 @@ TEST_F(GridFixture, PaintShowsWallPictureWhileDisconnected) {
     EXPECT_EQ(PaintList(s).ops.size(), 1u + 10u + 1u); // background, cells, frame
 }
 
+TEST_F(GridFixture, PaintPassesOnWhetherTrackingMayBeUsed) {
+    // The "Tracking Control" item follows the paint: grey unless the current
+    // unit is on the PC input.
+    Wall(5, 2);
+    s.Connected = 1;
+    s.CurrentPDPID = 4;
+    s.Displays[4].State = InputDvi2;
+    EXPECT_TRUE(PaintList(s).trackingEnabled);
+    s.Displays[4].State = InputDvi1;
+    EXPECT_FALSE(PaintList(s).trackingEnabled);
+}
+
 TEST(GridScreenImage, UnknownTypeReportsItself) {
     SessionState s;
     for (int type : {-1, 4, 99}) {

@@ -18,6 +18,10 @@ struct TextCase {
     bool closedForGood;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LinkStatusTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(LinkStatusTexts, WordsToneAndWhetherAnythingCanStillPass) {
@@ -71,6 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
                  LinkTone::Bad,
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinkStatus, EachToneHasAColourOfItsOwnKind) {
+    // The status line tells the phases apart by colour alone: no two tones
+    // may share one, and each keeps the hue the operator reads it by.
+    const Rgb idle = LinkToneColour(LinkTone::Idle);
+    const Rgb good = LinkToneColour(LinkTone::Good);
+    const Rgb pending = LinkToneColour(LinkTone::Pending);
+    const Rgb bad = LinkToneColour(LinkTone::Bad);
+    EXPECT_TRUE(idle.r == idle.g && idle.g == idle.b) << "idle is grey";
+    EXPECT_TRUE(good.g > good.r && good.g > good.b) << "connected is green";
+    EXPECT_TRUE(bad.r > bad.g && bad.r > bad.b) << "lost is red";
+    EXPECT_TRUE(pending.r > pending.b && pending.g > pending.b && pending.r > pending.g)
+        << "connecting is amber";
+}
 
 TEST(LinkStatus, ReasonOfAnOrderlyCloseAndOfAnErrno) {
     EXPECT_EQ(LinkReason(0), "closed by the peer");

@@ -39,6 +39,10 @@ struct FixtureCase {
     Group last;  // group 10, when found
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PhosphorFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(PhosphorFixtureTest, FindsTheEntrysRecord) {
@@ -81,6 +85,10 @@ struct TextCase {
     int entry;
     PhosphorScanStatus status;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PhosphorTextTest : public testing::TestWithParam<TextCase> {};
 

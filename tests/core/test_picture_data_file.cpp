@@ -61,6 +61,10 @@ struct RefusedCase {
     const char* says; // part of the message
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RefusedFiles : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedFiles, NothingOfTheFileIsTaken) {

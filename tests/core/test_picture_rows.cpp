@@ -37,6 +37,10 @@ struct AnswerCase {
     bool shown;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PictureAnswerCases : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(PictureAnswerCases, EachRowFromItsBytes) {

@@ -325,6 +325,17 @@ TEST(PowerSchedule, RefusesARepeatedTimeAndAnEleventhEntry) {
     EXPECT_EQ(CatalogText(MsgTimerListFull, SessionState{}), "  Number Of Timer Set Max 10 !");
 }
 
+TEST(PowerSchedule, AnAcceptedTimeShowsNoMessage) {
+    // Both callers show whatever message comes back; an accepted time has none.
+    PowerSchedule on;
+    const PowerAddResult first = on.Add(6, 0);
+    EXPECT_TRUE(first.added);
+    EXPECT_EQ(first.message, 0);
+    const PowerAddResult selected = AddSelected(on, true, 8, 31);
+    EXPECT_TRUE(selected.added);
+    EXPECT_EQ(selected.message, 0);
+}
+
 TEST(PowerSchedule, AddNeedsALinkAndTwoNumbers) {
     PowerSchedule on;
     EXPECT_EQ(AddSelected(on, true, 0, 31).message, 0); // hour "--"

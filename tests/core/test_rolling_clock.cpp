@@ -18,6 +18,10 @@ struct WipeCase {
     std::vector<DigitWipe> wipes;
 };
 
+void PrintTo(const WipeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WipesAtTest : public testing::TestWithParam<WipeCase> {};
 
 TEST_P(WipesAtTest, RollsTheChangingDigits) {

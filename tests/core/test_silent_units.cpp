@@ -2,6 +2,10 @@
 // replaces or clears a mark, and where the mark sits in a cell.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+
+#include "core/DisplayCommands.h"
 #include "core/SilentUnits.h"
 
 using namespace novu;
@@ -15,6 +19,96 @@ TEST(SilentUnits, TipNamesTheCommandAndTheTime) {
               "Unit 12 did not answer input PC (0xDE) at 09:00:05");
     EXPECT_EQ(SilentTip(1, SilentMark{0x99, {0, 0, 0}}),
               "Unit 1 did not answer command 0x99 at 00:00:00");
+}
+
+// The name of every byte the engine can put on the wire, as the tip shows it.
+const std::map<uint8_t, std::string> WireNames = {
+    {0x40, "power on"},
+    {0x41, "power off"},
+    {0x42, "information"},
+    {0x4A, "automatic tracking"},
+    {0x4B, "read tracking"},
+    {0x4C, "tracking frequency"},
+    {0x4D, "tracking phase"},
+    {0x4E, "tracking line start"},
+    {0x4F, "tracking pixel start"},
+    {0x50, "layout"},
+    {0x57, "test pattern red"},
+    {0x58, "test pattern green"},
+    {0x59, "test pattern blue"},
+    {0x5A, "test pattern white"},
+    {0x5B, "test pattern screen"},
+    {0x62, "auto power on"},
+    {0x63, "auto power off"},
+    {0x64, "over-temperature down on"},
+    {0x65, "over-temperature down off"},
+    {0x6A, "BIC command"},
+    {0x73, "global offset off"},
+    {0x74, "global offset on"},
+    {0x75, "read IP S/N"},
+    {0x76, "write IP S/N"},
+    {0x7B, "reset elapsed time"},
+    {0x80, "auto calibration"},
+    {0x81, "firmware default"},
+    {0x82, "save factory data"},
+    {0x83, "load factory data"},
+    {0x86, "load user data"},
+    {0x87, "status request"},
+    {0x88, "picture data request"},
+    {0x89, "gamma"},
+    {0x8A, "brightness"},
+    {0x8B, "contrast"},
+    {0x8C, "sharpness"},
+    {0xAC, "white balance gain"},
+    {0xAD, "white balance gain"},
+    {0xAE, "white balance gain"},
+    {0xB0, "white balance offset"},
+    {0xB1, "white balance offset"},
+    {0xB2, "white balance offset"},
+    {0xB3, "colour temperature normal"},
+    {0xB4, "colour temperature studio"},
+    {0xB5, "RGB gain"},
+    {0xB6, "RGB gain"},
+    {0xB7, "RGB gain"},
+    {0xB8, "RGB offset"},
+    {0xB9, "RGB offset"},
+    {0xBA, "RGB offset"},
+    {0xBE, "video brightness"},
+    {0xBF, "video contrast"},
+    {0xC0, "video colour"},
+    {0xD8, "fan mode"},
+    {0xDC, "dimming"},
+    {0xDD, "input DVI"},
+    {0xDE, "input PC"},
+    {0xE2, "input VIDEO"},
+    {0xE4, "DTV overscan on"},
+    {0xE5, "DTV overscan off"},
+    {0xE8, "fan check"},
+};
+
+TEST(SilentUnits, EveryWireCodeHasItsNameAndNoOtherHasOne) {
+    for (int code = 0; code < 256; ++code) {
+        const auto it = WireNames.find(uint8_t(code));
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", code);
+        const std::string expected =
+            it == WireNames.end() ? std::string("command ") + hex : it->second + " (" + hex + ")";
+        EXPECT_EQ(CommandName(uint8_t(code)), expected);
+    }
+}
+
+TEST(SilentUnits, EveryCommandTheTableSendsIsNamed) {
+    // A new row without a name would leave its silent units marked with a
+    // bare code. The input and frame-list rows send the codes of other rows.
+    for (const DisplayCommand& row : DisplayCommandTable()) {
+        if (row.shape == FrameShape::Input || row.shape == FrameShape::List) {
+            continue;
+        }
+        EXPECT_TRUE(WireNames.contains(row.wireCode)) << CommandName(row.wireCode);
+    }
+    for (const InputCommandRow& row : InputCommandTable) {
+        EXPECT_TRUE(WireNames.contains(row.wireCode)) << CommandName(row.wireCode);
+    }
 }
 
 TEST(SilentUnits, LatestMissIsToldAndAnAnswerClears) {
@@ -45,6 +139,10 @@ struct BadgeCase {
     DisplayRecord cell;
     Rect badge;
 };
+
+void PrintTo(const BadgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SilentBadgeCases : public ::testing::TestWithParam<BadgeCase> {};
 

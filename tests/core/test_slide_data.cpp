@@ -124,6 +124,10 @@ struct HostileCase {
     Bytes bytes;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 Bytes With(int index, long long value) {
     auto numbers = GoodNumbers();
     numbers[std::size_t(index)] = value;

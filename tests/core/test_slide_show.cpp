@@ -134,6 +134,23 @@ TEST(SlidePlayer, EachSlidesFramesLeaveInUnitOrderWithTheEngineSpacing) {
     EXPECT_EQ(t.view.rows, (std::vector<int>{0, 1}));
 }
 
+TEST(SlidePlayer, LayoutsArePacedByTheDelayTimeSetInTheDataView) {
+    // StepDelay still holds the last command's period; a layout takes the
+    // data view's DelayTime, as every command does when it starts.
+    Show t;
+    t.AddSingles();
+    t.s.DelayTime = 120;
+    t.s.StepDelay = 50;
+    const long start = t.timers.Now();
+    t.show.Start();
+    t.timers.Advance(5000);
+    const auto frames = t.LayoutFrames(start);
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t k = 1; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at - frames[k - 1].at, 120) << k;
+    }
+}
+
 TEST(SlidePlayer, TwoSlidesOfTenSecondsEndAboutTenSecondsAfterStart) {
     Show t;
     t.AddSingles();
@@ -255,6 +272,28 @@ TEST(SlidePlayer, ClosingBetweenSlidesGivesTheConsoleBack) {
     EXPECT_EQ(t.Frames().back().bytes[1], 0x40);
 }
 
+TEST(SlidePlayer, ClosingUnlocksTheToolDialogsOnceNoCommandRuns) {
+    Show t;
+    t.s.PictureOpen = 1;
+    t.show.Close();
+    t.timers.Advance(299);
+    EXPECT_TRUE(t.ui.locks.empty());
+    t.timers.Advance(1);
+    const std::pair<ToolDialog, bool> unlocked{ToolDialog::Picture, false};
+    EXPECT_EQ(std::count(t.ui.locks.begin(), t.ui.locks.end(), unlocked), 1);
+
+    // While a command runs, its own end gives the dialogs back, not the close.
+    t.ui.locks.clear();
+    t.wallSilent = true;
+    t.engine.ProtocolFunc(0x42);
+    t.show.Close();
+    t.timers.Advance(300);
+    EXPECT_TRUE(t.ui.locks.empty());
+    t.timers.RunToIdle();
+    EXPECT_EQ(t.s.ProtocolBusy, 0);
+    EXPECT_GE(std::count(t.ui.locks.begin(), t.ui.locks.end(), unlocked), 1);
+}
+
 TEST(SlidePlayer, ASlideWaitsUntilTheLayoutBeforeItHasReachedEveryUnit) {
     // A silent wall of four units with 60 tries each takes 12 s per layout,
     // longer than a 10 s slide.
@@ -374,6 +413,10 @@ struct SlideDurationCase {
     bool accepted;
 };
 
+void PrintTo(const SlideDurationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SlideDurations : public ::testing::TestWithParam<SlideDurationCase> {};
 
 TEST_P(SlideDurations, AreTenSecondsToAnHour) {
@@ -400,6 +443,16 @@ INSTANTIATE_TEST_SUITE_P(SlideShow, SlideDurations,
                                            SlideDurationCase{"NegativeSeconds", 1, -50, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SlideStore, AnAddedSlideKeepsTheTypedTimeForTheNextOne) {
+    // The edits show SlideMinutes and SlideSeconds again after Add: the
+    // operator adds slide after slide of the same length without retyping.
+    Show t;
+    t.show.Add(2, 35);
+    EXPECT_EQ(t.s.SlideCount, 1);
+    EXPECT_EQ(t.s.SlideMinutes, 2);
+    EXPECT_EQ(t.s.SlideSeconds, 35);
+}
+
 TEST(SlideStore, TheEleventhAddIsRefusedWithTheLimit) {
     Show t;
     for (int i = 0; i < 10; ++i) {
@@ -421,6 +474,10 @@ struct SlideRemoveCase {
     int shownDuration; // the slide the grid shows and the wall is sent, 0 for none
     int selected;      // -2: the list did not change
 };
+
+void PrintTo(const SlideRemoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SlideRemoval : public ::testing::TestWithParam<SlideRemoveCase> {};
 

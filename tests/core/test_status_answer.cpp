@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/StatusAnswer.h"
+#include "fixtures/StatusAnswerData.h"
 
 using namespace novu;
 
@@ -28,25 +29,20 @@ std::array<uint8_t, 256> StatusFrame(const Bytes& data) {
 }
 
 Bytes SampleData() {
-    Bytes d(35, 0);
-    d[0] = 7;
-    d[2] = 1;
-    d[3] = 12;
-    d[4] = 13;
-    d[6] = 1;
-    d[7] = 0;
-    d[8] = 1;
-    d[9] = 1;
-    d[10] = 40;
-    d[11] = 0xFE;
-    d[12] = '1';
-    const uint8_t firmware[] = {1, 0, 0, 7, 0, 3, 2};
-    std::copy(std::begin(firmware), std::end(firmware), d.begin() + 13);
-    const uint8_t serial[] = {1, 2, 3, 4, 5, 6, 7, 0x0A};
-    std::copy(std::begin(serial), std::end(serial), d.begin() + 21);
-    const uint8_t elapsed[] = {0, 0, 1, 2, 3, 4};
-    std::copy(std::begin(elapsed), std::end(elapsed), d.begin() + 29);
-    return d;
+    return test::StatusAnswerData({.id = 7,
+                                   .power = 1,
+                                   .input = 12,
+                                   .resolution = 13,
+                                   .globalOffset = 1,
+                                   .colourTemp = 0,
+                                   .autoPower = 1,
+                                   .fanStatus = 1,
+                                   .temperature1 = 40,
+                                   .temperature2 = 0xFE,
+                                   .fanHealth = '1',
+                                   .firmware = {1, 0, 0, 7, 0, 3, 2},
+                                   .ipSerial = {1, 2, 3, 4, 5, 6, 7, 0x0A},
+                                   .elapsed = {0, 0, 1, 2, 3, 4}});
 }
 
 } // namespace
@@ -73,6 +69,10 @@ struct TemperatureCase {
     const char* text;
 };
 
+void PrintTo(const TemperatureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TemperatureCases : public ::testing::TestWithParam<TemperatureCase> {};
 
 TEST_P(TemperatureCases, SignDegreesAndError) {
@@ -94,6 +94,10 @@ struct ByteTextCase {
     uint8_t value;
     const char* text;
 };
+
+void PrintTo(const ByteTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusByteCases : public ::testing::TestWithParam<ByteTextCase> {};
 
@@ -150,6 +154,10 @@ struct ShapeCase {
     Bytes frame;
     StatusVerdict verdict;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusShapeCases : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -219,6 +227,10 @@ struct SerialWriteCase {
     bool ok;
     std::array<uint8_t, 8> digits;
 };
+
+void PrintTo(const SerialWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerialWriteCases : public ::testing::TestWithParam<SerialWriteCase> {};
 

@@ -25,6 +25,10 @@ struct TrackingCase {
     std::array<int, 4> values;
 };
 
+void PrintTo(const TrackingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrackingCases : public ::testing::TestWithParam<TrackingCase> {};
 
 TEST_P(TrackingCases, JudgedAndDecoded) {
@@ -66,6 +70,10 @@ struct RowCase {
     RowVerdict verdict;
     int value;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrackingRowCases : public ::testing::TestWithParam<RowCase> {};
 

@@ -30,6 +30,10 @@ struct EntryCase {
     const char* line;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrafficLines : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(TrafficLines, OneLinePerEntry) {

@@ -11,6 +11,12 @@
 
 namespace novu::test {
 
+// Waits until no command runs: not busy and no sequence left.
+inline bool WaitUntilIdle(Console& c, int timeoutMs = 20000) {
+    return QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0; },
+                           timeoutMs);
+}
+
 // Connects with "Open New Design" (input checked first when given) and waits
 // until every unit took its input and the console is idle again.
 inline bool ConnectToWallSim(Console& c, WallSim& sim, QRadioButton* input = nullptr) {
@@ -30,8 +36,7 @@ inline bool ConnectToWallSim(Console& c, WallSim& sim, QRadioButton* input = nul
     return c.state.Connected == 1 &&
            QTest::qWaitFor([&] { return sim.UnitsWith(QStringLiteral(": input ")).size() == 4; },
                            20000) &&
-           QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0; },
-                           20000);
+           WaitUntilIdle(c);
 }
 
 } // namespace novu::test

@@ -27,12 +27,6 @@ class TestE2eAutomation : public QObject {
     QTemporaryDir m_dir;
     QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
 
-    // A 2 x 2 console on DVI connected to sim, once the wall took the design.
-    static bool Idle(Console& c) {
-        return QTest::qWaitFor(
-            [&] { return c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0; }, 20000);
-    }
-
     static QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
   private slots:
@@ -66,7 +60,7 @@ class TestE2eAutomation : public QObject {
         QTest::mousePress(grid, Qt::LeftButton, {}, centre(1));
         QTest::mouseMove(grid, centre(4));
         QTest::mouseRelease(grid, Qt::LeftButton, {}, centre(4));
-        QVERIFY(Idle(c));
+        QVERIFY(WaitUntilIdle(c));
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(c.state.SlideCount, 2);
 
@@ -74,7 +68,7 @@ class TestE2eAutomation : public QObject {
         QTest::mouseClick(slides->findChild<QPushButton*>(QStringLiteral("btnStart")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(c.state.SlideShowRunning == 0, 10000);
-        QVERIFY(Idle(c));
+        QVERIFY(WaitUntilIdle(c));
         QCOMPARE(c.presenter.messages.back(), MsgSlideShowStop);
 
         QStringList layouts;

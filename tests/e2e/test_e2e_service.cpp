@@ -29,12 +29,6 @@ class TestE2eService : public QObject {
     QTemporaryDir m_dir;
     QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
 
-    // Connects a 2 x 2 console to sim with every unit on input (a new
-    // design), and waits until the wall took it.
-    static void Idle(Console& c) {
-        QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0, 10000);
-    }
-
     static QString Status(CPropertySheetDlg* sheet, StatusField field) {
         return sheet->StatusPage()->Value(field)->text();
     }
@@ -64,7 +58,7 @@ class TestE2eService : public QObject {
         QCOMPARE(Status(sheet, StatusField::Temperature1), QStringLiteral("+37\u2103"));
         QCOMPARE(Status(sheet, StatusField::Fan), QStringLiteral("GOOD"));
         QCOMPARE(Status(sheet, StatusField::FirmwareVersion), QStringLiteral("100703.2"));
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
 
         sheet->Tabs()->setCurrentIndex(1);
         auto* serial = sheet->findChild<QLineEdit*>(QStringLiteral("editIpSerial"));
@@ -78,18 +72,18 @@ class TestE2eService : public QObject {
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("IP serial 00000123")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(serial->text(), QStringLiteral("00000123"), 5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
 
         // The elapsed time reset and full-speed fan come back in the next status.
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("btnElapsedInit")),
                           Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(elapsed->text(), QStringLiteral("000000"), 5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("btnFanFullSpeed")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: fan full speed")),
                                  5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         c.window->Tools().Refresh(ToolDialog::Sheet);
         QTRY_COMPARE_WITH_TIMEOUT(Status(sheet, StatusField::FanStatus),
                                   QStringLiteral("FULL SPEED"), 5000);
@@ -107,12 +101,12 @@ class TestE2eService : public QObject {
         QVERIFY(picture != nullptr);
         QLineEdit* brightness = picture->Row(1)->Edit();
         QTRY_COMPARE_WITH_TIMEOUT(brightness->text(), QStringLiteral("50"), 5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QTest::mouseClick(picture->findChild<QPushButton*>(QStringLiteral("btnUserBrightnessPlus")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: brightness 51")),
                                  5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         // Read anew from the unit: zeros first, then the unit's value.
         c.window->Tools().Refresh(ToolDialog::Picture);
         QCOMPARE(brightness->text(), QStringLiteral("0"));
@@ -132,7 +126,7 @@ class TestE2eService : public QObject {
         QVERIFY(tracking != nullptr);
         QLineEdit* phase = tracking->Row(2)->Edit();
         QTRY_COMPARE_WITH_TIMEOUT(phase->text(), QStringLiteral("32"), 5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QTest::mouseClick(tracking->findChild<QPushButton*>(QStringLiteral("btnPhasePlus")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: tracking phase 33")),
@@ -156,7 +150,7 @@ class TestE2eService : public QObject {
         QVERIFY(picture != nullptr);
         QLineEdit* contrast = picture->Row(2)->Edit();
         QTRY_COMPARE_WITH_TIMEOUT(contrast->text(), QStringLiteral("50"), 5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
 
         const QString path = m_dir.filePath(QStringLiteral("unit1.pdt"));
         QVERIFY(picture->SaveUserDataTo(path));
@@ -170,11 +164,11 @@ class TestE2eService : public QObject {
         QTest::mouseClick(plus, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: contrast 51")),
                                  5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QTest::mouseClick(picture->findChild<QPushButton*>(QStringLiteral("btnUserDimmingMinus")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: dimming 99")), 5000);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
 
         // The file brings the saved values back to the unit in one 0x86 frame.
         const qsizetype mark = sim.Lines().size();
@@ -207,11 +201,11 @@ class TestE2eService : public QObject {
         for (char letter : CNOVUDlg::SequenceB) {
             QTest::keyClick(c.window.get(), Qt::Key(Qt::Key_A + (letter - 'A')));
         }
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QTest::keyClick(c.window.get(), Qt::Key_T, Qt::ControlModifier);
-        Idle(c);
+        QVERIFY(WaitUntilIdle(c, 10000));
         QCOMPARE(c.state.SheetOpen + c.state.PictureOpen + c.state.TrackingOpen, 3);
 
         // Selecting unit 3 refreshes every open dialog for it, one after another.

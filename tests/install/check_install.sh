@@ -28,7 +28,8 @@ fi
 rm -f "$prefix.log"
 
 expected=(share/applications/novu.desktop share/icons/hicolor/scalable/apps/novu.svg
-          share/doc/novu/README.md share/doc/novu/copyright share/doc/novu/changelog.Debian.gz)
+          share/doc/novu/README.md share/doc/novu/copyright share/doc/novu/changelog.Debian.gz
+          share/doc/novu/THIRD-PARTY-NOTICES)
 for program in "${programs[@]}"; do
     expected+=("bin/$program" "share/man/man1/$program.1.gz")
     if [[ "$program" == novu-cli ]]; then

@@ -17,6 +17,10 @@ struct PathCase {
     const char* expected;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << "COM" << c.n << (c.mapped ? " mapped" : "");
+}
+
 class ComDevicePathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ComDevicePathTest, MappingOrOnBoardUart) {

@@ -148,6 +148,10 @@ class WallSim {
 
 enum class Link { Tcp, Pty };
 
+void PrintTo(Link link, std::ostream* os) {
+    *os << (link == Link::Tcp ? "Tcp" : "Pty");
+}
+
 class E2eCoreTest : public ::testing::TestWithParam<Link> {
   protected:
     void SetUp() override {
@@ -317,6 +321,10 @@ struct LanWindowCase {
     std::size_t answerAt; // offset of the 7-byte answer in a 300-byte receive
     bool accepted;
 };
+
+void PrintTo(const LanWindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class E2eLanWindowTest : public ::testing::TestWithParam<LanWindowCase> {};
 

@@ -118,6 +118,10 @@ struct CloseCase {
     bool replaced;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LanCloseReasonTest : public LanLinkTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(LanCloseReasonTest, OnlyAnAbortOpensAReplacement) {
@@ -203,6 +207,10 @@ struct LostSocketCase {
     bool replacementInUse;
 };
 
+void PrintTo(const LostSocketCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LanDisconnectAfterLossTest : public LanLinkTest,
                                    public ::testing::WithParamInterface<LostSocketCase> {};
 
@@ -234,6 +242,10 @@ struct PeerCloseCase {
     const char* name;
     bool reset;
 };
+
+void PrintTo(const PeerCloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LanPeerCloseTest : public LanLinkTest, public ::testing::WithParamInterface<PeerCloseCase> {};
 

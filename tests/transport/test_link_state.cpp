@@ -67,6 +67,10 @@ struct LanStatusCase {
     std::string reason; // of the last status
 };
 
+void PrintTo(const LanStatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LanStatusCases : public ::testing::TestWithParam<LanStatusCase> {};
 
 using P = LinkPhase;

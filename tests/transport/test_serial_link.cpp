@@ -81,6 +81,10 @@ struct OpenFailureCase {
     uint32_t baud;
 };
 
+void PrintTo(const OpenFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SerialOpenFailureTest : public SerialLinkTest,
                               public ::testing::WithParamInterface<OpenFailureCase> {};
 

@@ -66,6 +66,10 @@ struct AnswerCase {
     std::vector<ByteCheck> bytes;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WallAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(WallAnswerTest, AnswerReflectsState) {
@@ -299,6 +303,10 @@ struct SilenceCase {
     Frame frame;
 };
 
+void PrintTo(const SilenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 WallOptions WithSilent(std::set<int> ids) {
     WallOptions o;
     o.SilentIds = std::move(ids);
@@ -376,6 +384,10 @@ struct GroupCase {
     std::vector<std::pair<int, uint8_t>> members; // ID, position
 };
 
+void PrintTo(const GroupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WallGroupTest : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(WallGroupTest, GroupFrameSetsOnlyItsUnits) {
@@ -449,6 +461,10 @@ struct ParseCase {
     std::vector<std::vector<uint8_t>> pieces;
     std::vector<Frame> frames;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandParserTest : public ::testing::TestWithParam<ParseCase> {};
 

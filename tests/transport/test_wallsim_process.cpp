@@ -158,6 +158,10 @@ struct TcpCase {
     bool garbageFirst;
 };
 
+void PrintTo(const TcpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WallSimTcpTest : public ::testing::TestWithParam<TcpCase> {};
 
 TEST_P(WallSimTcpTest, InfoCommandIsAcknowledged) {

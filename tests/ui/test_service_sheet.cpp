@@ -7,6 +7,7 @@
 #include <QTabWidget>
 
 #include "core/StatusAnswer.h"
+#include "fixtures/StatusAnswerData.h"
 #include "service_support.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CPControlPageDlg.h"
@@ -19,22 +20,17 @@ using namespace novu::test;
 namespace {
 
 std::vector<uint8_t> StatusData(uint8_t id) {
-    std::vector<uint8_t> d(35, 0);
-    d[0] = id;
-    d[2] = 1;
-    d[3] = 11;
-    d[4] = 62;
-    d[9] = 1;
-    d[10] = 0x80;
-    d[11] = 0xFF;
-    d[12] = '2';
-    const uint8_t firmware[] = {2, 1, 0, 4, 1, 1, 9};
-    std::copy(std::begin(firmware), std::end(firmware), d.begin() + 13);
-    const uint8_t serial[] = {0, 0, 0, 4, 0x0A, 6, 7, 8};
-    std::copy(std::begin(serial), std::end(serial), d.begin() + 21);
-    const uint8_t elapsed[] = {0, 1, 2, 0, 0, 7};
-    std::copy(std::begin(elapsed), std::end(elapsed), d.begin() + 29);
-    return d;
+    return test::StatusAnswerData({.id = id,
+                                   .power = 1,
+                                   .input = 11,
+                                   .resolution = 62,
+                                   .fanStatus = 1,
+                                   .temperature1 = 0x80,
+                                   .temperature2 = 0xFF,
+                                   .fanHealth = '2',
+                                   .firmware = {2, 1, 0, 4, 1, 1, 9},
+                                   .ipSerial = {0, 0, 0, 4, 0x0A, 6, 7, 8},
+                                   .elapsed = {0, 1, 2, 0, 0, 7}});
 }
 
 void TypeSequence(Console& c) {

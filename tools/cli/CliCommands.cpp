@@ -9,6 +9,7 @@
 #include "core/ConverterAnswers.h"
 #include "core/ConverterPanel.h"
 #include "core/DataViewLogic.h"
+#include "core/DisplayCommands.h"
 #include "core/HexDigit.h"
 #include "core/PictureRows.h"
 #include "core/TrackingAnswer.h"
@@ -59,37 +60,37 @@ const std::array<ConverterRowName, 11> ConverterRowNames{{
 
 void SetConverterValue(SessionState& s, uint8_t code, int value) {
     switch (code) {
-    case 0x5D:
+    case Dvi::PipHPosition:
         s.PipHPosition = uint8_t(value);
         break;
-    case 0x5E:
+    case Dvi::PipVPosition:
         s.PipVPosition = uint8_t(value);
         break;
-    case 0x4C:
+    case Dvi::TrackingManualFrequency:
         s.ConverterTrackFrequency = value;
         break;
-    case 0x4D:
+    case Dvi::TrackingManualPhase:
         s.ConverterTrackPhase = value;
         break;
-    case 0x4E:
+    case Dvi::TrackingManualLineStart:
         s.ConverterTrackLineStart = value;
         break;
-    case 0x4F:
+    case Dvi::TrackingManualPixelStart:
         s.ConverterTrackPixelStart = value;
         break;
-    case 0x8F:
+    case Dvi::Brightness:
         s.ConverterBrightness = uint16_t(value);
         break;
-    case 0x90:
+    case Dvi::Contrast:
         s.ConverterContrast = uint16_t(value);
         break;
-    case 0x91:
+    case Dvi::Sharpness:
         s.ConverterSharpness = uint16_t(value);
         break;
-    case 0x92:
+    case Dvi::Color:
         s.ConverterColor = uint16_t(value);
         break;
-    case 0x93:
+    case Dvi::Tint:
         s.ConverterTint = uint16_t(value);
         break;
     default:
@@ -136,12 +137,10 @@ bool IsDottedIpv4(std::string_view text) {
 std::string HexText(const uint8_t* bytes, std::size_t len) {
     std::string out;
     for (std::size_t i = 0; i < len; ++i) {
-        char item[4];
-        std::snprintf(item, sizeof item, "%02X", bytes[i]);
         if (i != 0) {
             out += ' ';
         }
-        out += item;
+        AppendHexByte(out, bytes[i]);
     }
     return out;
 }
@@ -802,38 +801,47 @@ class Parser {
         const std::string& verb = m_words[0];
         bool ok = false;
         if (verb == "power") {
-            ok = Choice({{"on", 0x40}, {"off", 0x41}}, Shape::Stepped);
+            ok = Choice({{"on", Lcd::PowerOn}, {"off", Lcd::PowerOff}}, Shape::Stepped);
         } else if (verb == "input") {
             ok = ReadInput();
         } else if (verb == "status") {
-            ok = Read(0x87, Reading::Status);
+            ok = Read(Lcd::StatusRequest, Reading::Status);
         } else if (verb == "picture") {
             ok = ReadPicture();
         } else if (verb == "tracking") {
             ok = ReadTracking();
         } else if (verb == "info") {
-            ok = Expect(1, "") && Set(0x42, Shape::Stepped, "info");
+            ok = Expect(1, "") && Set(Lcd::Information, Shape::Stepped, "info");
         } else if (verb == "pattern") {
-            ok = Choice(
-                {{"red", 0x57}, {"green", 0x58}, {"blue", 0x59}, {"white", 0x5A}, {"screen", 0x5B}},
-                Shape::Stepped);
-        } else if (verb == "colortemp") {
-            ok = Choice({{"normal", 0xB3}, {"studio", 0xB4}}, Shape::Stepped);
-        } else if (verb == "fan") {
-            ok = Choice({{"auto", 0x54}, {"full", 0x56}, {"check", 0x55}, {"uncheck", 0x55}},
+            ok = Choice({{"red", Lcd::PatternRed},
+                         {"green", Lcd::PatternGreen},
+                         {"blue", Lcd::PatternBlue},
+                         {"white", Lcd::PatternWhite},
+                         {"screen", Lcd::PatternScreen}},
                         Shape::Stepped);
-            if (ok && m_cmd.code == 0x55) {
+        } else if (verb == "colortemp") {
+            ok = Choice({{"normal", Lcd::ColourTempNormal}, {"studio", Lcd::ColourTempStudio}},
+                        Shape::Stepped);
+        } else if (verb == "fan") {
+            ok = Choice({{"auto", Lcd::FanAuto},
+                         {"full", Lcd::FanFull},
+                         {"check", Lcd::FanCheck},
+                         {"uncheck", Lcd::FanCheck}},
+                        Shape::Stepped);
+            if (ok && m_cmd.code == Lcd::FanCheck) {
                 const uint8_t select = NormalisedName(m_words[1]) == "check" ? 1 : 2;
                 m_cmd.set = [select](SessionState& s) { s.FanCheckSelect = select; };
             }
         } else if (verb == "offset") {
-            ok = Choice({{"on", 0x74}, {"off", 0x73}}, Shape::Stepped);
+            ok = Choice({{"on", Lcd::GlobalOffsetOn}, {"off", Lcd::GlobalOffsetOff}},
+                        Shape::Stepped);
         } else if (verb == "autopower") {
-            ok = Choice({{"on", 0x62}, {"off", 0x63}}, Shape::Stepped);
+            ok = Choice({{"on", Lcd::AutoPowerOn}, {"off", Lcd::AutoPowerOff}}, Shape::Stepped);
         } else if (verb == "overscan") {
-            ok = Choice({{"on", 0xE4}, {"off", 0xE5}}, Shape::Stepped);
+            ok = Choice({{"on", Lcd::OverscanOn}, {"off", Lcd::OverscanOff}}, Shape::Stepped);
         } else if (verb == "overtemp") {
-            ok = Choice({{"on", 0x64}, {"off", 0x65}}, Shape::Stepped);
+            ok = Choice({{"on", Lcd::OverTempDownOn}, {"off", Lcd::OverTempDownOff}},
+                        Shape::Stepped);
         } else if (verb == "converter") {
             ok = ReadConverter();
         } else if (verb == "raw") {
@@ -880,7 +888,7 @@ class Parser {
 
     bool ReadPicture() {
         if (m_words.size() == 1) {
-            return Set(0x88, Shape::PerUnit, "picture", Reading::Picture);
+            return Set(Lcd::PictureRequest, Shape::PerUnit, "picture", Reading::Picture);
         }
         if (m_words[1] != "set") {
             return Fail("'picture' takes nothing, or set NAME VALUE; not '" + m_words[1] + "'",
@@ -907,8 +915,9 @@ class Parser {
         }
         // The console's User Mode and gamma rows follow its command mode; the
         // service rows always go to the selected unit alone.
-        const bool followsMode = row.code == 0x8A || row.code == 0x8B || row.code == 0x8C ||
-                                 row.code == 0xDC || row.code == 0x89;
+        const bool followsMode = row.code == Lcd::Brightness || row.code == Lcd::Contrast ||
+                                 row.code == Lcd::Sharpness || row.code == Lcd::Dimming ||
+                                 row.code == Lcd::Gamma;
         m_cmd.quiet = true;
         auto field = row.field;
         const uint16_t v = uint16_t(*value);

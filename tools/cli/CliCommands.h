@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/GridLayout.h"
 #include "core/SessionState.h"
 #include "core/ValueRow.h"
 
@@ -26,7 +27,8 @@ enum class Exit : int {
 };
 
 constexpr uint16_t DefaultLanPort = 9761;
-constexpr int MaxCliUnits = 100; // unit IDs stay below the converter's addresses 101..109
+// The size buttons' limit: unit IDs stay below the converter's addresses 101..109.
+constexpr int MaxCliUnits = SizeButtonUnitLimit;
 constexpr int DefaultRawWaitMs = 1000;
 constexpr int DefaultConnectTimeoutMs = 5000;
 constexpr int MaxComPort = 30;

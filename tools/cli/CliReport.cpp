@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/ConverterAnswers.h"
+#include "core/HexDigit.h"
 #include "core/PictureRows.h"
 #include "core/ProtocolEngine.h"
 #include "core/SilentUnits.h"
@@ -716,10 +717,9 @@ std::string DescribeSent(const uint8_t* bytes, std::size_t len) {
     std::string text;
     if (IsConverterAddress(address) && len >= 6) {
         const char* name = ConverterCommandName(code);
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", code);
-        text = (name ? std::string(name) + " (" + hex + ")" : std::string("command ") + hex) +
-               " to converter " + std::to_string(address - 100) + " " + ChannelName(bytes[4]);
+        const std::string hex = HexCode(code);
+        text = (name ? std::string(name) + " (" + hex + ")" : "command " + hex) + " to converter " +
+               std::to_string(address - 100) + " " + ChannelName(bytes[4]);
         if (len == 7) {
             text += ", value " + std::to_string(bytes[5]);
         }
@@ -774,10 +774,8 @@ std::string DescribeAnswer(const std::vector<uint8_t>& frame) {
             }
         }
         const char* name = ConverterCommandName(code);
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", code);
-        return "answer to " + (name ? std::string(name) + " (" + hex + ")" : std::string(hex)) +
-               " from " + who;
+        const std::string hex = HexCode(code);
+        return "answer to " + (name ? std::string(name) + " (" + hex + ")" : hex) + " from " + who;
     }
     const std::string who = "unit " + std::to_string(address);
     Reading reading = Reading::Ack;

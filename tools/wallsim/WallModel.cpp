@@ -1,7 +1,7 @@
 #include "tools/wallsim/WallModel.h"
 
+#include "core/ConverterCommands.h"
 #include "core/FrameCodec.h"
-#include "core/ProtocolEngine.h"
 
 #include <cstdio>
 #include <string_view>

@@ -46,10 +46,7 @@ void CValueRow::Step(int delta) {
         return;
     }
     const QString text = m_edit != nullptr ? m_edit->text().trimmed() : QString();
-    const RowRequest request =
-        RequestRowValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                            static_cast<std::size_t>(text.size())),
-                        delta, m_range, m_rule);
+    const RowRequest request = RequestRowValue(text.toStdU16String(), delta, m_range, m_rule);
     // The message is modal: the row may be gone when it returns.
     const QPointer<CValueRow> self(this);
     if (request.verdict == RowVerdict::Accepted) {

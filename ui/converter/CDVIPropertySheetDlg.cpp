@@ -41,11 +41,6 @@ template <std::size_t N> void Fill(QComboBox* box, const std::array<std::string_
     }
 }
 
-bool IsConverterTimerRunning(const ITimerHost& mainTimers) {
-    return mainTimers.IsArmed(TimerId::ConverterCh1) || mainTimers.IsArmed(TimerId::ConverterCh0) ||
-           mainTimers.IsArmed(TimerId::ConverterBoth);
-}
-
 PanelKey KindOf(const QKeyEvent* key, char& letter) {
     const int code = key->key();
     if (code == Qt::Key_Return || code == Qt::Key_Enter) {
@@ -80,8 +75,8 @@ CDVIPropertySheetDlg::CDVIPropertySheetDlg(const ToolContext& context, QWidget* 
       m_presenter(context.presenter),
       m_engine(context.engine), m_pageContext{context.state, context.engine, context.presenter,
                                               context.mainTimers,
-                                              [timers = &context.mainTimers] {
-                                                  return IsConverterTimerRunning(*timers);
+                                              [engine = &context.engine] {
+                                                  return engine->ConverterCommandRuns();
                                               }},
       m_keys(std::span<const char>(CNOVUDlg::SequenceB)) {
     m_ui->setupUi(this);
@@ -255,8 +250,7 @@ void CDVIPropertySheetDlg::OnEnChangeId(const QString& text) {
     if (m_settingId) {
         return;
     }
-    const auto id = ConverterIdFromText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    const auto id = ConverterIdFromText(text.toStdU16String());
     if (id) {
         m_s.ConverterId = *id;
         return;
@@ -345,7 +339,7 @@ void CDVIPropertySheetDlg::OnBnClickedDvibtnoutputmodeset() {
     }
     const int resolution = SelectedItem(m_ui->comboResolution);
     if (resolution < 0) {
-        const QPointer<CDVIPropertySheetDlg> self(this);
+        // Nothing of the window is touched after the box: it may be gone.
         m_presenter.ShowMessageBox("OnBnClickedDvibtnoutputmodeset()_2");
         return;
     }

@@ -12,6 +12,8 @@ CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent)
     m_ui->labelIcon->setPixmap(icon.pixmap(32, 32));
     m_ui->labelBuild->setText(QStringLiteral("Version %1, built %2")
                                   .arg(QLatin1String(ProgramVersion), QLatin1String(BuildDate)));
+    m_ui->labelLicence->setText(
+        QStringLiteral("Licensed under %1").arg(QLatin1String(ProgramLicence)));
     connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -59,8 +59,7 @@ QString FromUtf16(const std::u16string& text) {
 }
 
 std::u16string ToUtf16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          std::size_t(text.size()));
+    return text.toStdU16String();
 }
 
 bool IsEnter(int key) {

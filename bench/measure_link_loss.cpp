@@ -19,8 +19,8 @@
 #include <functional>
 #include <vector>
 
-#include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
+#include "test_main_support.h"
 
 using namespace novu;
 using namespace novu::test;
