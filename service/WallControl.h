@@ -1,0 +1,128 @@
+// What the wall service's front ends (the JSON API, the MQTT bridge) ask of
+// one wall, and what they hear back. One implementation per wall drives its
+// link and engine; front ends never touch an engine themselves. Every call
+// and every callback runs on the service's one event-loop thread, so that a
+// wall's engine only ever sees that thread; a front end whose library runs a
+// thread of its own posts to the loop first.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace novu::service {
+
+// The wall's link as front ends report it.
+enum class WallLink {
+    Connected, // the link is open and usable
+    Lost,      // it was open and is gone (peer closed, reset, hung up); being reopened
+    NoPeer,    // it could not be opened (refused, no such address or device)
+};
+
+// "connected", "lost", "no peer": the words every front end uses.
+const char* WallLinkText(WallLink link);
+
+// Which units a command goes to.
+struct Targets {
+    enum class Kind {
+        Units,     // the listed unit IDs, one after the other
+        All,       // every unit of the wall in turn, as " ALL LCD" does
+        Broadcast, // one frame to all at once; nothing answers
+    };
+    Kind kind = Kind::All;
+    std::vector<int> units; // for Kind::Units, in the order given
+};
+
+// One group of a design: a rectangle of units that shows one picture.
+struct DesignGroup {
+    int firstUnit = 0; // top left
+    int lastUnit = 0;  // bottom right
+    std::string input; // "dvi", "pc" or "video"
+};
+
+// A command a front end may ask for. Values are checked by the wall before
+// anything goes out; a bad one ends in a refused result naming it.
+struct WallCommand {
+    enum class Kind {
+        Power,  // on: true switches on, false off
+        Input,  // input: "dvi", "pc", "video"
+        Status, // read each target's status
+        Design, // groups (the rest of the wall single units on input)
+    };
+    Kind kind = Kind::Status;
+    Targets targets;
+    bool on = false;
+    std::string input;
+    std::vector<DesignGroup> groups;
+    // The front end's own tag (an HTTP request ID, MQTT correlation data),
+    // handed back in the command's events and result untouched.
+    std::string tag;
+};
+
+// What a finished command did.
+struct CommandResult {
+    bool accepted = false; // false: refused before any frame went out
+    std::string
+        refusal; // why, when refused ("a command is running", "unit 300 is not on the wall")
+    std::vector<int> answered;
+    std::vector<int> silent;     // stayed silent through every retry
+    std::vector<int> notReached; // never addressed (the command was cut short)
+    std::string text;            // one line for people: "ON: 11 of 12 answered; 7 silent"
+    std::string tag;             // the command's tag
+};
+
+// The last thing the wall said about one unit.
+struct UnitView {
+    int id = 0;
+    std::optional<bool> power;        // from the last status or power answer
+    std::optional<std::string> input; // "dvi", "pc", "video"
+    std::optional<int> temperatureCelsius;
+    bool silent = false;     // the last command sent to it got no answer
+    int64_t lastHeardMs = 0; // service clock (ms since the epoch) of its last answer; 0 never
+};
+
+struct WallEvent {
+    enum class Kind {
+        Link,           // link changed: see link
+        CommandStarted, // tag, text
+        CommandEnded,   // result
+        UnitAnswered,   // unit
+        UnitSilent,     // unit
+        Traffic,        // text: one line of bytes sent or received ("out 0x02 0x40 ...")
+    };
+    Kind kind = Kind::Link;
+    WallLink link = WallLink::NoPeer;
+    int unit = 0;
+    std::string tag;
+    std::string text;
+    CommandResult result;
+};
+
+class IWallControl {
+  public:
+    virtual ~IWallControl() = default;
+    virtual const std::string& Name() const = 0;
+    virtual int Columns() const = 0;
+    virtual int Rows() const = 0;
+    virtual WallLink Link() const = 0;
+    virtual std::vector<UnitView> Units() const = 0;
+    // Queues the command; done runs once, when it ended or was refused.
+    virtual void Submit(const WallCommand& command,
+                        std::function<void(const CommandResult&)> done) = 0;
+    // Every event of this wall until the returned ID is passed to Unsubscribe.
+    virtual int Subscribe(std::function<void(const WallEvent&)> listener) = 0;
+    virtual void Unsubscribe(int id) = 0;
+};
+
+// The walls of the service, in the wall file's order.
+class IWallDirectory {
+  public:
+    virtual ~IWallDirectory() = default;
+    virtual std::vector<IWallControl*> Walls() = 0;
+    // Null when no wall has that name.
+    virtual IWallControl* Find(const std::string& name) = 0;
+};
+
+} // namespace novu::service
