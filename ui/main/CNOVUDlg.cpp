@@ -1131,7 +1131,7 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 }
 
 void CNOVUDlg::PushFields() {
-    m_grid->update();
+    m_grid->Refresh();
     UpdateTrackingItem();
     ShowSilentSummary();
     // A slide show blocks the menus while it plays (keys and the grid's
@@ -1213,14 +1213,14 @@ void CNOVUDlg::OnWindowTimer(int id) {
 
 void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
     m_silent.Mark(unit, command, m_clock->Now());
-    m_grid->update();
+    m_grid->Refresh();
     ShowSilentSummary();
 }
 
 void CNOVUDlg::UnitAnswered(int unit) {
     if (m_silent.Find(unit) != nullptr) {
         m_silent.Clear(unit);
-        m_grid->update();
+        m_grid->Refresh();
         ShowSilentSummary();
     }
 }
