@@ -12,7 +12,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 #include <functional>
 #include <map>
@@ -110,7 +110,9 @@ struct LogLine {
 // line break when it is empty). The document's trailing empty line is left off.
 std::vector<LogLine> LogOf(CDataViewDlg* view) {
     std::vector<LogLine> lines;
-    QTextDocument* doc = view->findChild<QTextEdit*>("logView")->document();
+    // Lines reach the window in batches; the test reads what is due now.
+    view->ShowPendingLines();
+    QTextDocument* doc = view->findChild<QPlainTextEdit*>("logView")->document();
     for (QTextBlock b = doc->begin(); b.isValid() && b.next().isValid(); b = b.next()) {
         QTextCursor c(b);
         c.movePosition(QTextCursor::EndOfBlock);
@@ -427,7 +429,7 @@ void TestCommonDataView::LockLeavesTheLogAlone() {
     Rig rig;
     const char* controls[] = {"sliderRetry", "sliderDelay", "editRetry", "editDelay",
                               "editSend",    "btnSend",     "btnClear"};
-    auto* log = rig.Find<QTextEdit>("logView");
+    auto* log = rig.Find<QPlainTextEdit>("logView");
     rig.view->Lock(true);
     for (const char* name : controls) {
         QVERIFY2(!rig.Find<QWidget>(name)->isEnabled(), name);

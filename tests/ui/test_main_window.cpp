@@ -14,7 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "core/ConfigStore.h"
@@ -725,8 +725,9 @@ class TestMainWindow : public QObject {
         wall.received.clear();
         QTest::keyClick(c.window.get(), Qt::Key_A, Qt::ControlModifier);
         QTRY_COMPARE(wall.received, Bytes({0x02, 0x4A, 0x01, 0x00, 0x03}));
-        auto* log = c.window->DataView()->findChild<QTextEdit*>(QStringLiteral("logView"));
+        auto* log = c.window->DataView()->findChild<QPlainTextEdit*>(QStringLiteral("logView"));
         QVERIFY(log != nullptr);
+        c.window->DataView()->ShowPendingLines();
         const QString text = log->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("0x4A")), qPrintable(text));
 

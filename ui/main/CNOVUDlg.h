@@ -118,7 +118,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QtTimerHost& Timers() { return m_timers; }
     CSerialLink& Serial() { return m_serial; }
     CLayoutGridWidget* Grid() const { return m_grid; }
-    CDataViewDlg* DataView() const { return m_dataView; }
+    CDataViewDlg* DataView() const;
     CHistoryViewDlg* HistoryView() const { return m_historyView; }
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
@@ -221,7 +221,6 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
-    QPointer<CDataViewDlg> m_dataView;
     QPointer<CHistoryViewDlg> m_historyView;
     QPointer<QMessageBox> m_buffFullBox;
     std::vector<QPointer<CPingWindow>> m_pingWindows;
