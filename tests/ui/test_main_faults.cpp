@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QPlainTextEdit>
 
 #include <atomic>
 #include <chrono>

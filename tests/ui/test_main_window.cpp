@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "core/ConfigStore.h"

@@ -73,8 +73,8 @@ QString PickFile(QWidget* parent, const QString& title) {
 
 CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHost& mainTimers,
                            QWidget* mainWindow, ITimerHost* ownTimers)
-    : CToolDialog(mainWindow), m_ui(std::make_unique<Ui::CDataViewDlg>()), m_s(state), m_engine(engine),
-      m_mainTimers(mainTimers), m_mainWindow(mainWindow), m_timers(ownTimers) {
+    : CToolDialog(mainWindow), m_ui(std::make_unique<Ui::CDataViewDlg>()), m_s(state),
+      m_engine(engine), m_mainTimers(mainTimers), m_mainWindow(mainWindow), m_timers(ownTimers) {
     m_ui->setupUi(this);
     setFixedSize(size());
     if (m_timers == nullptr) {
