@@ -40,7 +40,7 @@ constexpr int RetryField = 3;
 // Lines (blocks) the window keeps; older ones scroll away for good.
 constexpr int ViewLines = 2000;
 // The longest a line waits before it is shown.
-constexpr int BatchMs = 40;
+constexpr int BatchMs = 100;
 
 class CDataViewDlg : public CToolDialog {
     Q_OBJECT
