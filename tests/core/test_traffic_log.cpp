@@ -42,7 +42,8 @@ TEST_P(TrafficLines, SavedAsTheLineOfTheEntry) {
     const TrafficEntry& e = GetParam().entry;
     TrafficLog log;
     log.Append(e.stamp, e.colour, e.text, e.hexView);
-    const std::string path = ::testing::TempDir() + "line.log";
+    // Cases run side by side: a file of their own each.
+    const std::string path = ::testing::TempDir() + "line-" + GetParam().name + ".log";
     std::string error;
     ASSERT_TRUE(log.SaveTo(path, error)) << error;
     std::ifstream in(path);
