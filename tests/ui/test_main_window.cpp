@@ -747,6 +747,43 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.state.DataViewOpen, 0);
     }
 
+    // The engine pushes the fields on every tick; a command to a unit that
+    // never answers changes nothing on the grid until the unit is marked.
+    void EngineTicksWithoutAVisibleChangeDoNotPaintTheGrid() {
+        LoopbackWall wall;
+        Console c(Ini());
+        ConnectLan(c, wall);
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        CLayoutGridWidget* grid = c.window->Grid();
+        c.window->Grid()->update();
+        int paints = 0;
+        struct Counter : QObject {
+            int* count;
+            explicit Counter(int* n) : count(n) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                *count += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter(&paints);
+        grid->installEventFilter(&counter);
+        QTRY_VERIFY(paints >= 1);
+        QTRY_VERIFY(c.state.ProtocolBusy == 0 && c.state.CommandActive == 0);
+        paints = 0;
+
+        c.state.RtyNum = 5;
+        c.state.DelayTime = 50;
+        wall.received.clear();
+        QTest::mouseClick(c.Find<QPushButton>("btnInfo"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->Silent().Find(1) != nullptr, 20000);
+        QVERIFY(wall.received.count(char(0x42)) >= 5); // every try went out
+        QTRY_COMPARE(paints, 1);                       // the mark
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(paints, 1);
+    }
+
     void SerialDeviceThatWillNotOpenSaysWhy() {
         Seed({{"Ports/COM2", QStringLiteral("/nonexistent/ttyNOVU")}});
         Console c(Ini(), DeviceProbe([](const std::string&) { return true; }));
