@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/novu_bench_dataview
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// The median over the repetitions is the figure; each run appends 20,000
-// lines, so a log that grows without bound shows in the cost.
+// us_per_line at the median over the repetitions is the figure; each run
+// appends 20,000 lines, so a log that grows without bound shows in the cost.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -25,6 +25,13 @@ class NoLink : public novu::ILink {
   public:
     std::size_t Write(const uint8_t*, std::size_t len) override { return len; }
 };
+
+// Shows the lines still waiting for their batch (a window of the old way
+// shows each at once).
+template <class View> auto FlushView(View* view) -> decltype(view->ShowPendingLines()) {
+    view->ShowPendingLines();
+}
+inline void FlushView(...) {}
 
 // A status answer of one unit as the engine shows it in hex view.
 std::string StatusLine() {
@@ -52,13 +59,24 @@ void BM_TrafficLine(benchmark::State& state) {
     view->show();
     QCoreApplication::processEvents();
     const std::string line = StatusLine();
+    // An iteration is a run of lines, each followed by a turn of the event
+    // loop, and then whatever the window still owes them is shown and painted:
+    // a batch that waits is no saving.
+    constexpr int Lines = 100;
     for (auto _ : state) {
-        view->AppendTraffic(line, novu::ColourReceived);
+        for (int i = 0; i < Lines; ++i) {
+            view->AppendTraffic(line, novu::ColourReceived);
+            QCoreApplication::processEvents();
+        }
+        FlushView(view);
         QCoreApplication::processEvents();
     }
+    state.counters["us_per_line"] =
+        benchmark::Counter(double(Lines) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
     delete view;
 }
-BENCHMARK(BM_TrafficLine)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrafficLine)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
