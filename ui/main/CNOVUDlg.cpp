@@ -233,6 +233,18 @@ void CNOVUDlg::BuildToolDialogs() {
     m_tools = new ToolDialogOwner(m_s, this);
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
                               *m_clock, *this,    *this};
+    m_tools->Register(ToolDialog::DataView, &SessionState::DataViewOpen,
+                      [this](QWidget* mainWindow) -> CToolDialog* {
+                          auto* view = new CDataViewDlg(m_s, m_engine, m_timers, mainWindow);
+                          view->setObjectName(QStringLiteral("dataView"));
+                          return view;
+                      });
+    // Back at the console, the keys go to the main window again.
+    connect(m_tools, &ToolDialogOwner::dialogClosed, this, [this](ToolDialog id) {
+        if (id == ToolDialog::DataView) {
+            setFocus();
+        }
+    });
     RegisterServiceDialogs(*m_tools, context);
     RegisterBicDialog(*m_tools, context);
     RegisterAutomationDialogs(*m_tools, context);
@@ -394,9 +406,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (m_buffFullBox) {
         m_buffFullBox->close();
     }
-    if (m_dataView) {
-        m_dataView->close();
-    }
+    // The data view goes first (the first entry), as it always has.
     m_tools->CloseAll();
     m_pings.CloseAll();
     event->accept();
@@ -404,8 +414,8 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
 
 void CNOVUDlg::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (m_dataView) {
-        m_dataView->FollowMainWindow();
+    if (CDataViewDlg* view = DataView()) {
+        view->FollowMainWindow();
     }
 }
 
@@ -484,20 +494,11 @@ void CNOVUDlg::OnDataView() {
     if (m_s.Connected != 1) {
         return;
     }
-    if (m_dataView) {
-        m_dataView->raise();
-        m_dataView->activateWindow();
-        return;
-    }
-    m_dataView = new CDataViewDlg(m_s, m_engine, m_timers, this);
-    m_dataView->setObjectName(QStringLiteral("dataView"));
-    m_s.DataViewOpen = 1;
-    connect(m_dataView, &CDataViewDlg::closed, this, [this] {
-        m_s.DataViewOpen = 0;
-        activateWindow();
-        setFocus();
-    });
-    m_dataView->show();
+    m_tools->Open(ToolDialog::DataView);
+}
+
+CDataViewDlg* CNOVUDlg::DataView() const {
+    return m_tools != nullptr ? m_tools->Get<CDataViewDlg>(ToolDialog::DataView) : nullptr;
 }
 
 void CNOVUDlg::OnSetup() {
@@ -794,7 +795,7 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 }
 
 void CNOVUDlg::PushFields() {
-    m_grid->update();
+    m_grid->Refresh();
     UpdateTrackingItem();
     ShowSilentSummary();
     // A slide show blocks the menus while it plays (keys and the grid's
@@ -847,18 +848,12 @@ void CNOVUDlg::RefreshTracking() {
 }
 
 void CNOVUDlg::LockDialog(ToolDialog dialog, bool lock) {
-    if (dialog == ToolDialog::DataView) {
-        if (m_dataView) {
-            m_dataView->Lock(lock);
-        }
-        return;
-    }
     m_tools->Lock(dialog, lock);
 }
 
 void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
-    if (m_dataView) {
-        m_dataView->AppendTraffic(text, colour);
+    if (CDataViewDlg* view = DataView()) {
+        view->AppendTraffic(text, colour);
     }
 }
 
@@ -876,14 +871,14 @@ void CNOVUDlg::OnWindowTimer(int id) {
 
 void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
     m_silent.Mark(unit, command, m_clock->Now());
-    m_grid->update();
+    m_grid->Refresh();
     ShowSilentSummary();
 }
 
 void CNOVUDlg::UnitAnswered(int unit) {
     if (m_silent.Find(unit) != nullptr) {
         m_silent.Clear(unit);
-        m_grid->update();
+        m_grid->Refresh();
         ShowSilentSummary();
     }
 }

@@ -130,7 +130,7 @@ class CNOVUDlg : public QMainWindow,
     QtTimerHost& Timers() { return m_timers; }
     CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
-    CDataViewDlg* DataView() const { return m_dataView; }
+    CDataViewDlg* DataView() const;
     CHistoryViewDlg* HistoryView() const;
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
@@ -214,7 +214,6 @@ class CNOVUDlg : public QMainWindow,
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
-    QPointer<CDataViewDlg> m_dataView;
     std::unique_ptr<UpdateHistory> m_history;
     QPointer<QMessageBox> m_buffFullBox;
     PingWindowList m_pings;
