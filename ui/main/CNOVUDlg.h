@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ConfigStore.h"
+#include "core/ConsoleKeys.h"
 #include "core/LinkStatus.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
@@ -136,8 +137,8 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
-    static constexpr char SequenceA[2] = {'H', 'Y'};
-    static constexpr char SequenceB[5] = {'K', 'W', 'E', 'R', 'Q'};
+    static constexpr const char (&SequenceA)[2] = ConsoleKeys::HistorySequence;
+    static constexpr const char (&SequenceB)[5] = ConsoleKeys::SheetSequence;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,11 +168,11 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     void OnBuffFullClosed();
     void StopWindowTimers();
 
-    // Key handling shared by the main window and its tool windows; true when
-    // the key is swallowed.
-    bool FilterKey(QKeyEvent* key);
+    // The console's own rules for a key that reached it, and what they ask for.
+    ConsoleKeyResult RunConsoleKey(ConsoleKey key);
+    KeyFocus FocusOf(const QWidget* widget) const;
     // The main window, or a modeless window it owns (a tool window): their
-    // key presses go through FilterKey, once each.
+    // key presses are routed by the console's key rules, once each.
     bool IsConsoleWindow(const QWidget* window) const;
 
     void OnSizeStepClicked(bool axisX, int delta);
@@ -226,7 +227,7 @@ class CNOVUDlg : public QMainWindow, public IConsoleUi {
     QPointer<QMessageBox> m_buffFullBox;
     std::vector<QPointer<CPingWindow>> m_pingWindows;
     QString m_historyPath;
-    int m_sequenceCounter = 0;
+    ConsoleKeys m_keys;
     int m_keyDelivery = 0; // > 0 while a counted key press is delivered
     bool m_busyCursor = false;
     bool m_saved = false;

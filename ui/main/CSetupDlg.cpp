@@ -164,8 +164,7 @@ void CSetupDlg::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept(); // neither closes the dialog
+        event->accept(); // no accidental connect or close
         return;
     default:
         QDialog::keyPressEvent(event);
