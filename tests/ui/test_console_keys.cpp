@@ -253,13 +253,13 @@ class TestConsoleKeys : public QObject {
             c.AimAt(wall);
         }
         QVERIFY(Activate(c.window.get()));
-        QWidget* window = c.window.get();
-        QLineEdit* edit = nullptr;
+        QPointer<QWidget> window = c.window.get();
+        QPointer<QLineEdit> edit;
         if (field == "picture") {
             window = OpenByItsKey(c, Tool::Picture);
             QVERIFY(window != nullptr);
             QVERIFY(Idle(c));
-            edit = static_cast<CWhitebalanceDlg*>(window)->Row(1)->Edit();
+            edit = static_cast<CWhitebalanceDlg*>(window.data())->Row(1)->Edit();
             edit->setText(QStringLiteral("50"));
         } else if (field == "editSend") {
             window = OpenByItsKey(c, Tool::DataView);
@@ -284,6 +284,7 @@ class TestConsoleKeys : public QObject {
 
         Press(Qt::Key(key), Qt::ControlModifier);
 
+        QVERIFY2(edit != nullptr, "the field's window closed");
         QCOMPARE(edit->text(), textAfter);
         QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
         if (key == Qt::Key_A) {
@@ -334,6 +335,7 @@ class TestConsoleKeys : public QObject {
         struct {
             bool setupSeen = false;
             bool pingClosed = false;
+            bool setupClosed = false;
         } seen;
         // Looks for the setup dialog once its own event loop runs.
         QTimer poll;
@@ -361,6 +363,7 @@ class TestConsoleKeys : public QObject {
             }
             if (Activate(setup)) {
                 Press(Qt::Key_Escape);
+                seen.setupClosed = !setup->isVisible();
             }
             if (setup->isVisible()) {
                 setup->reject(); // the test failed; do not hang in the dialog
@@ -371,6 +374,7 @@ class TestConsoleKeys : public QObject {
         poll.stop();
         QVERIFY(seen.setupSeen);
         QVERIFY(seen.pingClosed);
+        QVERIFY(seen.setupClosed);
         QCOMPARE(c.state.Connected, 0);
     }
 
