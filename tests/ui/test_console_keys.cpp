@@ -56,6 +56,21 @@ void Type(const char* letters) {
     }
 }
 
+// The controls Tab visits from first on, by name, until it comes round.
+QStringList TabWalk(QWidget* first) {
+    QStringList names;
+    first->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 60; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || (i > 0 && focus == first)) {
+            break;
+        }
+        names << focus->objectName();
+        Press(Qt::Key_Tab);
+    }
+    return names;
+}
+
 // How each tool window is opened: by its key in the main window, or for
 // the LCD sheet by its hidden sequence.
 enum class Tool { Picture, Tracking, Timer, SlideShow, Converter, DataView, Sheet };
@@ -407,6 +422,17 @@ class TestConsoleKeys : public QObject {
         QVERIFY(!dialog.isVisible());
         QCOMPARE(int(dialog.Outcome()), outcome);
         QCOMPARE(s.OpenLastPending, outcome == int(WelcomeOutcome::LastDesign) ? 1 : 0);
+    }
+
+    // Tab walks the main window as it is read: the sizes, the mode list,
+    // power, the inputs (their checked radio), then INFO and PLAY.
+    void TabFollowsTheReadingOrder() {
+        Console c(Ini());
+        QVERIFY(Activate(c.window.get()));
+        QCOMPARE(
+            TabWalk(c.Find<QWidget>("btnXMinus")),
+            (QStringList{"btnXMinus", "editX", "btnXPlus", "btnYMinus", "editY", "btnYPlus",
+                         "comboCmdMode", "btnOn", "btnOff", "rbtnDvi1", "btnInfo", "btnPlay"}));
     }
 
     // Alt and the underlined letter open each top-level menu.

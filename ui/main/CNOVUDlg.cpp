@@ -22,6 +22,7 @@
 #include "ui/common/CDataViewDlg.h"
 #include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
+#include "ui/common/ReadingTabOrder.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
@@ -226,6 +227,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
             &CNOVUDlg::OnCmdModeTyped);
 
     qApp->installEventFilter(this);
+    SetReadingTabOrder(this);
     PushFields();
 }
 
@@ -777,6 +779,7 @@ void CNOVUDlg::OnDataView() {
         setFocus();
     });
     m_dataView->show();
+    SetReadingTabOrder(m_dataView);
 }
 
 void CNOVUDlg::OnSetup() {

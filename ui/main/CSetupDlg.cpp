@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 
 #include "transport/ComPorts.h"
+#include "ui/common/ReadingTabOrder.h"
 #include "ui/main/Ipv4.h"
 #include "ui_CSetupDlg.h"
 
@@ -19,6 +20,7 @@ CSetupDlg::CSetupDlg(SessionState& state, IKeyValueStore& portMap,
     : QDialog(parent), m_ui(std::make_unique<Ui::CSetupDlg>()), m_s(state), m_portMap(portMap),
       m_actions(std::move(actions)) {
     m_ui->setupUi(this);
+    SetReadingTabOrder(this);
     // The two radios sit in different frames, and Qt makes only the radios
     // of one parent exclusive: the group keeps exactly one of them checked.
     auto* transport = new QButtonGroup(this);
