@@ -5,36 +5,71 @@
 
 namespace novu {
 
-std::vector<int> ReadingOrder(std::span<const ReadingBox> boxes) {
-    std::vector<int> byTop(boxes.size());
-    std::iota(byTop.begin(), byTop.end(), 0);
-    std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) {
+namespace {
+
+// Splits items in two along one axis, at the widest line that crosses no
+// box: the part above (or left) first. One part when no such line exists.
+// Cutting at the widest gap first keeps a block of rows together when a
+// tall frame stands beside it.
+std::vector<std::vector<int>> Split(std::span<const ReadingBox> boxes, std::vector<int> items,
+                                    bool across) {
+    const auto start = [&](int i) {
+        const ReadingBox& b = boxes[std::size_t(i)];
+        return across ? b.top : b.left;
+    };
+    const auto end = [&](int i) {
+        const ReadingBox& b = boxes[std::size_t(i)];
+        return across ? b.top + b.height : b.left + b.width;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](int a, int b) { return start(a) < start(b); });
+    std::size_t cut = 0;
+    int widest = -1;
+    int reach = end(items.front());
+    for (std::size_t k = 1; k < items.size(); ++k) {
+        const int gap = start(items[k]) - reach;
+        if (gap >= 0 && gap > widest) {
+            widest = gap;
+            cut = k;
+        }
+        reach = std::max(reach, end(items[k]));
+    }
+    if (cut == 0) {
+        return {std::move(items)};
+    }
+    return {std::vector<int>(items.begin(), items.begin() + std::ptrdiff_t(cut)),
+            std::vector<int>(items.begin() + std::ptrdiff_t(cut), items.end())};
+}
+
+void Read(std::span<const ReadingBox> boxes, std::vector<int> items, std::vector<int>& order) {
+    if (items.size() <= 1) {
+        order.insert(order.end(), items.begin(), items.end());
+        return;
+    }
+    for (bool across : {true, false}) {
+        auto groups = Split(boxes, items, across);
+        if (groups.size() > 1) {
+            for (auto& group : groups) {
+                Read(boxes, std::move(group), order);
+            }
+            return;
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [&](int a, int b) {
         const ReadingBox& x = boxes[std::size_t(a)];
         const ReadingBox& y = boxes[std::size_t(b)];
         return x.top != y.top ? x.top < y.top : x.left < y.left;
     });
+    order.insert(order.end(), items.begin(), items.end());
+}
+
+} // namespace
+
+std::vector<int> ReadingOrder(std::span<const ReadingBox> boxes) {
+    std::vector<int> items(boxes.size());
+    std::iota(items.begin(), items.end(), 0);
     std::vector<int> order;
     order.reserve(boxes.size());
-    std::size_t start = 0;
-    while (start < byTop.size()) {
-        // A row is the first box left and every box that starts above its
-        // bottom; measured from that one box only, so that rows do not chain.
-        const ReadingBox& first = boxes[std::size_t(byTop[start])];
-        const int bottom = first.top + std::max(first.height, 1);
-        std::size_t end = start + 1;
-        while (end < byTop.size() && boxes[std::size_t(byTop[end])].top < bottom) {
-            ++end;
-        }
-        std::stable_sort(byTop.begin() + std::ptrdiff_t(start), byTop.begin() + std::ptrdiff_t(end),
-                         [&](int a, int b) {
-                             const ReadingBox& x = boxes[std::size_t(a)];
-                             const ReadingBox& y = boxes[std::size_t(b)];
-                             return x.left != y.left ? x.left < y.left : x.top < y.top;
-                         });
-        order.insert(order.end(), byTop.begin() + std::ptrdiff_t(start),
-                     byTop.begin() + std::ptrdiff_t(end));
-        start = end;
-    }
+    Read(boxes, std::move(items), order);
     return order;
 }
 

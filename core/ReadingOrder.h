@@ -1,7 +1,8 @@
-// The order in which a person reads the controls of a window: row by row
-// from the top, each row from the left. A box that reaches down past others
-// (a column's frame) is one row with the boxes beside it, so a column is read
-// whole before the one to its right.
+// The order in which a person reads the controls of a window: bands from
+// the top, and inside a band the columns from the left, each read whole
+// before the next; a column is again bands from its top, and so on down to
+// the single control. Boxes that overlap so that no line parts them are
+// read by their top, then their left.
 #pragma once
 
 #include <span>

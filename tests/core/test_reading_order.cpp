@@ -1,5 +1,5 @@
-// Reading order of a window's controls: rows from the top, each from the
-// left, a tall frame read whole before what lies to its right.
+// Reading order of a window's controls: bands from the top, columns from the
+// left inside a band, each column read whole.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -31,12 +31,18 @@ const OrderCase OrderCases[] = {
      {3, 2, 1, 0}},
     // Two frames side by side: the left column first, whatever its height.
     {"two columns", {{200, 0, 150, 300}, {0, 5, 150, 100}}, {1, 0}},
+    // A tall frame on the right of a column of rows: the rows, then the frame.
+    {"rows beside a tall frame",
+     {{200, 0, 150, 300}, {60, 40, 40, 20}, {0, 40, 40, 20}, {60, 0, 40, 20}, {0, 0, 40, 20}},
+     {4, 3, 2, 1, 0}},
     // A tall frame on the left and buttons stacked to its right.
     {"a frame and a stack beside it",
      {{110, 30, 50, 20}, {110, 0, 50, 20}, {0, 0, 100, 300}},
      {2, 1, 0}},
-    // Below the tall frame a new row starts; rows do not chain from box to box.
-    {"a row under a frame", {{0, 0, 100, 50}, {120, 40, 20, 20}, {0, 70, 20, 20}}, {0, 1, 2}},
+    // Columns above a row of buttons that runs under both.
+    {"two columns over a button row",
+     {{0, 320, 60, 20}, {200, 0, 150, 300}, {100, 320, 60, 20}, {0, 0, 150, 300}},
+     {3, 1, 0, 2}},
     {"same place keeps the given order", {{5, 5, 10, 10}, {5, 5, 10, 10}}, {0, 1}},
 };
 

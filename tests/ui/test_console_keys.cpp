@@ -425,14 +425,25 @@ class TestConsoleKeys : public QObject {
     }
 
     // Tab walks the main window as it is read: the sizes, the mode list,
-    // power, the inputs (their checked radio), then INFO and PLAY.
+    // power, the inputs (their checked radio), then INFO and PLAY. The
+    // converter's left half is read row by row before its pages on the right.
     void TabFollowsTheReadingOrder() {
+        LoopbackWall wall;
         Console c(Ini());
         QVERIFY(Activate(c.window.get()));
         QCOMPARE(
             TabWalk(c.Find<QWidget>("btnXMinus")),
             (QStringList{"btnXMinus", "editX", "btnXPlus", "btnYMinus", "editY", "btnYPlus",
                          "comboCmdMode", "btnOn", "btnOff", "rbtnDvi1", "btnInfo", "btnPlay"}));
+        ConnectSilent(c, wall);
+        QWidget* converter = OpenByItsKey(c, Tool::Converter);
+        QVERIFY(converter != nullptr);
+        QVERIFY(Activate(converter));
+        QCOMPARE(TabWalk(converter->findChild<QWidget*>(QStringLiteral("editId"))),
+                 (QStringList{"editId", "btnIdUp", "btnIdDown", "comboCmnd", "rbtnInputDvi",
+                              "btnInputSet", "comboResolution", "comboRate", "btnOutputSet",
+                              "btnOsdInfo", "comboAspect", "comboKeyLock", "btnOsdUp", "btnOsdDown",
+                              "btnOsdLeft", "btnOsdRight", "btnOsdSet", "qt_tabwidget_tabbar"}));
     }
 
     // Alt and the underlined letter open each top-level menu.

@@ -18,11 +18,25 @@ bool IsTabStop(const QWidget* widget) {
            qobject_cast<const QTabWidget*>(widget) == nullptr;
 }
 
+bool HoldsTabStop(const QWidget* widget) {
+    if (IsTabStop(widget)) {
+        return true;
+    }
+    for (const QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && HoldsTabStop(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Collect(const QWidget* parent, std::vector<QWidget*>& chain) {
     std::vector<QWidget*> children;
     std::vector<ReadingBox> boxes;
+    // Captions and frames without controls are left out: a caption must
+    // not hide the line between two columns.
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow()) {
+        if (child->isWindow() || !HoldsTabStop(child)) {
             continue;
         }
         const QRect r = child->geometry();
