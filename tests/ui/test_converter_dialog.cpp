@@ -698,9 +698,10 @@ class TestConverterDialog : public QObject {
             QTest::keyClick(box, key);
         }
         QCOMPARE(text->text(), before);
+        // Ctrl+X in the box's text cuts it, as in every text field.
         text->selectAll();
         QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(text->text(), before);
+        QCOMPARE(text->text(), QString());
         // Out of order they are plain letters: K starts the sequence, Z ends it.
         QTest::keyClick(box, Qt::Key_K);
         QTest::keyClick(box, Qt::Key_Z);

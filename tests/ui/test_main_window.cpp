@@ -39,9 +39,10 @@ QStringList MenuTexts(QMenu* menu) {
     return texts;
 }
 
+// The menu whose title reads title, its mnemonic left aside.
 QMenu* MenuTitled(CNOVUDlg& window, const QString& title) {
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == title) {
+        if (QString(action->text()).remove(QLatin1Char('&')) == title) {
             return action->menu();
         }
     }
@@ -616,8 +617,12 @@ class TestMainWindow : public QObject {
         typeSequence(text);
         QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
         c.window->HistoryView()->show();
+        // Esc is the viewer's own key: it closes it, and the history opens again.
         QTest::keyClick(text, Qt::Key_Escape);
-        QVERIFY(c.window->HistoryView() != nullptr && c.window->HistoryView()->isVisible());
+        QTRY_VERIFY(c.window->HistoryView() == nullptr);
+        typeSequence(c.window.get());
+        QVERIFY(c.window->HistoryView() != nullptr);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
     }
 
     void WrongLetterRestartsTheSequence() {

@@ -434,7 +434,12 @@ class TestServicePicture : public QObject {
         Console c(Ini());
         CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
+        // In a value's edit Ctrl+X cuts text; on a button it is the dialog's EXIT.
+        Edit(d, 1)->selectAll();
         QTest::keyClick(Edit(d, 1), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(Edit(d, 1)->text(), QString());
+        QCOMPARE(c.state.PictureOpen, 1);
+        QTest::keyClick(Child<QPushButton>(d, "btnUserSave"), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(c.state.PictureOpen, 0);
         QVERIFY(c.window->Tools().Find(ToolDialog::Picture) == nullptr);
         QCOMPARE(c.state.Connected, 1); // the main window's Ctrl+X did not run

@@ -235,10 +235,14 @@ class TestSlideShowDlg : public QObject {
         CSlideShowDlg* dialog = t.Open();
         QTest::keyClick(dialog, Qt::Key_Escape);
         QCOMPARE(t.c.state.SlideShowOpen, 1);
+        QTest::keyClick(dialog, Qt::Key_X);
+        QCOMPARE(t.c.state.SlideShowOpen, 1);
+        // In the seconds' text Ctrl+X cuts, as in every text field.
         auto* seconds = Child<QSpinBox>(dialog, "spinSeconds");
         seconds->selectAll();
-        QTest::keyClick(seconds, Qt::Key_X, Qt::ControlModifier); // no cut
-        QCOMPARE(seconds->text(), QStringLiteral("10"));
+        QTest::keyClick(seconds, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(seconds->text(), QString());
+        QCOMPARE(t.c.state.SlideShowOpen, 1);
         QTest::keyClick(Child<QPushButton>(dialog, "btnAdd"), Qt::Key_Return);
         QVERIFY2(Lines(dialog).isEmpty(), "Enter is no click");
     }

@@ -1,5 +1,6 @@
 #include "ui/main/CHistoryViewDlg.h"
 
+#include <QCloseEvent>
 #include <QFile>
 
 #include "ui_CHistoryViewDlg.h"
@@ -29,6 +30,14 @@ bool CHistoryViewDlg::Load(const QString& path) {
 
 QString CHistoryViewDlg::Text() const {
     return m_ui->editHistory->toPlainText();
+}
+
+void CHistoryViewDlg::reject() {
+    close();
+}
+
+void CHistoryViewDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
 }
 
 } // namespace novu

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/common/ReadingTabOrder.h"
+
 namespace novu {
 
 ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow)
@@ -53,6 +55,7 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
     connect(window, &CToolDialog::closed, this, [this, id, window] { Forget(id, window); });
     connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
     window->show();
+    SetReadingTabOrder(window);
     emit opened(id);
     return window;
 }
