@@ -54,10 +54,6 @@ constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}},
 const QString FileFilters =
     QString::fromLatin1(PictureFileFilter) + QStringLiteral(";;All Files(*.*)");
 
-QString FromUtf16(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 std::u16string ToUtf16(const QString& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
                           std::size_t(text.size()));
@@ -239,13 +235,9 @@ void CWhitebalanceDlg::SaveUserData() {
 bool CWhitebalanceDlg::SaveUserDataTo(const QString& path) {
     std::array<std::u16string, PictureRowCount> texts;
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
-        texts[k] = ToUtf16(m_rows[k]->Edit()->text().trimmed());
-        // A file the console would refuse to load is not written.
-        const std::string problem = CheckPictureText(PictureRows[k], texts[k]);
-        if (!problem.empty()) {
-            m_presenter.ShowMessageBox("Picture data not saved: " + problem);
-            return false;
-        }
+        // What the edits show, as they show it: the file keeps the state the
+        // operator saw, whatever the unit reported.
+        texts[k] = ToUtf16(m_rows[k]->Edit()->text());
     }
     const std::vector<uint8_t> bytes = WritePictureDataFile(texts);
     QSaveFile file(path);
@@ -289,8 +281,10 @@ bool CWhitebalanceDlg::LoadUserDataFrom(const QString& path) {
         m_presenter.ShowMessageBox(name + ": " + read.error + " Nothing was sent.");
         return false;
     }
+    // The edits show what goes to the unit, which is the file's own number
+    // unless its byte or word cannot carry it.
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
-        m_rows[k]->Edit()->setText(FromUtf16(read.texts[k]));
+        m_rows[k]->Edit()->setText(QString::number(read.values[k]));
     }
     m_loaded = read.values;
     // The texts show for a moment before the values go to the unit.
