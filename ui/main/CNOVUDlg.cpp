@@ -20,6 +20,7 @@
 #include "core/MessageCatalog.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/FixedSizeWindow.h"
 #include "ui/common/LocalClock.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CAboutDlg.h"
@@ -119,6 +120,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LanLink& lan, Services services, QWidget
     // The window shows the application's icon (the installed one, set by the
     // application object).
     setFixedSize(size());
+    OfferOnlyTheSizeItHas(this, MinimizeBox::Offered);
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;

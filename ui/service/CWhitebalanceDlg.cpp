@@ -41,15 +41,17 @@ constexpr std::array<const char*, PictureRowCount> RowNames{
     "RgbGainG",        "RgbGainB",      "RgbOffsetR",    "RgbOffsetG",  "RgbOffsetB",
     "VideoBrightness", "VideoContrast", "VideoColor",    "UserDimming", "LcdGamma"};
 
+// Each caption stays inside the frame of its column (its right edge here).
 struct Caption {
     PictureColumn column;
     QPoint at;
+    int right;
 };
-constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}},
-                                           {PictureColumn::WhiteBalance, {178, 17}},
-                                           {PictureColumn::RgbData, {350, 17}},
-                                           {PictureColumn::VideoData, {498, 17}},
-                                           {PictureColumn::LcdData, {511, 176}}}};
+constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}, 159},
+                                           {PictureColumn::WhiteBalance, {178, 17}, 323},
+                                           {PictureColumn::RgbData, {350, 17}, 479},
+                                           {PictureColumn::VideoData, {498, 17}, 635},
+                                           {PictureColumn::LcdData, {511, 176}, 635}}};
 
 const QString FileFilters =
     QString::fromLatin1(PictureFileFilter) + QStringLiteral(";;All Files(*.*)");
@@ -336,13 +338,19 @@ bool CWhitebalanceDlg::eventFilter(QObject* watched, QEvent* event) {
     return CToolDialog::eventFilter(watched, event);
 }
 
+std::vector<PaintedCaption> CWhitebalanceDlg::PaintedCaptions() const {
+    std::vector<PaintedCaption> captions;
+    for (const Caption& caption : Captions) {
+        captions.push_back(
+            {caption.at, QString::fromLatin1(PictureColumnCaption(caption.column)), caption.right});
+    }
+    return captions;
+}
+
 void CWhitebalanceDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter painter(this);
-    CaptionPainter captions(painter);
-    for (const Caption& caption : Captions) {
-        captions.Draw(caption.at, QString::fromLatin1(PictureColumnCaption(caption.column)));
-    }
+    CaptionPainter(painter).Draw(PaintedCaptions());
 }
 
 } // namespace novu

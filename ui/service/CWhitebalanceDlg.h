@@ -12,6 +12,7 @@
 
 #include "core/PictureRows.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/common/CaptionPainter.h"
 
 class QPushButton;
 
@@ -31,9 +32,10 @@ class CValueRowGroup;
 // The letters that widen picture control, typed in order.
 constexpr std::array<char, 5> PictureServiceKeys{'W', 'H', 'B', 'A', 'L'};
 
-class CWhitebalanceDlg : public CToolDialog {
+class CWhitebalanceDlg : public CToolDialog, public CaptionSource {
     Q_OBJECT
   public:
+    std::vector<PaintedCaption> PaintedCaptions() const override;
     CWhitebalanceDlg(const ToolContext& context, QWidget* parent = nullptr);
     ~CWhitebalanceDlg() override;
 
