@@ -16,16 +16,6 @@
 using namespace novu;
 using namespace novu::test;
 
-namespace {
-
-void TypeLetters(QWidget* target, const char* letters) {
-    for (const char* l = letters; *l != '\0'; ++l) {
-        QTest::keyClick(target, Qt::Key(Qt::Key_A + (*l - 'A')));
-    }
-}
-
-} // namespace
-
 class TestLayout : public QObject {
     Q_OBJECT
 

@@ -306,7 +306,7 @@ void CNOVUDlg::BuildToolDialogs() {
     } else {
         m_clock = m_services.clock;
     }
-    m_tools = new ToolDialogOwner(m_s, this);
+    m_tools = new ToolDialogOwner(m_s, this, &m_services.store);
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
                               *m_clock, *this};
     RegisterServiceDialogs(*m_tools, context);
@@ -633,6 +633,8 @@ void CNOVUDlg::OnMenuExit() {
 
 void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (!m_saved) {
+        // The tool dialogs still open close after the save: their places go in first.
+        m_tools->RememberPlaces();
         SaveConfiguration();
         m_timers.KillRange(0, LastWindowTimer);
         m_saved = true;
