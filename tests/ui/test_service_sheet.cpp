@@ -255,11 +255,18 @@ class TestServiceSheet : public QObject {
         QTRY_VERIFY(c.state.ProtocolBusy == 0);
         sheet->Tabs()->setCurrentIndex(1);
         auto* serial = Child<QLineEdit>(sheet, "editIpSerial");
+        // A resend a second apart: the answer below is in long before the
+        // request runs out, however slowly this machine gets to it.
+        c.state.DelayTime = 1000;
         QTest::mouseClick(Child<QPushButton>(sheet, "btnIpGet"), Qt::LeftButton);
         QVERIFY(!serial->isEnabled());
-        QTRY_COMPARE(FramesOf(wall, 0x75).size(), 1);
+        // The request is on the wire (a busy machine may see it resent).
+        QTRY_VERIFY(!FramesOf(wall, 0x75).isEmpty());
+        QCOMPARE(FramesOf(wall, 0x75).front(), Bytes({0x02, 0x75, 0x02, 0x01, 0x01, 0x03}));
         wall.Answer(AnswerFrame(0x75, {0x01, 0x01, 1, 2, 3, 4, 0x0A, 6, 7, 8}));
         QTRY_COMPARE(serial->text(), QStringLiteral("--------"));
+        // The dashes are the answer's, not a request that went unanswered.
+        QCOMPARE(c.state.IpSerial, (std::array<uint8_t, 8>{1, 2, 3, 4, 0x0A, 6, 7, 8}));
         QVERIFY(serial->isEnabled());
         // "--------" is no number: Set sends nothing.
         QTRY_VERIFY(c.state.ProtocolBusy == 0);

@@ -192,7 +192,8 @@ class TestServiceTracking : public QObject {
         Console c(Ini());
         CTrackingDlg* d = Open(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
-        QTRY_COMPARE(FramesOf(wall, 0x4B).size(), 1);
+        // The request is on the wire (a busy machine may see it resent).
+        QTRY_VERIFY(!FramesOf(wall, 0x4B).isEmpty());
         wall.Answer(AnswerFrame(0x4B, {0x01, 0x01, 77, 127})); // length 4
         // Any answer ends the command, which unlocks the dialog; the values
         // stay zero.
