@@ -62,4 +62,16 @@ inline void MoveFrameTo(QWidget* window, DockPoint frame, const QWidget* referen
     window->setGeometry(QRect(QPoint(origin.x, origin.y), window->size()));
 }
 
+// A window that has grown (a second layout) moved back onto the screen where
+// it now reaches past the edge.
+inline void KeepOnScreen(QWidget* window) {
+    if (!IsFramed(window)) {
+        return;
+    }
+    const DockPoint place = PlaceOnScreen(FrameOf(window), ScreensFor(window));
+    if (place.x != window->frameGeometry().x() || place.y != window->frameGeometry().y()) {
+        window->move(place.x, place.y);
+    }
+}
+
 } // namespace novu

@@ -16,6 +16,7 @@
 #include "core/SessionState.h"
 #include "ui/common/CValueRow.h"
 #include "ui/common/CaptionPainter.h"
+#include "ui/common/FramePlacement.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui_CWhitebalanceDlg.h"
@@ -133,6 +134,8 @@ void CWhitebalanceDlg::Exit() {
 void CWhitebalanceDlg::Widen() {
     m_wide = true;
     setFixedSize(WideSize);
+    // It opened beside the main window for its narrow size.
+    KeepOnScreen(this);
     Refresh();
 }
 
