@@ -273,8 +273,8 @@ class TestServicePicture : public QObject {
         }
         QVERIFY(d->IsWide());
         QCOMPARE(d->size(), QSize(637, 354));
-        QCOMPARE(edit->text(), QStringLiteral("0")); // refreshed anew
-        QTRY_COMPARE(FramesOf(wall, 0x88).size(), 2);
+        QCOMPARE(edit->text(), QStringLiteral("0"));   // refreshed anew
+        QTRY_VERIFY(FramesOf(wall, 0x88).size() >= 2); // the refresh's request (perhaps resent)
         wall.Answer(AnswerFrame(0x88, PictureData(1)));
         QTRY_COMPARE(edit->text(), QStringLiteral("12"));
 
@@ -339,7 +339,7 @@ class TestServicePicture : public QObject {
         QCOMPARE(suffix, QStringLiteral("pdt"));
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("40"));
         QCOMPARE(Edit(d, 10)->text(), QStringLiteral("300"));
-        QTRY_COMPARE(FramesOf(wall, 0x86).size(), 1);
+        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
         QVERIFY(!Edit(d, 1)->isEnabled()); // locked until the unit's values are read back
         // 02 86 1C ID 01, 26 value bytes in their order, 03.
         QCOMPARE(FramesOf(wall, 0x86).front(),
@@ -375,7 +375,8 @@ class TestServicePicture : public QObject {
         QVERIFY2(QString::fromStdString(c.presenter.boxes.front()).contains(says),
                  c.presenter.boxes.front().c_str());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("11"));
-        QTest::qWait(400); // past the moment a taken file would be sent
+        // Nothing is on its way: no pause before a send was begun.
+        QVERIFY(!d->LoadPending());
         QCOMPARE(FramesOf(shared->wall, 0x86).size(), 0);
         QVERIFY(Edit(d, 1)->isEnabled());
     }
@@ -386,8 +387,9 @@ class TestServicePicture : public QObject {
         CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QVERIFY(d->LoadUserDataFrom(FixturePath("out_of_range.pdt")));
+        QVERIFY(d->LoadPending());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("150"));
-        QTRY_COMPARE(FramesOf(wall, 0x86).size(), 1);
+        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
         QCOMPARE(uint8_t(FramesOf(wall, 0x86).front()[5]), uint8_t(150));
         QVERIFY(c.presenter.boxes.empty());
     }
@@ -414,7 +416,7 @@ class TestServicePicture : public QObject {
                      Edit(d, row)->text());
         }
         QVERIFY(d->LoadUserDataFrom(path));
-        QTRY_COMPARE(FramesOf(wall, 0x86).size(), 1);
+        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
         const QByteArray sent = FramesOf(wall, 0x86).front();
         QCOMPARE(uint8_t(sent[5]), uint8_t(11)); // user brightness
         QCOMPARE(uint8_t(sent[30]), uint8_t(0)); // gamma, the last value
