@@ -1,4 +1,5 @@
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/FixedSizeWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -77,6 +78,7 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
       m_engine(engine), m_mainTimers(mainTimers), m_mainWindow(mainWindow), m_timers(ownTimers) {
     m_ui->setupUi(this);
     setFixedSize(size());
+    OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     if (m_timers == nullptr) {
         m_ownTimers = std::make_unique<QtTimerHost>();
         m_timers = m_ownTimers.get();

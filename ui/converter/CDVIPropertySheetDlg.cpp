@@ -1,4 +1,5 @@
 #include "ui/converter/CDVIPropertySheetDlg.h"
+#include "ui/common/FramePlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -220,7 +221,7 @@ void CDVIPropertySheetDlg::PlaceBesideMainWindow() {
         return;
     }
     const QRect main = m_mainWindow->frameGeometry();
-    move(main.left() + ConverterWindowOffsetX, main.top());
+    MoveFrameTo(this, DockPoint{main.left() + ConverterWindowOffsetX, main.top()}, m_mainWindow);
 }
 
 void CDVIPropertySheetDlg::showEvent(QShowEvent* event) {

@@ -20,6 +20,7 @@
 #include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/FixedSizeWindow.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/common/ReadingTabOrder.h"
 #include "ui/main/CAboutDlg.h"
@@ -60,6 +61,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     // The window shows the application's icon (the installed one, set by the
     // application object).
     setFixedSize(size());
+    OfferOnlyTheSizeItHas(this, MinimizeBox::Offered);
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
@@ -215,15 +217,18 @@ void CNOVUDlg::BuildToolDialogs() {
     } else {
         m_clock = m_services.clock;
     }
-    m_tools = new ToolDialogOwner(m_s, this);
+    m_tools = new ToolDialogOwner(m_s, this, &m_services.store);
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
                               *m_clock, *this,    *this};
-    m_tools->Register(ToolDialog::DataView, &SessionState::DataViewOpen,
-                      [this](QWidget* mainWindow) -> CToolDialog* {
-                          auto* view = new CDataViewDlg(m_s, m_engine, m_timers, mainWindow);
-                          view->setObjectName(QStringLiteral("dataView"));
-                          return view;
-                      });
+    m_tools->Register(
+        ToolDialog::DataView, &SessionState::DataViewOpen,
+        [this](QWidget* mainWindow) -> CToolDialog* {
+            auto* view = new CDataViewDlg(m_s, m_engine, m_timers, mainWindow);
+            view->setObjectName(QStringLiteral("dataView"));
+            return view;
+        },
+        // It docks left of the main window and travels with it.
+        ToolDialogOwner::Placement::ItsOwn);
     // Back at the console, the keys go to the main window again.
     connect(m_tools, &ToolDialogOwner::dialogClosed, this, [this](ToolDialog id) {
         if (id == ToolDialog::DataView) {
@@ -385,6 +390,8 @@ void CNOVUDlg::OnMenuExit() {
 
 void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (!m_saved) {
+        // The tool dialogs still open close after the save: their places go in first.
+        m_tools->RememberPlaces();
         SaveConfiguration();
         m_timers.KillRange(0, LastWindowTimer);
         m_saved = true;
