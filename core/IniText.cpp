@@ -351,8 +351,6 @@ std::string IniEncodeKey(std::string_view name) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
             c == '_' || c == '-' || c == '.' || u >= 0x80) {
             out += c;
-        } else if (c == '/') {
-            out += '\\';
         } else {
             out += '%';
             out += Hex[u >> 4];
@@ -430,12 +428,19 @@ std::string IniWithEntries(std::string_view original, const std::vector<IniEntry
         out += '=';
         out += IniEncodeText(e.value);
     };
-    const auto appendMissing = [&](const std::string& section) {
+    // New keys of a section, each on a line of its own: after a line that
+    // has not ended yet, or (atLineStart) where a line begins.
+    const auto appendMissing = [&](const std::string& section, bool atLineStart) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (!written[i] && entries[i].section == section) {
                 written[i] = true;
-                out += eol;
+                if (!atLineStart) {
+                    out += eol;
+                }
                 entryLine(entries[i]);
+                if (atLineStart) {
+                    out += eol;
+                }
             }
         }
     };
@@ -468,13 +473,17 @@ std::string IniWithEntries(std::string_view original, const std::vector<IniEntry
             ourSections.count(line.section) != 0) {
             // After the section's last entry: the rest of that physical
             // line (a comment) stays on it, the new keys follow below.
-            std::size_t lineEnd = copied;
+            std::size_t lineEnd = line.at.end;
             while (lineEnd < original.size() && !IsBreak(original[lineEnd])) {
                 ++lineEnd;
             }
-            out += original.substr(copied, lineEnd - copied);
-            copied = lineEnd;
-            appendMissing(line.section);
+            // A dropped last copy took its line break with it.
+            const bool atLineStart = copied > lineEnd;
+            if (!atLineStart) {
+                out += original.substr(copied, lineEnd - copied);
+                copied = lineEnd;
+            }
+            appendMissing(line.section, atLineStart);
         }
     }
     out += original.substr(copied);
@@ -490,7 +499,7 @@ std::string IniWithEntries(std::string_view original, const std::vector<IniEntry
             out += eol;
         }
         out += '[' + EncodeSection(section) + ']';
-        appendMissing(section);
+        appendMissing(section, false);
         out += eol;
     }
     if (!out.empty() && !IsBreak(out.back())) {

@@ -42,7 +42,9 @@ struct IniEntry {
 std::string IniEncodeText(std::string_view text);
 
 // How a section or key name is written: letters, digits, '_', '-', '.' and
-// bytes above 0x7F as they are, '/' as '\', anything else as %XX.
+// bytes above 0x7F as they are, anything else as %XX. A '\' in a name that
+// is read stands for '/', but '/' is not written so: a '\' takes the
+// character after it along, and a name ending in '/' would take the '='.
 std::string IniEncodeKey(std::string_view name);
 
 // original with every entry put in: an entry whose key is already in its

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for the
 # given number of seconds (default 600): the receive paths, the loading of a
-# saved design, then the reading of a picture data file, of a phosphor file
-# and of a slide data file. Not part of the test command.
+# saved design, the INI text of the configuration store, then the reading
+# of a picture data file, of a phosphor file and of a slide data file. Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNOVU_FUZZ=ON -DNOVU_CORE_ONLY=ON -DNOVU_SANITIZE=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target novu_fuzz_receive novu_fuzz_config_load \
-    novu_fuzz_picture_file novu_fuzz_phosphor_file novu_fuzz_slide_file
+    novu_fuzz_ini_text novu_fuzz_picture_file novu_fuzz_phosphor_file novu_fuzz_slide_file
 
 run() {
     local name=$1 seeds=$2
@@ -20,6 +20,7 @@ run() {
 }
 run receive tests/fixtures/frames
 run config_load tests/fixtures/ini
+run ini_text tests/fixtures/ini
 run picture_file tests/fixtures/pdt
 run phosphor_file tests/fixtures/cfg
 run slide_file tests/fixtures/ssd

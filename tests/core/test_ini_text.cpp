@@ -84,9 +84,14 @@ TEST(IniEdit, StrayQuoteNeitherHidesNorSwallowsOurSection) {
                     "IPaddress=127.0.0.1\nXnum=4\n\n[SELO]\nES=221\n");
 }
 
-TEST(IniEdit, NewKeyGoesBelowTheCommentOfTheLastEntry) {
+TEST(IniEdit, NewKeysGoOnLinesOfTheirOwnAfterTheSectionsLastEntry) {
+    // Below the comment of the last entry, not inside it.
     EXPECT_EQ(IniWithEntries("[A]\nx=1 ; by hand\n[B]\n", {{"A", "y", "2"}}),
               "[A]\nx=1 ; by hand\ny=2\n[B]\n");
+    // The last entry is a second copy that goes: the new key still ends
+    // its line, so the next line keeps its own.
+    EXPECT_EQ(IniWithEntries("[A]\nx=1\nx=2\nnote\n", {{"A", "x", "3"}, {"A", "y", "4"}}),
+              "[A]\nx=3\ny=4\nnote\n");
 }
 
 // Every name and text comes back as itself, including those that need
@@ -100,6 +105,7 @@ TEST(IniEdit, WrittenNamesAndTextsReadBackAsThemselves) {
          "1"},
         {"Ports", "COM1", "/dev/ttyUSB0"},
         {"x/y", "@", "@"},
+        {"x/y", "ends in/", "a"},
         {"Grüße", "한국", "Grüße 한국"},
     };
     IniValues expected;
