@@ -88,4 +88,8 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit) {
     return read;
 }
 
+std::string FileRefusalText(const std::string& name, const FileRead& read) {
+    return name + " " + read.reason + ".";
+}
+
 } // namespace novu

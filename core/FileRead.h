@@ -26,4 +26,8 @@ struct FileRead {
 
 FileRead ReadRegularFile(const std::string& path, std::size_t limit);
 
+// The operator's sentence for a refused read: "show.ssd is a named pipe, not
+// a file."
+std::string FileRefusalText(const std::string& name, const FileRead& read);
+
 } // namespace novu
