@@ -22,5 +22,13 @@ run receive tests/fixtures/frames
 run config_load tests/fixtures/ini
 run ini_text tests/fixtures/ini
 run picture_file tests/fixtures/pdt
+# The phosphor target reads from memory and cleans up its one file: no
+# folder of its may be left behind.
+leftover_before=$(find /tmp -maxdepth 1 -name 'novu-fuzz-phosphor-*' | wc -l)
 run phosphor_file tests/fixtures/cfg
+leftover_after=$(find /tmp -maxdepth 1 -name 'novu-fuzz-phosphor-*' | wc -l)
+if [[ $leftover_after -ne $leftover_before ]]; then
+    echo "the phosphor fuzz target left $((leftover_after - leftover_before)) folders in /tmp" >&2
+    exit 1
+fi
 run slide_file tests/fixtures/ssd
