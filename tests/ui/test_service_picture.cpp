@@ -13,6 +13,7 @@
 #include "core/MessageCatalog.h"
 #include "core/PictureDataFile.h"
 #include "service_support.h"
+#include "tests/WaitingFifo.h"
 #include "ui/common/CValueRow.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CWhitebalanceDlg.h"
@@ -414,6 +415,31 @@ class TestServicePicture : public QObject {
         QVERIFY(!d->LoadPending());
         QCOMPARE(FramesOf(shared->wall, 0x86).size(), 0);
         QVERIFY(Edit(d, 1)->isEnabled());
+    }
+
+    // A pipe or a folder chosen for Load is refused with the reason before
+    // anything opens it, through the dialog's own Load.
+    void NoRegularFileIsRefusedBeforeOpening() {
+        Shared* shared = SharedDialog();
+        QVERIFY(shared != nullptr);
+        Console& c = shared->c;
+        CWhitebalanceDlg* d = shared->d;
+        WaitingFifo fifo(
+            QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.pdt"))).toStdString());
+        QVERIFY(fifo.Made());
+        const QList<QPair<QString, QString>> cases{
+            {QString::fromStdString(fifo.Path()),
+             QStringLiteral("pipe.pdt is a named pipe, not a file. Nothing was sent.")},
+            {m_dir.path() + QStringLiteral("/."),
+             QStringLiteral(". is a folder, not a file. Nothing was sent.")}};
+        for (const auto& [path, says] : cases) {
+            c.presenter.boxes.clear();
+            QVERIFY(!d->LoadUserDataFrom(path));
+            QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(c.presenter.boxes.front()), says);
+        }
+        QVERIFY2(!fifo.ReaderCame(), "the pipe was opened");
+        QCOMPARE(Edit(d, 1)->text(), QStringLiteral("11"));
     }
 
     void ALoadedValueOutsideItsRangeIsSentAsItStands() {

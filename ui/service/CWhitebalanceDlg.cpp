@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 
+#include "core/FileRead.h"
 #include "core/MessageCatalog.h"
 #include "core/PictureDataFile.h"
 #include "core/ProtocolEngine.h"
@@ -267,17 +268,17 @@ void CWhitebalanceDlg::LoadUserData() {
 
 bool CWhitebalanceDlg::LoadUserDataFrom(const QString& path) {
     const std::string name = QFileInfo(path).fileName().toStdString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_presenter.ShowMessageBox(name + ": " + file.errorString().toStdString() +
-                                   " Nothing was sent.");
+    // Only a regular file is read, and never more than a little past the
+    // largest file there is; a pipe or a device is refused before it is
+    // opened, as the open could wait for ever.
+    const FileRead file =
+        ReadRegularFile(QFile::encodeName(path).toStdString(), MaxPictureFileSize);
+    if (!file.Ok()) {
+        m_presenter.ShowMessageBox(FileRefusalText(name, file) + " Nothing was sent.");
         return false;
     }
-    // Never more than a little past the largest file there is: the reader
-    // refuses anything that long without looking at it.
-    const QByteArray bytes = file.read(qint64(MaxPictureFileSize) + 1);
     const PictureFileRead read = ReadPictureDataFile(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+        reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()));
     if (!read.ok) {
         m_presenter.ShowMessageBox(name + ": " + read.error + " Nothing was sent.");
         return false;
