@@ -1,6 +1,5 @@
 #include "ui/common/CDataViewDlg.h"
 #include "ui/common/FixedSizeWindow.h"
-#include "ui/common/FramePlacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -357,19 +356,28 @@ void CDataViewDlg::PlaceAt(QPoint wanted) {
     // screen's left edge): the view then goes to the nearest place it can be
     // seen, but remembers where it belongs, so that it docks again once the
     // main window has moved away from the edge.
-    const std::vector<ScreenRect> screens =
-        ScreensFor(m_mainWindow != nullptr ? m_mainWindow : this);
-    // Before the window manager has framed the view, its frame is the main
-    // window's borders around it: placed by its client area, it would open a
-    // title bar higher than the main window's frame.
-    const QSize size = FrameSizeOf(this, m_mainWindow);
+    std::vector<ScreenRect> screens;
+    QScreen* home = m_mainWindow != nullptr ? m_mainWindow->screen() : screen();
+    const auto addScreen = [&screens](const QScreen* s) {
+        const QRect area = s->availableGeometry();
+        screens.push_back(ScreenRect{area.x(), area.y(), area.width(), area.height()});
+    };
+    if (home != nullptr) {
+        addScreen(home);
+    }
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s != home) {
+            addScreen(s);
+        }
+    }
+    const QSize size = frameGeometry().size();
     const DockPoint place =
         PlaceOnScreen(ScreenRect{wanted.x(), wanted.y(), size.width(), size.height()}, screens);
     if (m_mainWindow != nullptr) {
         m_dockOffset = wanted - m_mainWindow->frameGeometry().topLeft();
     }
     m_placedAt = QPoint(place.x, place.y);
-    MoveFrameTo(this, place, m_mainWindow);
+    move(*m_placedAt);
 }
 
 bool CDataViewDlg::IsPlacementEcho(const QRect& frame) const {
