@@ -12,6 +12,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -74,6 +75,10 @@ bool MosquittoBroker::Start(int port) {
             << "persistence_location " << m_dir << "/\n"
             << "log_dest file " << m_dir << "/mosquitto.log\n"
             << "log_type all\n";
+        // Started as root, mosquitto would become the "mosquitto" user and
+        // lose the test's private folder; it stays who started it.
+        if (const passwd* me = getpwuid(geteuid()))
+            out << "user " << me->pw_name << "\n";
         if (m_extra.find("password_file") == std::string::npos)
             out << "allow_anonymous true\n";
         out << m_extra;
@@ -188,7 +193,7 @@ bool MqttProbe::Subscribe(const std::string& filter) {
 
 bool MqttProbe::Publish(const std::string& topic, const std::string& payload,
                         const std::optional<std::string>& correlation,
-                        const std::string& responseTopic) {
+                        const std::string& responseTopic, bool wait) {
     mosquitto_property* props = nullptr;
     if (correlation)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation->data(),
@@ -202,6 +207,8 @@ bool MqttProbe::Publish(const std::string& topic, const std::string& payload,
     mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
+    if (!wait)
+        return true;
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_wake.wait_for(lock, std::chrono::seconds(30), [&] {
         return std::find(m_acked.begin(), m_acked.end(), mid) != m_acked.end();

@@ -51,10 +51,10 @@ class MqttProbe {
     // Subscribes and waits for the broker's acknowledgement, so that what is
     // published afterwards is heard.
     bool Subscribe(const std::string& filter);
-    // QoS 1; waits for the broker's acknowledgement.
+    // QoS 1; waits for the broker's acknowledgement unless told not to.
     bool Publish(const std::string& topic, const std::string& payload,
                  const std::optional<std::string>& correlation = std::nullopt,
-                 const std::string& responseTopic = {});
+                 const std::string& responseTopic = {}, bool wait = true);
     std::vector<ProbeMessage> Messages() const;
     std::vector<ProbeMessage> On(const std::string& topic) const;
     // The last payload heard on topic, if any.
