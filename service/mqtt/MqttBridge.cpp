@@ -33,7 +33,9 @@ std::string DefaultClientId() {
 
 // An encrypted client key would make OpenSSL ask on the terminal, which a
 // service does not have: refuse it instead.
-int NoKeyPassphrase(char*, int, int, void*) { return 0; }
+int NoKeyPassphrase(char*, int, int, void*) {
+    return 0;
+}
 
 std::string ProblemText(int rc) {
     if (rc == MOSQ_ERR_ERRNO)
@@ -100,6 +102,9 @@ bool MqttBridge::Start() {
     }
     mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_threaded_set(m_client, true);
+    // Acknowledgements and results are small packets that must not wait for
+    // the peer's delayed ACK (40 ms a command on Linux otherwise).
+    mosquitto_int_option(m_client, MOSQ_OPT_TCP_NODELAY, 1);
     if (!m_settings.user.empty()) {
         const int rc = mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
                                                  password.empty() ? nullptr : password.c_str());
@@ -130,12 +135,12 @@ bool MqttBridge::Start() {
         mosquitto_will_set_v5(m_client, topic.c_str(), 5, "false", 1, true, nullptr);
     }
 
-    mosquitto_connect_v5_callback_set(
-        m_client, [](mosquitto*, void* self, int rc, int flags, const mosquitto_property*) {
-            auto* bridge = static_cast<MqttBridge*>(self);
-            const bool sessionPresent = (flags & 1) != 0;
-            bridge->Post([bridge, rc, sessionPresent] { bridge->HandleConnected(rc, sessionPresent); });
-        });
+    mosquitto_connect_v5_callback_set(m_client, [](mosquitto*, void* self, int rc, int flags,
+                                                   const mosquitto_property*) {
+        auto* bridge = static_cast<MqttBridge*>(self);
+        const bool sessionPresent = (flags & 1) != 0;
+        bridge->Post([bridge, rc, sessionPresent] { bridge->HandleConnected(rc, sessionPresent); });
+    });
     mosquitto_disconnect_v5_callback_set(
         m_client, [](mosquitto*, void* self, int rc, const mosquitto_property*) {
             auto* bridge = static_cast<MqttBridge*>(self);
@@ -146,31 +151,31 @@ bool MqttBridge::Start() {
             auto* bridge = static_cast<MqttBridge*>(self);
             bridge->Post([bridge, mid] { bridge->HandleSubscribed(mid); });
         });
-    mosquitto_message_v5_callback_set(m_client, [](mosquitto*, void* self,
-                                                   const mosquitto_message* msg,
-                                                   const mosquitto_property* props) {
-        auto* bridge = static_cast<MqttBridge*>(self);
-        Incoming in;
-        in.topic = msg->topic;
-        if (msg->payloadlen > 0)
-            in.payload.assign(static_cast<const char*>(msg->payload),
-                              static_cast<size_t>(msg->payloadlen));
-        in.mid = msg->mid;
-        void* data = nullptr;
-        uint16_t length = 0;
-        if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length,
-                                           false)) {
-            in.hasCorrelation = true;
-            in.correlation.assign(static_cast<const char*>(data), length);
-            free(data);
-        }
-        char* response = nullptr;
-        if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false)) {
-            in.responseTopic = response;
-            free(response);
-        }
-        bridge->Post([bridge, in = std::move(in)] { bridge->HandleMessage(in); });
-    });
+    mosquitto_message_v5_callback_set(
+        m_client,
+        [](mosquitto*, void* self, const mosquitto_message* msg, const mosquitto_property* props) {
+            auto* bridge = static_cast<MqttBridge*>(self);
+            Incoming in;
+            in.topic = msg->topic;
+            if (msg->payloadlen > 0)
+                in.payload.assign(static_cast<const char*>(msg->payload),
+                                  static_cast<size_t>(msg->payloadlen));
+            in.mid = msg->mid;
+            void* data = nullptr;
+            uint16_t length = 0;
+            if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length,
+                                               false)) {
+                in.hasCorrelation = true;
+                in.correlation.assign(static_cast<const char*>(data), length);
+                free(data);
+            }
+            char* response = nullptr;
+            if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false)) {
+                in.responseTopic = response;
+                free(response);
+            }
+            bridge->Post([bridge, in = std::move(in)] { bridge->HandleMessage(in); });
+        });
     mosquitto_reconnect_delay_set(m_client, static_cast<unsigned>(m_settings.reconnectMinSeconds),
                                   static_cast<unsigned>(m_settings.reconnectMaxSeconds), true);
 
@@ -213,7 +218,8 @@ void MqttBridge::Run() {
             m_lastProblem = why;
         });
         std::unique_lock<std::mutex> lock(m_stopMutex);
-        m_stopWake.wait_for(lock, std::chrono::seconds(delay), [this] { return m_stopping.load(); });
+        m_stopWake.wait_for(lock, std::chrono::seconds(delay),
+                            [this] { return m_stopping.load(); });
         delay = std::min(delay * 2, m_settings.reconnectMaxSeconds);
     }
     mosquitto_property_free_all(&props);
@@ -286,9 +292,9 @@ bool MqttBridge::Publish(const std::string& topic, const std::string& payload, b
     if (correlation)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation->data(),
                                       static_cast<uint16_t>(correlation->size()));
-    const int rc = mosquitto_publish_v5(m_client, nullptr, topic.c_str(),
-                                        static_cast<int>(payload.size()), payload.data(), 1,
-                                        retain, props);
+    const int rc =
+        mosquitto_publish_v5(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, retain, props);
     mosquitto_property_free_all(&props);
     return rc == MOSQ_ERR_SUCCESS;
 }
@@ -330,9 +336,9 @@ void MqttBridge::HandleConnected(int rc, bool sessionPresent) {
         HandleSubscribed(-1);
         return;
     }
-    const int rc2 = mosquitto_subscribe_multiple(m_client, &m_subscribeMid,
-                                                 static_cast<int>(pointers.size()),
-                                                 pointers.data(), 1, 0, nullptr);
+    const int rc2 =
+        mosquitto_subscribe_multiple(m_client, &m_subscribeMid, static_cast<int>(pointers.size()),
+                                     pointers.data(), 1, 0, nullptr);
     if (rc2 != MOSQ_ERR_SUCCESS)
         m_log("mqtt: cannot subscribe: " + ProblemText(rc2));
 }
@@ -346,10 +352,9 @@ void MqttBridge::HandleSubscribed(int mid) {
         PublishState(Topic(entry, "online"), "true");
         PublishWallState(entry);
         if (m_settings.discovery) {
-            for (const DiscoveryMessage& d :
-                 DiscoveryMessages(m_settings.discoveryPrefix, m_settings.prefix,
-                                   m_settings.clientId, entry.wall->Name(),
-                                   entry.wall->Columns() * entry.wall->Rows()))
+            for (const DiscoveryMessage& d : DiscoveryMessages(
+                     m_settings.discoveryPrefix, m_settings.prefix, m_settings.clientId,
+                     entry.wall->Name(), entry.wall->Columns() * entry.wall->Rows()))
                 PublishState(d.topic, d.payload);
         }
     }

@@ -64,7 +64,9 @@ std::string Quote(const std::string& s) {
     return "\"" + out + "\"";
 }
 
-bool IsInput(const std::string& s) { return s == "dvi" || s == "pc" || s == "video"; }
+bool IsInput(const std::string& s) {
+    return s == "dvi" || s == "pc" || s == "video";
+}
 
 // Throws std::string naming the problem.
 Targets ReadTargets(const json& v) {
@@ -161,9 +163,9 @@ void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
         }
     }
     if (!haveValue)
-        throw std::string(verb == Verb::Power    ? "power: missing"
-                          : verb == Verb::Input  ? "input: missing"
-                                                 : "groups: missing");
+        throw std::string(verb == Verb::Power   ? "power: missing"
+                          : verb == Verb::Input ? "input: missing"
+                                                : "groups: missing");
     if (verb == Verb::Design && c.input.empty())
         c.input = "dvi";
 }
@@ -230,7 +232,9 @@ json Header(const std::string& wall, const std::string& verb, const std::string&
 
 // Text from the wall or a payload may hold bytes that are not UTF-8; the
 // result is JSON, which must stay valid.
-std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 } // namespace
 

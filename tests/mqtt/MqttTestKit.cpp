@@ -20,7 +20,9 @@
 
 namespace novu::service::testing {
 
-std::string MosquittoPath() { return NOVU_MOSQUITTO_PATH; }
+std::string MosquittoPath() {
+    return NOVU_MOSQUITTO_PATH;
+}
 
 std::string MakeTempDir(const std::string& tag) {
     std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
@@ -63,7 +65,9 @@ bool Accepts(int port) {
 MosquittoBroker::MosquittoBroker(std::string dir, std::string extraConfig)
     : m_dir(std::move(dir)), m_extra(std::move(extraConfig)) {}
 
-MosquittoBroker::~MosquittoBroker() { Stop(SIGKILL); }
+MosquittoBroker::~MosquittoBroker() {
+    Stop(SIGKILL);
+}
 
 bool MosquittoBroker::Start(int port) {
     m_port = port != 0 ? port : FreeLoopbackPort();
@@ -85,7 +89,8 @@ bool MosquittoBroker::Start(int port) {
     }
     m_pid = fork();
     if (m_pid == 0) {
-        execl(MosquittoPath().c_str(), "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
+        execl(MosquittoPath().c_str(), "mosquitto", "-c", conf.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     // Up when it accepts; gone when it exited (a port taken since we asked).
@@ -122,6 +127,7 @@ MqttProbe::MqttProbe(int port, std::string clientId, std::string user, std::stri
     mosquitto_lib_init();
     m_client = mosquitto_new(clientId.c_str(), true, this);
     mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_client, MOSQ_OPT_TCP_NODELAY, 1);
     if (!user.empty())
         mosquitto_username_pw_set(m_client, user.c_str(), password.c_str());
     mosquitto_connect_v5_callback_set(
@@ -147,26 +153,25 @@ MqttProbe::MqttProbe(int port, std::string clientId, std::string user, std::stri
                                          p->m_wake.notify_all();
                                          (void)m;
                                      });
-    mosquitto_message_v5_callback_set(
-        m_client, [](mosquitto*, void* self, const mosquitto_message* msg,
-                     const mosquitto_property* props) {
-            auto* p = static_cast<MqttProbe*>(self);
-            ProbeMessage m;
-            m.topic = msg->topic;
-            m.payload.assign(static_cast<const char*>(msg->payload),
-                             static_cast<size_t>(msg->payloadlen));
-            m.retain = msg->retain;
-            void* data = nullptr;
-            uint16_t len = 0;
-            if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &len,
-                                               false)) {
-                m.correlation = std::string(static_cast<const char*>(data), len);
-                free(data);
-            }
-            std::lock_guard<std::mutex> lock(p->m_mutex);
-            p->m_messages.push_back(std::move(m));
-            p->m_wake.notify_all();
-        });
+    mosquitto_message_v5_callback_set(m_client, [](mosquitto*, void* self,
+                                                   const mosquitto_message* msg,
+                                                   const mosquitto_property* props) {
+        auto* p = static_cast<MqttProbe*>(self);
+        ProbeMessage m;
+        m.topic = msg->topic;
+        m.payload.assign(static_cast<const char*>(msg->payload),
+                         static_cast<size_t>(msg->payloadlen));
+        m.retain = msg->retain;
+        void* data = nullptr;
+        uint16_t len = 0;
+        if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &len, false)) {
+            m.correlation = std::string(static_cast<const char*>(data), len);
+            free(data);
+        }
+        std::lock_guard<std::mutex> lock(p->m_mutex);
+        p->m_messages.push_back(std::move(m));
+        p->m_wake.notify_all();
+    });
     if (mosquitto_connect_bind_v5(m_client, "127.0.0.1", port, 30, nullptr, nullptr) !=
         MOSQ_ERR_SUCCESS)
         return;
@@ -201,9 +206,9 @@ bool MqttProbe::Publish(const std::string& topic, const std::string& payload,
     if (!responseTopic.empty())
         mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
     int mid = 0;
-    const int rc = mosquitto_publish_v5(m_client, &mid, topic.c_str(),
-                                        static_cast<int>(payload.size()), payload.data(), 1,
-                                        false, props);
+    const int rc =
+        mosquitto_publish_v5(m_client, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false, props);
     mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;

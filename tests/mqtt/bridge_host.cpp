@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     novu::service::testing::FakeWall wall("lobby", 2, 2);
     novu::service::testing::FakeDirectory directory;
     directory.walls = {&wall};
-    novu::service::mqtt::MqttBridge bridge(directory, parsed.settings,
-                                           [](const std::string& line) { std::cerr << line << "\n"; });
+    novu::service::mqtt::MqttBridge bridge(
+        directory, parsed.settings, [](const std::string& line) { std::cerr << line << "\n"; });
     if (!bridge.Start())
         return 1;
     return app.exec();

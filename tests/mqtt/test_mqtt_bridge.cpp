@@ -45,8 +45,8 @@ class MqttBridgeTest : public ::testing::Test {
     void StartBridge(const std::string& extra = {}) {
         const auto parsed = ParseMqttSettings(Settings(extra));
         ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-        m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                                [this](const std::string& l) { m_log.push_back(l); });
+        m_bridge = std::make_unique<MqttBridge>(
+            m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
         ASSERT_TRUE(m_bridge->Start());
         ASSERT_TRUE(SpinUntil([&] { return m_bridge->Connected(); })) << Log();
     }
@@ -90,10 +90,10 @@ class MqttBridgeTest : public ::testing::Test {
 TEST_F(MqttBridgeTest, PublishedOnSwitchesTheWallAndTheRetainedStateFollows) {
     StartBridge();
     Probe();
-    ASSERT_EQ(RunProgram("mosquitto_pub", {"-h", "127.0.0.1", "-p",
-                                           std::to_string(m_broker->Port()), "-q", "1", "-t",
-                                           "novu/lobby/set/power", "-m", "on"}),
-              0);
+    ASSERT_EQ(
+        RunProgram("mosquitto_pub", {"-h", "127.0.0.1", "-p", std::to_string(m_broker->Port()),
+                                     "-q", "1", "-t", "novu/lobby/set/power", "-m", "on"}),
+        0);
     ASSERT_TRUE(SpinUntil([&] { return !Results().empty(); }));
     ASSERT_EQ(m_wall->commands.size(), 1u);
     EXPECT_EQ(m_wall->commands[0].kind, WallCommand::Kind::Power);
@@ -106,9 +106,9 @@ TEST_F(MqttBridgeTest, PublishedOnSwitchesTheWallAndTheRetainedStateFollows) {
     MqttProbe late(m_broker->Port(), "late");
     ASSERT_TRUE(late.Subscribe("novu/lobby/#"));
     const std::map<std::string, std::string> expected = {
-        {"novu/lobby/online", "true"},         {"novu/lobby/link", "connected"},
-        {"novu/lobby/power", "on"},            {"novu/lobby/unit/1/power", "on"},
-        {"novu/lobby/unit/4/power", "on"},     {"novu/lobby/unit/4/silent", "false"},
+        {"novu/lobby/online", "true"},     {"novu/lobby/link", "connected"},
+        {"novu/lobby/power", "on"},        {"novu/lobby/unit/1/power", "on"},
+        {"novu/lobby/unit/4/power", "on"}, {"novu/lobby/unit/4/silent", "false"},
     };
     ASSERT_TRUE(SpinUntil([&] {
         for (const auto& [topic, payload] : expected) {
@@ -132,9 +132,8 @@ TEST_F(MqttBridgeTest, CorrelationDataAndResponseTopicComeBack) {
     const std::string correlation("r\0\x01z", 4); // binary, as MQTT 5 allows
     ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", R"({"power":"off","units":[1,3]})",
                                 correlation, "client/7/replies"));
-    ASSERT_TRUE(SpinUntil([&] {
-        return !Probe().On("client/7/replies").empty() && !Results().empty();
-    }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return !Probe().On("client/7/replies").empty() && !Results().empty(); }));
     ASSERT_EQ(m_wall->commands.size(), 1u);
     EXPECT_FALSE(m_wall->commands[0].on);
     EXPECT_EQ(m_wall->commands[0].targets.units, (std::vector<int>{1, 3}));
@@ -272,14 +271,13 @@ TEST_F(MqttBridgeTest, DiscoveryAnnouncesASwitchAndTemperatureSensors) {
     MqttProbe late(m_broker->Port(), "late");
     ASSERT_TRUE(late.Subscribe("homeassistant/#"));
     ASSERT_TRUE(late.Subscribe("novu/lobby/unit/2/temperature"));
-    const std::string sensor4 =
-        "homeassistant/sensor/novud-test_lobby/unit_4_temperature/config";
+    const std::string sensor4 = "homeassistant/sensor/novud-test_lobby/unit_4_temperature/config";
     ASSERT_TRUE(SpinUntil([&] {
         return late.Last(sensor4) && late.Last("novu/lobby/unit/2/temperature") == "41" &&
                late.Last("homeassistant/switch/novud-test_lobby/power/config");
     }));
-    const auto sw = nlohmann::json::parse(
-        *late.Last("homeassistant/switch/novud-test_lobby/power/config"));
+    const auto sw =
+        nlohmann::json::parse(*late.Last("homeassistant/switch/novud-test_lobby/power/config"));
     EXPECT_EQ(sw["command_topic"], "novu/lobby/set/power");
     EXPECT_TRUE(late.On(sensor4).back().retain);
 }

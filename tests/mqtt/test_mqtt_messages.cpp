@@ -21,15 +21,39 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
     } cases[] = {
         {Verb::Power, "on", WallCommand::Kind::Power, true, "", Targets::Kind::All, {}, ""},
         {Verb::Power, " OFF\n", WallCommand::Kind::Power, false, "", Targets::Kind::All, {}, ""},
-        {Verb::Power, R"({"power":"on","units":[3,1],"id":"r7"})", WallCommand::Kind::Power, true,
-         "", Targets::Kind::Units, {3, 1}, "r7"},
-        {Verb::Power, R"({"power":false,"units":"broadcast"})", WallCommand::Kind::Power, false,
-         "", Targets::Kind::Broadcast, {}, ""},
-        {Verb::Power, R"({"power":"on","units":"all"})", WallCommand::Kind::Power, true, "",
-         Targets::Kind::All, {}, ""},
+        {Verb::Power,
+         R"({"power":"on","units":[3,1],"id":"r7"})",
+         WallCommand::Kind::Power,
+         true,
+         "",
+         Targets::Kind::Units,
+         {3, 1},
+         "r7"},
+        {Verb::Power,
+         R"({"power":false,"units":"broadcast"})",
+         WallCommand::Kind::Power,
+         false,
+         "",
+         Targets::Kind::Broadcast,
+         {},
+         ""},
+        {Verb::Power,
+         R"({"power":"on","units":"all"})",
+         WallCommand::Kind::Power,
+         true,
+         "",
+         Targets::Kind::All,
+         {},
+         ""},
         {Verb::Input, "pc", WallCommand::Kind::Input, false, "pc", Targets::Kind::All, {}, ""},
-        {Verb::Input, R"({"input":"video","units":[2]})", WallCommand::Kind::Input, false,
-         "video", Targets::Kind::Units, {2}, ""},
+        {Verb::Input,
+         R"({"input":"video","units":[2]})",
+         WallCommand::Kind::Input,
+         false,
+         "video",
+         Targets::Kind::Units,
+         {2},
+         ""},
     };
     for (const Case& c : cases) {
         const ParsedCommand p = ParseCommand(c.verb, c.payload);
@@ -150,8 +174,7 @@ TEST(MqttDiscovery, ASwitchPerWallAndASensorPerUnit) {
     EXPECT_EQ(sw["command_topic"], "novu/hall_east/set/power");
     EXPECT_EQ(sw["state_topic"], "novu/hall_east/power");
     EXPECT_EQ(sw["availability_topic"], "novu/hall_east/online");
-    EXPECT_EQ(d[2].topic,
-              "homeassistant/sensor/novud-hall_hall_east/unit_2_temperature/config");
+    EXPECT_EQ(d[2].topic, "homeassistant/sensor/novud-hall_hall_east/unit_2_temperature/config");
     auto sensor = nlohmann::json::parse(d[2].payload);
     EXPECT_EQ(sensor["state_topic"], "novu/hall_east/unit/2/temperature");
     EXPECT_EQ(sensor["device_class"], "temperature");
