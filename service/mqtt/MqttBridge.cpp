@@ -1,13 +1,16 @@
 #include "MqttBridge.h"
 
 #include <QObject>
-#include <QPointer>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace novu::service::mqtt {
@@ -56,10 +59,34 @@ struct MqttBridge::Incoming {
     std::string responseTopic;
 };
 
+struct MqttBridge::WallClient {
+    MqttBridge* bridge = nullptr;
+    IWallControl* wall = nullptr;
+    std::string level; // the wall's topic level
+    int subscription = 0;
+    mosquitto* client = nullptr;
+    // Calls posted for this client die with it (a reload drops clients).
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    std::thread thread;
+    std::mutex stopMutex;
+    std::condition_variable stopWake;
+    std::atomic<bool> stopping{false};
+    // The loop thread's view.
+    bool connected = false;  // the broker accepted us
+    bool subscribed = false; // and acknowledged the command topic
+    int subscribeMid = -1;
+    std::map<std::string, std::string> published;                   // topic -> retained payload
+    std::vector<std::pair<std::string, std::string>> unsentResults; // topic, payload
+    std::string lastProblem;                                        // logged once until it changes
+
+    void Post(std::function<void()> call) {
+        QMetaObject::invokeMethod(context.get(), std::move(call), Qt::QueuedConnection);
+    }
+};
+
 MqttBridge::MqttBridge(IWallDirectory& walls, MqttSettings settings, Log log)
     : m_directory(walls), m_settings(std::move(settings)), m_log(std::move(log)),
-      m_context(std::make_unique<QObject>()), m_recent(RecentWindowMs, RecentCapacity),
-      m_self(std::make_shared<MqttBridge*>(this)) {
+      m_recent(RecentWindowMs, RecentCapacity), m_self(std::make_shared<MqttBridge*>(this)) {
     if (!m_log)
         m_log = [](const std::string&) {};
     if (m_settings.clientId.empty())
@@ -68,21 +95,56 @@ MqttBridge::MqttBridge(IWallDirectory& walls, MqttSettings settings, Log log)
 
 MqttBridge::~MqttBridge() {
     Stop();
-    ForgetWalls();
     *m_self = nullptr;
-    if (m_client)
-        mosquitto_destroy(m_client);
 }
 
-void MqttBridge::Post(std::function<void()> call) {
-    QMetaObject::invokeMethod(m_context.get(), std::move(call), Qt::QueuedConnection);
+bool MqttBridge::Connected() const {
+    if (m_clients.empty())
+        return false;
+    for (const auto& c : m_clients) {
+        if (!c->connected || !c->subscribed)
+            return false;
+    }
+    return true;
+}
+
+void MqttBridge::Tracked(const std::function<void()>& f) {
+    const bool before = Connected();
+    f();
+    if (Connected() != before && m_onConnection)
+        m_onConnection(!before);
 }
 
 bool MqttBridge::Start() {
     if (m_started)
         return true;
     std::call_once(g_libraryInit, [] { mosquitto_lib_init(); });
+    if (!AttachWalls()) {
+        ForgetWalls();
+        return false;
+    }
+    m_started = true;
+    return true;
+}
 
+void MqttBridge::Stop() {
+    if (!m_started)
+        return;
+    m_started = false;
+    Tracked([this] { ForgetWalls(); });
+}
+
+void MqttBridge::ReloadWalls() {
+    if (!m_started)
+        return;
+    Tracked([this] {
+        ForgetWalls();
+        if (!AttachWalls())
+            ForgetWalls();
+    });
+}
+
+bool MqttBridge::AttachWalls() {
     std::string password;
     std::string error;
     if (!LoadMqttPassword(m_settings, password, error)) {
@@ -92,23 +154,61 @@ bool MqttBridge::Start() {
     if (!m_settings.passwordFile.empty() && PasswordFileIsOpen(m_settings.passwordFile))
         m_log("mqtt: the password file " + m_settings.passwordFile +
               " can be read by others than its owner");
+    bool ok = true;
+    for (IWallControl* wall : m_directory.Walls()) {
+        auto c = std::make_unique<WallClient>();
+        c->bridge = this;
+        c->wall = wall;
+        c->level = TopicLevel(wall->Name());
+        bool clash = false;
+        for (const auto& other : m_clients)
+            clash = clash || other->level == c->level;
+        if (clash) {
+            m_log("mqtt: wall \"" + wall->Name() + "\" has the topic level of another wall; " +
+                  "it is left off the broker");
+            continue;
+        }
+        WallClient* raw = c.get();
+        c->subscription =
+            wall->Subscribe([this, raw](const WallEvent& e) { HandleEvent(*raw, e); });
+        m_clients.push_back(std::move(c));
+        if (!StartClient(*raw, password)) {
+            ok = false;
+            break;
+        }
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    return ok;
+}
 
+void MqttBridge::ForgetWalls() {
+    for (auto& c : m_clients) {
+        StopClient(*c);
+        c->wall->Unsubscribe(c->subscription);
+        if (c->client)
+            mosquitto_destroy(c->client);
+    }
+    m_clients.clear();
+}
+
+bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
     // clean_session false with a fixed ID: the broker keeps the
-    // subscriptions and queues QoS 1 commands while the service is away.
-    m_client = mosquitto_new(m_settings.clientId.c_str(), false, this);
-    if (!m_client) {
+    // subscription and queues QoS 1 commands while the service is away.
+    const std::string id = m_settings.clientId + "-" + c.level;
+    c.client = mosquitto_new(id.c_str(), false, &c);
+    if (!c.client) {
         m_log("mqtt: cannot make a client: " + std::string(std::strerror(errno)));
         return false;
     }
-    mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_threaded_set(m_client, true);
+    mosquitto* m = c.client;
+    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_threaded_set(m, true);
     // Acknowledgements and results are small packets that must not wait for
     // the peer's delayed ACK (40 ms a command on Linux otherwise).
-    mosquitto_int_option(m_client, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
     if (!m_settings.user.empty()) {
-        const int rc = mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
+        const int rc = mosquitto_username_pw_set(m, m_settings.user.c_str(),
                                                  password.empty() ? nullptr : password.c_str());
-        std::fill(password.begin(), password.end(), '\0');
         if (rc != MOSQ_ERR_SUCCESS) {
             m_log("mqtt: user: " + ProblemText(rc));
             return false;
@@ -116,303 +216,239 @@ bool MqttBridge::Start() {
     }
     if (m_settings.UsesTls()) {
         auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
-        const int rc = mosquitto_tls_set(m_client, orNull(m_settings.caFile),
-                                         orNull(m_settings.caPath), orNull(m_settings.certFile),
-                                         orNull(m_settings.keyFile), NoKeyPassphrase);
+        const int rc = mosquitto_tls_set(m, orNull(m_settings.caFile), orNull(m_settings.caPath),
+                                         orNull(m_settings.certFile), orNull(m_settings.keyFile),
+                                         NoKeyPassphrase);
         if (rc != MOSQ_ERR_SUCCESS) {
             m_log("mqtt: TLS files: " + ProblemText(rc));
             return false;
         }
     }
+    // A connection carries one last will, hence a connection per wall: the
+    // broker marks each wall offline when the service dies without a goodbye.
+    const std::string will = Topic(c, "online");
+    mosquitto_will_set_v5(m, will.c_str(), 5, "false", 1, true, nullptr);
 
-    // The last will marks every wall of this service offline at once: the
-    // broker sends it when the connection dies without a goodbye. One will
-    // per client, so the first wall's topic carries it; walls of the same
-    // service share the fate of its process anyway.
-    AttachWalls();
-    if (!m_walls.empty()) {
-        const std::string topic = Topic(m_walls.front(), "online");
-        mosquitto_will_set_v5(m_client, topic.c_str(), 5, "false", 1, true, nullptr);
-    }
-
-    mosquitto_connect_v5_callback_set(m_client, [](mosquitto*, void* self, int rc, int flags,
-                                                   const mosquitto_property*) {
-        auto* bridge = static_cast<MqttBridge*>(self);
-        const bool sessionPresent = (flags & 1) != 0;
-        bridge->Post([bridge, rc, sessionPresent] { bridge->HandleConnected(rc, sessionPresent); });
+    mosquitto_connect_v5_callback_set(
+        m, [](mosquitto*, void* self, int rc, int flags, const mosquitto_property*) {
+            auto* c = static_cast<WallClient*>(self);
+            const bool sessionPresent = (flags & 1) != 0;
+            c->Post([c, rc, sessionPresent] {
+                c->bridge->Tracked([&] { c->bridge->HandleConnected(*c, rc, sessionPresent); });
+            });
+        });
+    mosquitto_disconnect_v5_callback_set(m, [](mosquitto*, void* self, int rc,
+                                               const mosquitto_property*) {
+        auto* c = static_cast<WallClient*>(self);
+        c->Post([c, rc] { c->bridge->Tracked([&] { c->bridge->HandleDisconnected(*c, rc); }); });
     });
-    mosquitto_disconnect_v5_callback_set(
-        m_client, [](mosquitto*, void* self, int rc, const mosquitto_property*) {
-            auto* bridge = static_cast<MqttBridge*>(self);
-            bridge->Post([bridge, rc] { bridge->HandleDisconnected(rc); });
-        });
-    mosquitto_subscribe_v5_callback_set(
-        m_client, [](mosquitto*, void* self, int mid, int, const int*, const mosquitto_property*) {
-            auto* bridge = static_cast<MqttBridge*>(self);
-            bridge->Post([bridge, mid] { bridge->HandleSubscribed(mid); });
-        });
-    mosquitto_message_v5_callback_set(
-        m_client,
-        [](mosquitto*, void* self, const mosquitto_message* msg, const mosquitto_property* props) {
-            auto* bridge = static_cast<MqttBridge*>(self);
-            Incoming in;
-            in.topic = msg->topic;
-            if (msg->payloadlen > 0)
-                in.payload.assign(static_cast<const char*>(msg->payload),
-                                  static_cast<size_t>(msg->payloadlen));
-            in.mid = msg->mid;
-            void* data = nullptr;
-            uint16_t length = 0;
-            if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length,
-                                               false)) {
-                in.hasCorrelation = true;
-                in.correlation.assign(static_cast<const char*>(data), length);
-                free(data);
-            }
-            char* response = nullptr;
-            if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false)) {
-                in.responseTopic = response;
-                free(response);
-            }
-            bridge->Post([bridge, in = std::move(in)] { bridge->HandleMessage(in); });
-        });
-    mosquitto_reconnect_delay_set(m_client, static_cast<unsigned>(m_settings.reconnectMinSeconds),
+    mosquitto_subscribe_v5_callback_set(m, [](mosquitto*, void* self, int mid, int, const int*,
+                                              const mosquitto_property*) {
+        auto* c = static_cast<WallClient*>(self);
+        c->Post([c, mid] { c->bridge->Tracked([&] { c->bridge->HandleSubscribed(*c, mid); }); });
+    });
+    mosquitto_message_v5_callback_set(m, [](mosquitto*, void* self, const mosquitto_message* msg,
+                                            const mosquitto_property* props) {
+        auto* c = static_cast<WallClient*>(self);
+        Incoming in;
+        in.topic = msg->topic;
+        if (msg->payloadlen > 0)
+            in.payload.assign(static_cast<const char*>(msg->payload),
+                              static_cast<size_t>(msg->payloadlen));
+        in.mid = msg->mid;
+        void* data = nullptr;
+        uint16_t length = 0;
+        if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length,
+                                           false)) {
+            in.hasCorrelation = true;
+            in.correlation.assign(static_cast<const char*>(data), length);
+            free(data);
+        }
+        char* response = nullptr;
+        if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false)) {
+            in.responseTopic = response;
+            free(response);
+        }
+        c->Post([c, in = std::move(in)] { c->bridge->HandleMessage(*c, in); });
+    });
+    mosquitto_reconnect_delay_set(m, static_cast<unsigned>(m_settings.reconnectMinSeconds),
                                   static_cast<unsigned>(m_settings.reconnectMaxSeconds), true);
-
-    m_started = true;
-    m_stopping = false;
-    m_thread = std::thread([this] { Run(); });
+    c.thread = std::thread([this, &c] { Run(c); });
     return true;
 }
 
 // The first connect blocks (a name lookup, a TCP handshake), so it is made
 // here; once connected, the library's loop reconnects with its own backoff.
-void MqttBridge::Run() {
+void MqttBridge::Run(WallClient& c) {
     mosquitto_property* props = nullptr;
     // Without a session expiry an MQTT 5 broker drops the session, and the
     // commands queued in it, the moment the connection ends.
     mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                  static_cast<uint32_t>(m_settings.sessionExpirySeconds));
     int delay = m_settings.reconnectMinSeconds;
-    while (!m_stopping) {
-        int rc = mosquitto_connect_bind_v5(m_client, m_settings.host.c_str(), m_settings.port,
+    while (!c.stopping) {
+        int rc = mosquitto_connect_bind_v5(c.client, m_settings.host.c_str(), m_settings.port,
                                            m_settings.keepaliveSeconds, nullptr, props);
         if (rc == MOSQ_ERR_SUCCESS) {
             // Stop may have come while the connect was under way and been
             // overwritten by it; checked after, so that loop_forever is
-            // never entered for a bridge that stops.
-            if (m_stopping) {
-                mosquitto_disconnect_v5(m_client, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
+            // never entered for a client that stops.
+            if (c.stopping) {
+                mosquitto_disconnect_v5(c.client, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
                 break;
             }
             delay = m_settings.reconnectMinSeconds;
-            rc = mosquitto_loop_forever(m_client, 1000, 1);
-            if (m_stopping)
+            rc = mosquitto_loop_forever(c.client, 1000, 1);
+            if (c.stopping)
                 break;
         }
         const std::string why = ProblemText(rc);
-        Post([this, why] {
-            if (why != m_lastProblem)
-                m_log("mqtt: broker " + m_settings.host + ":" + std::to_string(m_settings.port) +
-                      ": " + why + "; trying again");
-            m_lastProblem = why;
+        WallClient* cp = &c;
+        c.Post([cp, why] {
+            if (why != cp->lastProblem)
+                cp->bridge->m_log("mqtt: broker " + cp->bridge->m_settings.host + ":" +
+                                  std::to_string(cp->bridge->m_settings.port) + ": " + why +
+                                  "; trying again");
+            cp->lastProblem = why;
         });
-        std::unique_lock<std::mutex> lock(m_stopMutex);
-        m_stopWake.wait_for(lock, std::chrono::seconds(delay),
-                            [this] { return m_stopping.load(); });
+        std::unique_lock<std::mutex> lock(c.stopMutex);
+        c.stopWake.wait_for(lock, std::chrono::seconds(delay), [&c] { return c.stopping.load(); });
         delay = std::min(delay * 2, m_settings.reconnectMaxSeconds);
     }
     mosquitto_property_free_all(&props);
 }
 
-void MqttBridge::Stop() {
-    if (!m_started)
+void MqttBridge::StopClient(WallClient& c) {
+    if (!c.thread.joinable())
         return;
-    m_started = false;
     {
-        std::lock_guard<std::mutex> lock(m_stopMutex);
-        m_stopping = true;
+        std::lock_guard<std::mutex> lock(c.stopMutex);
+        c.stopping = true;
     }
-    m_stopWake.notify_all();
-    // Leaving with the will: the broker itself marks the walls offline.
-    mosquitto_disconnect_v5(m_client, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
-    if (m_thread.joinable())
-        m_thread.join();
-    m_connected = false;
+    c.stopWake.notify_all();
+    // Leaving with the will: the broker itself marks the wall offline.
+    mosquitto_disconnect_v5(c.client, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
+    c.thread.join();
+    c.connected = false;
+    c.subscribed = false;
 }
 
-void MqttBridge::AttachWalls() {
-    ForgetWalls();
-    for (IWallControl* wall : m_directory.Walls()) {
-        WallEntry entry;
-        entry.wall = wall;
-        entry.level = TopicLevel(wall->Name());
-        bool clash = false;
-        for (const WallEntry& other : m_walls)
-            clash = clash || other.level == entry.level;
-        if (clash) {
-            m_log("mqtt: wall \"" + wall->Name() + "\" has the topic level of another wall; " +
-                  "it is left off the broker");
-            continue;
-        }
-        m_walls.push_back(entry);
-    }
-    for (size_t i = 0; i < m_walls.size(); ++i) {
-        IWallControl* wall = m_walls[i].wall;
-        m_walls[i].subscription = wall->Subscribe([this, wall](const WallEvent& event) {
-            for (WallEntry& entry : m_walls) {
-                if (entry.wall == wall)
-                    HandleEvent(entry, event);
-            }
-        });
-    }
+std::string MqttBridge::Topic(const WallClient& c, const std::string& rest) const {
+    return m_settings.prefix + "/" + c.level + "/" + rest;
 }
 
-void MqttBridge::ForgetWalls() {
-    for (WallEntry& entry : m_walls)
-        entry.wall->Unsubscribe(entry.subscription);
-    m_walls.clear();
-}
-
-void MqttBridge::ReloadWalls() {
-    AttachWalls();
-    if (m_connected)
-        HandleConnected(0, true);
-}
-
-std::string MqttBridge::Topic(const WallEntry& entry, const std::string& rest) const {
-    return m_settings.prefix + "/" + entry.level + "/" + rest;
-}
-
-bool MqttBridge::Publish(const std::string& topic, const std::string& payload, bool retain,
-                         const std::string* correlation) {
-    if (!m_client)
-        return false;
+bool MqttBridge::Publish(WallClient& c, const std::string& topic, const std::string& payload,
+                         bool retain, const std::string* correlation) {
     mosquitto_property* props = nullptr;
     if (correlation)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation->data(),
                                       static_cast<uint16_t>(correlation->size()));
     const int rc =
-        mosquitto_publish_v5(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+        mosquitto_publish_v5(c.client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                              payload.data(), 1, retain, props);
     mosquitto_property_free_all(&props);
     return rc == MOSQ_ERR_SUCCESS;
 }
 
-void MqttBridge::PublishState(const std::string& topic, const std::string& payload) {
-    auto it = m_published.find(topic);
-    if (it != m_published.end() && it->second == payload)
+void MqttBridge::PublishState(WallClient& c, const std::string& topic, const std::string& payload) {
+    auto it = c.published.find(topic);
+    if (it != c.published.end() && it->second == payload)
         return;
-    if (!Connected() || !Publish(topic, payload, true))
+    if (!c.connected || !c.subscribed || !Publish(c, topic, payload, true))
         return; // the next connect publishes every state afresh
-    m_published[topic] = payload;
+    c.published[topic] = payload;
 }
 
-void MqttBridge::HandleConnected(int rc, bool sessionPresent) {
+void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
     if (rc != 0) {
         const std::string why = mosquitto_reason_string(rc);
-        if (why != m_lastProblem)
+        if (why != c.lastProblem)
             m_log("mqtt: the broker refused the connection: " + why);
-        m_lastProblem = why;
+        c.lastProblem = why;
         return;
     }
-    m_connected = true;
-    m_subscribed = false;
-    m_lastProblem.clear();
-    m_log("mqtt: connected to " + m_settings.host + ":" + std::to_string(m_settings.port) +
+    c.connected = true;
+    c.subscribed = false;
+    c.lastProblem.clear();
+    m_log("mqtt: " + c.wall->Name() + ": connected to " + m_settings.host + ":" +
+          std::to_string(m_settings.port) +
           (sessionPresent ? " (session kept)" : " (new session)"));
     if (!sessionPresent)
         m_recent.ForgetMessageIds();
-    // The subscriptions live in the broker's session; renewing them costs
-    // nothing and covers a session the broker lost. The walls are announced
-    // online only once they are acknowledged, so that online means heard.
-    std::vector<std::string> filters;
-    for (const WallEntry& entry : m_walls)
-        filters.push_back(Topic(entry, "set/+"));
-    std::vector<char*> pointers;
-    for (std::string& f : filters)
-        pointers.push_back(f.data());
-    if (pointers.empty()) {
-        HandleSubscribed(-1);
-        return;
-    }
+    // The subscription lives in the broker's session; renewing it costs
+    // nothing and covers a session the broker lost. The wall is announced
+    // online only once it is acknowledged, so that online means heard.
+    const std::string filter = Topic(c, "set/+");
     const int rc2 =
-        mosquitto_subscribe_multiple(m_client, &m_subscribeMid, static_cast<int>(pointers.size()),
-                                     pointers.data(), 1, 0, nullptr);
+        mosquitto_subscribe_v5(c.client, &c.subscribeMid, filter.c_str(), 1, 0, nullptr);
     if (rc2 != MOSQ_ERR_SUCCESS)
         m_log("mqtt: cannot subscribe: " + ProblemText(rc2));
 }
 
-void MqttBridge::HandleSubscribed(int mid) {
-    if (!m_connected || m_subscribed || mid != m_subscribeMid)
+void MqttBridge::HandleSubscribed(WallClient& c, int mid) {
+    if (!c.connected || c.subscribed || mid != c.subscribeMid)
         return;
-    m_subscribed = true;
-    m_published.clear();
-    for (const WallEntry& entry : m_walls) {
-        PublishState(Topic(entry, "online"), "true");
-        PublishWallState(entry);
-        if (m_settings.discovery) {
-            for (const DiscoveryMessage& d : DiscoveryMessages(
-                     m_settings.discoveryPrefix, m_settings.prefix, m_settings.clientId,
-                     entry.wall->Name(), entry.wall->Columns() * entry.wall->Rows()))
-                PublishState(d.topic, d.payload);
-        }
+    c.subscribed = true;
+    c.published.clear();
+    PublishState(c, Topic(c, "online"), "true");
+    PublishWallState(c);
+    if (m_settings.discovery) {
+        for (const DiscoveryMessage& d :
+             DiscoveryMessages(m_settings.discoveryPrefix, m_settings.prefix, m_settings.clientId,
+                               c.wall->Name(), c.wall->Columns() * c.wall->Rows()))
+            PublishState(c, d.topic, d.payload);
     }
-    auto unsent = std::move(m_unsentResults);
-    m_unsentResults.clear();
+    auto unsent = std::move(c.unsentResults);
+    c.unsentResults.clear();
     for (const auto& [topic, payload] : unsent) {
-        if (!Publish(topic, payload, false))
-            m_unsentResults.emplace_back(topic, payload);
+        if (!Publish(c, topic, payload, false))
+            c.unsentResults.emplace_back(topic, payload);
     }
-    if (m_onConnection)
-        m_onConnection(true);
 }
 
-void MqttBridge::HandleDisconnected(int rc) {
-    if (!m_connected)
+void MqttBridge::HandleDisconnected(WallClient& c, int rc) {
+    if (!c.connected)
         return;
-    const bool wasReady = Connected();
-    m_connected = false;
-    m_subscribed = false;
-    if (!m_stopping)
-        m_log("mqtt: lost the broker (" + ProblemText(rc) + "); reconnecting");
-    if (wasReady && m_onConnection)
-        m_onConnection(false);
+    c.connected = false;
+    c.subscribed = false;
+    if (!c.stopping)
+        m_log("mqtt: " + c.wall->Name() + ": lost the broker (" + ProblemText(rc) +
+              "); reconnecting");
 }
 
-void MqttBridge::PublishWallState(const WallEntry& entry) {
-    PublishState(Topic(entry, "link"), WallLinkText(entry.wall->Link()));
-    const std::vector<UnitView> units = entry.wall->Units();
+void MqttBridge::PublishWallState(WallClient& c) {
+    PublishState(c, Topic(c, "link"), WallLinkText(c.wall->Link()));
+    const std::vector<UnitView> units = c.wall->Units();
     for (const UnitView& unit : units)
-        PublishUnit(entry, unit);
-    PublishState(Topic(entry, "power"), WallPowerText(units));
+        PublishUnit(c, unit);
+    PublishState(c, Topic(c, "power"), WallPowerText(units));
 }
 
-void MqttBridge::PublishUnit(const WallEntry& entry, const UnitView& unit) {
+void MqttBridge::PublishUnit(WallClient& c, const UnitView& unit) {
     const std::string base = "unit/" + std::to_string(unit.id) + "/";
     if (unit.power)
-        PublishState(Topic(entry, base + "power"), *unit.power ? "on" : "off");
+        PublishState(c, Topic(c, base + "power"), *unit.power ? "on" : "off");
     if (unit.input)
-        PublishState(Topic(entry, base + "input"), *unit.input);
+        PublishState(c, Topic(c, base + "input"), *unit.input);
     if (unit.temperatureCelsius)
-        PublishState(Topic(entry, base + "temperature"), std::to_string(*unit.temperatureCelsius));
-    PublishState(Topic(entry, base + "silent"), unit.silent ? "true" : "false");
+        PublishState(c, Topic(c, base + "temperature"), std::to_string(*unit.temperatureCelsius));
+    PublishState(c, Topic(c, base + "silent"), unit.silent ? "true" : "false");
 }
 
-void MqttBridge::HandleEvent(WallEntry& entry, const WallEvent& event) {
+void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
     switch (event.kind) {
     case WallEvent::Kind::Link:
-        PublishState(Topic(entry, "link"), WallLinkText(event.link));
+        PublishState(c, Topic(c, "link"), WallLinkText(event.link));
         break;
     case WallEvent::Kind::UnitAnswered:
     case WallEvent::Kind::UnitSilent:
     case WallEvent::Kind::CommandEnded: {
-        const std::vector<UnitView> units = entry.wall->Units();
+        const std::vector<UnitView> units = c.wall->Units();
         for (const UnitView& unit : units) {
             if (event.kind == WallEvent::Kind::CommandEnded || unit.id == event.unit)
-                PublishUnit(entry, unit);
+                PublishUnit(c, unit);
         }
-        PublishState(Topic(entry, "power"), WallPowerText(units));
+        PublishState(c, Topic(c, "power"), WallPowerText(units));
         break;
     }
     case WallEvent::Kind::CommandStarted:
@@ -421,20 +457,19 @@ void MqttBridge::HandleEvent(WallEntry& entry, const WallEvent& event) {
     }
 }
 
-void MqttBridge::PublishResult(const WallEntry& entry, const Incoming& in,
-                               const std::string& json) {
+void MqttBridge::PublishResult(WallClient& c, const Incoming& in, const std::string& json) {
     const std::string* correlation = in.hasCorrelation ? &in.correlation : nullptr;
-    const std::string resultTopic = Topic(entry, "result");
-    if (!Connected() || !Publish(resultTopic, json, false, correlation)) {
+    const std::string resultTopic = Topic(c, "result");
+    if (!c.connected || !c.subscribed || !Publish(c, resultTopic, json, false, correlation)) {
         // Correlation data is lost with it; the id field, when any, is in json.
-        m_unsentResults.emplace_back(resultTopic, json);
+        c.unsentResults.emplace_back(resultTopic, json);
         return;
     }
     if (!in.responseTopic.empty() && in.responseTopic != resultTopic)
-        Publish(in.responseTopic, json, false, correlation);
+        Publish(c, in.responseTopic, json, false, correlation);
 }
 
-void MqttBridge::HandleMessage(const Incoming& in) {
+void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
     // PREFIX/LEVEL/set/VERB
     const std::string head = m_settings.prefix + "/";
     if (in.topic.rfind(head, 0) != 0)
@@ -443,15 +478,9 @@ void MqttBridge::HandleMessage(const Incoming& in) {
     const size_t slash = rest.find('/');
     if (slash == std::string::npos || rest.compare(slash, 5, "/set/") != 0)
         return;
-    const std::string level = rest.substr(0, slash);
+    if (rest.substr(0, slash) != c.level)
+        return; // not this wall's; its own client hears it
     const std::string verbText = rest.substr(slash + 5);
-    WallEntry* entry = nullptr;
-    for (WallEntry& e : m_walls) {
-        if (e.level == level)
-            entry = &e;
-    }
-    if (!entry)
-        return; // a wall that left with a reload; nobody to answer for it
 
     const std::optional<Verb> verb = VerbFromTopic(verbText);
     ParsedCommand parsed;
@@ -471,22 +500,22 @@ void MqttBridge::HandleMessage(const Incoming& in) {
         // Seen already: a redelivery, or a client asking again. The wall
         // does not run it twice; a finished one gets its result again.
         if (const auto earlier = m_recent.ResultOf(key))
-            PublishResult(*entry, in, *earlier);
+            PublishResult(c, in, *earlier);
         return;
     }
 
     if (!parsed.ok) {
-        const std::string json = ErrorJson(entry->wall->Name(), verbText, parsed.id, parsed.error);
+        const std::string json = ErrorJson(c.wall->Name(), verbText, parsed.id, parsed.error);
         m_recent.SetResult(key, json);
         m_log("mqtt: " + in.topic + ": refused: " + parsed.error);
-        PublishResult(*entry, in, json);
+        PublishResult(c, in, json);
         return;
     }
 
     WallCommand command = parsed.command;
     command.tag = in.hasCorrelation ? in.correlation : parsed.id;
     const std::weak_ptr<MqttBridge*> self = m_self;
-    IWallControl* wall = entry->wall;
+    IWallControl* wall = c.wall;
     const std::string verbName = VerbName(*verb);
     const std::string id = parsed.id;
     wall->Submit(command, [self, wall, in, key, verbName, id](const CommandResult& result) {
@@ -496,9 +525,10 @@ void MqttBridge::HandleMessage(const Incoming& in) {
         MqttBridge& bridge = **alive;
         const std::string json = ResultJson(wall->Name(), verbName, id, result);
         bridge.m_recent.SetResult(key, json);
-        for (WallEntry& e : bridge.m_walls) {
-            if (e.wall == wall)
-                bridge.PublishResult(e, in, json);
+        // The client that heard the command may have gone with a reload.
+        for (auto& client : bridge.m_clients) {
+            if (client->wall == wall)
+                bridge.PublishResult(*client, in, json);
         }
     });
 }

@@ -2,9 +2,9 @@
 // topics, its commands from PREFIX/WALL/set/..., its results on
 // PREFIX/WALL/result, and the broker's last will for availability.
 //
-// The broker's client runs on a thread of its own (libmosquitto's blocking
-// connect and its reconnect loop must not stall the walls); everything it
-// hears is posted to the event loop of the thread that made the bridge, and
+// The broker's clients run on threads of their own (libmosquitto's blocking
+// connect and its reconnect loop must not stall the walls); everything they
+// hear is posted to the event loop of the thread that made the bridge, and
 // only there does the bridge touch a wall.
 #pragma once
 
@@ -12,18 +12,10 @@
 #include "service/mqtt/MqttMessages.h"
 #include "service/mqtt/MqttSettings.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-class QObject;
-struct mosquitto;
 
 namespace novu::service::mqtt {
 
@@ -46,7 +38,7 @@ class MqttBridge {
 
     // Connected and subscribed: commands published now are heard. The loop
     // thread's view, for the service's status and the tests.
-    bool Connected() const { return m_connected && m_subscribed; }
+    bool Connected() const;
     // Runs on the loop thread whenever Connected() changes.
     void OnConnectionChanged(std::function<void(bool connected)> handler) {
         m_onConnection = std::move(handler);
@@ -57,52 +49,41 @@ class MqttBridge {
     void ReloadWalls();
 
   private:
-    struct WallEntry {
-        IWallControl* wall = nullptr;
-        std::string level; // the wall's topic level
-        int subscription = 0;
-    };
+    // One wall on the broker. Each wall has a connection of its own, since
+    // a connection carries one last will and every wall's online topic must
+    // turn false when the service dies.
+    struct WallClient;
     struct Incoming; // one received command, copied off the client thread
 
-    void AttachWalls();
+    bool AttachWalls();
     void ForgetWalls();
-    void Run(); // the client thread
-    void Post(std::function<void()> call);
+    bool StartClient(WallClient& c, const std::string& password);
+    void Run(WallClient& c); // the client's thread
+    void StopClient(WallClient& c);
 
-    void HandleConnected(int rc, bool sessionPresent);
-    void HandleSubscribed(int mid);
-    void HandleDisconnected(int rc);
-    void HandleMessage(const Incoming& in);
-    void HandleEvent(WallEntry& entry, const WallEvent& event);
-    void PublishWallState(const WallEntry& entry);
-    void PublishUnit(const WallEntry& entry, const UnitView& unit);
-    void PublishResult(const WallEntry& entry, const Incoming& in, const std::string& json);
+    void HandleConnected(WallClient& c, int rc, bool sessionPresent);
+    void HandleSubscribed(WallClient& c, int mid);
+    void HandleDisconnected(WallClient& c, int rc);
+    void HandleMessage(WallClient& c, const Incoming& in);
+    void HandleEvent(WallClient& c, const WallEvent& event);
+    void PublishWallState(WallClient& c);
+    void PublishUnit(WallClient& c, const UnitView& unit);
+    void PublishResult(WallClient& c, const Incoming& in, const std::string& json);
     // Retained state goes out only when it changed since the last connect.
-    void PublishState(const std::string& topic, const std::string& payload);
-    bool Publish(const std::string& topic, const std::string& payload, bool retain,
+    void PublishState(WallClient& c, const std::string& topic, const std::string& payload);
+    bool Publish(WallClient& c, const std::string& topic, const std::string& payload, bool retain,
                  const std::string* correlation = nullptr);
-    std::string Topic(const WallEntry& entry, const std::string& rest) const;
+    std::string Topic(const WallClient& c, const std::string& rest) const;
+    // Calls the connection handler when Connected() changed across f.
+    void Tracked(const std::function<void()>& f);
 
     IWallDirectory& m_directory;
     MqttSettings m_settings;
     Log m_log;
     std::function<void(bool)> m_onConnection;
-    mosquitto* m_client = nullptr;
-    std::unique_ptr<QObject> m_context; // posted calls die with it
-    std::vector<WallEntry> m_walls;
-    std::map<std::string, std::string> m_published; // topic -> retained payload
+    std::vector<std::unique_ptr<WallClient>> m_clients;
     RecentCommands m_recent;
-    std::vector<std::pair<std::string, std::string>> m_unsentResults; // topic, payload
-    bool m_connected = false;  // the broker accepted us
-    bool m_subscribed = false; // and acknowledged the command topics
-    int m_subscribeMid = -1;
     bool m_started = false;
-    std::string m_lastProblem; // logged once until it changes
-
-    std::thread m_thread;
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopWake;
-    std::atomic<bool> m_stopping{false};
     // Keeps a command's completion from reaching a bridge that is gone.
     std::shared_ptr<MqttBridge*> m_self;
 };

@@ -1,4 +1,4 @@
-// A bridge in a process of its own, over a fake wall "lobby", so that a test
+// A bridge in a process of its own, over fake walls "lobby" and "hall", so that a test
 // can kill it outright and watch the broker's last will.
 #include "FakeWall.h"
 #include "service/mqtt/MqttBridge.h"
@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
         std::cerr << e << "\n";
     if (!parsed.errors.empty())
         return 2;
-    novu::service::testing::FakeWall wall("lobby", 2, 2);
+    novu::service::testing::FakeWall lobby("lobby", 2, 2);
+    novu::service::testing::FakeWall hall("hall", 1, 1);
     novu::service::testing::FakeDirectory directory;
-    directory.walls = {&wall};
+    directory.walls = {&lobby, &hall};
     novu::service::mqtt::MqttBridge bridge(
         directory, parsed.settings, [](const std::string& line) { std::cerr << line << "\n"; });
     if (!bridge.Start())

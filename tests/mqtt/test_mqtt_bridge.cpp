@@ -247,8 +247,8 @@ TEST_F(MqttBridgeTest, StoppingSaysOfflineThroughTheWill) {
     EXPECT_EQ(m_wall->Listeners(), 0u);
 }
 
-TEST_F(MqttBridgeTest, KilledServiceTurnsOnlineFalse) {
-    Probe("novu/lobby/online");
+TEST_F(MqttBridgeTest, KilledServiceTurnsEveryWallOffline) {
+    Probe("novu/+/online");
     const std::string settings = m_dir + "/mqtt.ini";
     std::ofstream(settings) << "[mqtt]\n" << Settings();
     const pid_t pid = fork();
@@ -257,11 +257,17 @@ TEST_F(MqttBridgeTest, KilledServiceTurnsOnlineFalse) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    ASSERT_TRUE(SpinUntil([&] { return Probe().Last("novu/lobby/online") == "true"; }));
+    ASSERT_TRUE(SpinUntil([&] {
+        return Probe().Last("novu/lobby/online") == "true" &&
+               Probe().Last("novu/hall/online") == "true";
+    }));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(SpinUntil([&] { return Probe().Last("novu/lobby/online") == "false"; }));
+    EXPECT_TRUE(SpinUntil([&] {
+        return Probe().Last("novu/lobby/online") == "false" &&
+               Probe().Last("novu/hall/online") == "false";
+    }));
 }
 
 TEST_F(MqttBridgeTest, DiscoveryAnnouncesASwitchAndTemperatureSensors) {
