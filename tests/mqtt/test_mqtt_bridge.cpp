@@ -37,6 +37,7 @@ class MqttBridgeTest : public ::testing::Test {
             RunProgram("rm", {"-rf", m_dir});
     }
     virtual std::string BrokerConfig() { return {}; }
+    virtual int ProbePort() const { return m_broker->Port(); }
 
     std::string Settings(const std::string& extra = {}) const {
         return "host=127.0.0.1\nport=" + std::to_string(m_broker->Port()) +
@@ -52,7 +53,7 @@ class MqttBridgeTest : public ::testing::Test {
     }
     MqttProbe& Probe(const std::string& filter = "#") {
         if (!m_probe) {
-            m_probe = std::make_unique<MqttProbe>(m_broker->Port(), "probe");
+            m_probe = std::make_unique<MqttProbe>(ProbePort(), "probe");
             EXPECT_TRUE(m_probe->Connected());
             EXPECT_TRUE(m_probe->Subscribe(filter));
         }
@@ -324,6 +325,68 @@ TEST_F(MqttAuthTest, AWrongPasswordIsRefusedAndNeverLogged) {
     EXPECT_FALSE(m_bridge->Connected());
     EXPECT_NE(Log().find("Not authorized"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("not the one"), std::string::npos) << Log();
+}
+
+// A broker that speaks TLS only and wants a client certificate, with a
+// plain second listener for the probe. Certificates are made per run.
+class MqttTlsTest : public MqttBridgeTest {
+  protected:
+    std::string BrokerConfig() override {
+        auto ssl = [](std::vector<std::string> args) { return RunProgram("openssl", args); };
+        const std::string d = m_dir + "/";
+        std::ofstream(d + "san.ext") << "subjectAltName=IP:127.0.0.1\n";
+        EXPECT_EQ(ssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "ca.key",
+                       "-out", d + "ca.pem", "-days", "2", "-subj", "/CN=novu test ca"}),
+                  0);
+        for (const char* who : {"server", "client"}) {
+            const std::string w = d + who;
+            EXPECT_EQ(ssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", w + ".key", "-out",
+                           w + ".csr", "-subj", std::string("/CN=novu test ") + who}),
+                      0);
+            EXPECT_EQ(ssl({"x509", "-req", "-in", w + ".csr", "-CA", d + "ca.pem", "-CAkey",
+                           d + "ca.key", "-CAcreateserial", "-out", w + ".pem", "-days", "2",
+                           "-extfile", d + "san.ext"}),
+                      0);
+        }
+        m_plainPort = FreeLoopbackPort();
+        return "cafile " + d + "ca.pem\ncertfile " + d + "server.pem\nkeyfile " + d +
+               "server.key\nrequire_certificate true\n" + "listener " +
+               std::to_string(m_plainPort) + " 127.0.0.1\nallow_anonymous true\n";
+    }
+    int ProbePort() const override { return m_plainPort; }
+    std::string Tls(bool withClientCertificate) const {
+        const std::string d = m_dir + "/";
+        std::string s = "ca_file=" + d + "ca.pem\n";
+        if (withClientCertificate)
+            s += "cert_file=" + d + "client.pem\nkey_file=" + d + "client.key\n";
+        return s;
+    }
+    int m_plainPort = 0;
+};
+
+TEST_F(MqttTlsTest, AClientCertificateLogsInAndCommandsFlow) {
+    StartBridge(Tls(true));
+    ASSERT_TRUE(SpinUntil([&] { return Probe().Last("novu/lobby/online") == "true"; }));
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", "off"));
+    ASSERT_TRUE(SpinUntil([&] { return !Results().empty(); }));
+    ASSERT_EQ(m_wall->commands.size(), 1u);
+    EXPECT_FALSE(m_wall->commands[0].on);
+}
+
+TEST_F(MqttTlsTest, WithoutTheCertificateTheBrokerRefuses) {
+    const auto parsed = ParseMqttSettings(Settings(Tls(false)));
+    ASSERT_TRUE(parsed.errors.empty());
+    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
+                                            [this](const std::string& l) { m_log.push_back(l); });
+    ASSERT_TRUE(m_bridge->Start());
+    ASSERT_TRUE(SpinUntil([&] { return Log().find("trying again") != std::string::npos; }))
+        << Log();
+    // TLS 1.3 finishes the client's side of the handshake before the broker
+    // checks the certificate, so the bridge hears a lost connection, not a
+    // refused one (the port is open).
+    EXPECT_NE(Log().find("connection was lost"), std::string::npos) << Log();
+    EXPECT_FALSE(m_bridge->Connected());
+    EXPECT_TRUE(Probe().On("novu/lobby/online").empty());
 }
 
 } // namespace
