@@ -289,6 +289,23 @@ TEST_F(MqttBridgeTest, DiscoveryAnnouncesASwitchAndTemperatureSensors) {
     EXPECT_TRUE(late.On(sensor4).back().retain);
 }
 
+TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
+    StartBridge();
+    Probe("novu/+/online");
+    FakeWall hall("hall", 1, 1);
+    m_directory.walls = {&hall};
+    m_bridge->ReloadWalls(); // lobby is still alive here, as the service promises
+    ASSERT_TRUE(SpinUntil([&] {
+        return m_bridge->Connected() && Probe().Last("novu/hall/online") == "true" &&
+               Probe().Last("novu/lobby/online") == "false";
+    }));
+    EXPECT_EQ(m_wall->Listeners(), 0u);
+    ASSERT_TRUE(Probe().Publish("novu/hall/set/input", "video"));
+    ASSERT_TRUE(SpinUntil([&] { return !hall.commands.empty(); }));
+    EXPECT_EQ(hall.commands[0].input, "video");
+    m_bridge.reset(); // before hall goes
+}
+
 class MqttAuthTest : public MqttBridgeTest {
   protected:
     std::string BrokerConfig() override {
