@@ -70,7 +70,8 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPref
 // than the window, or beyond the capacity, are forgotten.
 class RecentCommands {
   public:
-    RecentCommands(int64_t windowMs, size_t capacity) : m_windowMs(windowMs), m_capacity(capacity) {}
+    RecentCommands(int64_t windowMs, size_t capacity)
+        : m_windowMs(windowMs), m_capacity(capacity) {}
     // True the first time a key is seen within the window; records it.
     bool FirstTime(const std::string& key, int64_t nowMs);
     // The result sent for key, for a repeat that comes after the end.
