@@ -257,8 +257,7 @@ int main(int argc, char** argv) {
         Wait(1000);
         // Lines, and what they hold: a line may be a whole frame or bytes
         // that formed none (a frame cut by the end of a read).
-        const std::string frameLine =
-            novu::FormatTraffic(FloodFrame, sizeof FloodFrame, state.HexView == 1);
+        const std::string frame(reinterpret_cast<const char*>(FloodFrame), sizeof FloodFrame);
         long lines = 0;
         long frameLines = 0;
         long bytes = 0;
@@ -267,15 +266,17 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++lines;
-            frameLines += e.text == frameLine ? 1 : 0;
-            if (!e.hexView) {
-                bytes += long(e.text.size());
-                continue;
+            std::string held = e.text;
+            if (e.hexView) {
+                held.clear();
+                for (std::size_t at = e.text.find("0x"); at != std::string::npos;
+                     at = e.text.find("0x", at + 2)) {
+                    held.push_back(
+                        char(std::strtoul(e.text.substr(at + 2, 2).c_str(), nullptr, 16)));
+                }
             }
-            for (std::size_t at = e.text.find("0x"); at != std::string::npos;
-                 at = e.text.find("0x", at + 2)) {
-                ++bytes;
-            }
+            bytes += long(held.size());
+            frameLines += held == frame ? 1 : 0;
         }
         const long written = peer->written.load();
         std::printf("frames written %ld (%ld of them within a quarter step of the one before), "
