@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "NovuBuildInfo.h"
 
@@ -24,6 +27,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Reading the font configuration takes longer than anything else before
+    // the window can show, and needs nothing of Qt: it runs while Qt loads
+    // its platform plugin and meets the display, and Qt's font database then
+    // finds it done. fontconfig takes concurrent first uses.
+    std::jthread fontConfig([] { FcInit(); });
     novu::CNOVUApp app(argc, argv);
     return app.Run();
 }

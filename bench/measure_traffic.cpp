@@ -7,9 +7,10 @@
 //       grid's paints and the console's CPU time per frame sent.
 //   novu_traffic_measure flood SECONDS RATE
 //       a loopback peer writes RATE answer frames a second, each on its own,
-//       with the data view open; prints the frames written and the lines
-//       the data view's log got (the dispatcher logs one line per read, so
-//       a console that falls behind merges reads and loses lines).
+//       with the data view open; prints the frames written, the lines the
+//       data view's log got, how many of them are a whole frame, and the
+//       bytes they hold (a console that falls behind gets several frames in
+//       one read, and each must still reach the log).
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -129,6 +130,10 @@ class Simulator {
     std::thread m_reader;
 };
 
+// The answer to a power-on of unit 1, checksum and all: a frame the console
+// recognises, so each one it gets has a line of its own.
+const uint8_t FloodFrame[] = {0x02, 0x40, 0x02, 0x01, 0x01, 0xB9, 0x03};
+
 // A peer that takes one connection on a loopback port of its own.
 class FloodPeer {
   public:
@@ -169,7 +174,6 @@ class FloodPeer {
     // Writes rate frames a second for seconds, each frame on its own.
     void Flood(int seconds, int rate) {
         m_accept.join();
-        static const uint8_t Frame[] = {0x02, 0x40, 0x02, 0x01, 0x01, 0x40, 0x03};
         const auto step = std::chrono::microseconds(1000000 / rate);
         Clock::time_point next = Clock::now();
         Clock::time_point last;
@@ -183,7 +187,7 @@ class FloodPeer {
                 ++bunched;
             }
             last = now;
-            if (write(m_peer, Frame, sizeof Frame) == ssize_t(sizeof Frame)) {
+            if (write(m_peer, FloodFrame, sizeof FloodFrame) == ssize_t(sizeof FloodFrame)) {
                 ++written;
             }
         }
@@ -251,14 +255,35 @@ int main(int argc, char** argv) {
         }
         flood.join();
         Wait(1000);
+        // Lines, and what they hold: a line may be a whole frame or bytes
+        // that formed none (a frame cut by the end of a read).
+        const std::string frame(reinterpret_cast<const char*>(FloodFrame), sizeof FloodFrame);
         long lines = 0;
+        long frameLines = 0;
+        long bytes = 0;
         for (const novu::TrafficEntry& e : window.DataView()->Log().Entries()) {
-            lines += novu::DirectionOf(e.colour) == "in" ? 1 : 0;
+            if (novu::DirectionOf(e.colour) != "in") {
+                continue;
+            }
+            ++lines;
+            std::string held = e.text;
+            if (e.hexView) {
+                held.clear();
+                for (std::size_t at = e.text.find("0x"); at != std::string::npos;
+                     at = e.text.find("0x", at + 2)) {
+                    held.push_back(
+                        char(std::strtoul(e.text.substr(at + 2, 2).c_str(), nullptr, 16)));
+                }
+            }
+            bytes += long(held.size());
+            frameLines += held == frame ? 1 : 0;
         }
+        const long written = peer->written.load();
         std::printf("frames written %ld (%ld of them within a quarter step of the one before), "
-                    "log lines \"in\" %ld, missing %ld (log had %zu before)\n",
-                    peer->written.load(), peer->bunched.load(), lines, peer->written.load() - lines,
-                    before);
+                    "log lines \"in\" %ld, whole frames %ld, missing %ld; bytes logged %ld of "
+                    "%ld (log had %zu before)\n",
+                    written, peer->bunched.load(), lines, frameLines, written - frameLines, bytes,
+                    written * long(sizeof FloodFrame), before);
         std::fflush(stdout);
         return 0;
     }

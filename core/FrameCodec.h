@@ -15,7 +15,7 @@ constexpr std::ptrdiff_t NoFrame = -1;
 uint8_t FrameChecksum(const uint8_t* bytes, std::size_t count);
 
 // Result of a search. lastLen is the LEN byte of the last position that passed
-// the STX and command-byte tests (0 when none did); the LAN log uses it.
+// the STX and command-byte tests (0 when none did).
 struct FrameSearch {
     std::ptrdiff_t pos = NoFrame;
     uint8_t lastLen = 0;

@@ -266,9 +266,27 @@ void ProtocolEngine::OnLanData(const uint8_t* received, std::size_t count) {
     if (found.pos != NoFrame) {
         AcceptAnswer(s.LanRxBuffer.data() + found.pos);
     }
-    // The log shows LEN + 5 bytes from the window's start, never past it.
-    const std::size_t logLen = std::min<std::size_t>(std::size_t(found.lastLen) + 5, LanWindowSize);
-    Log(s.LanRxBuffer.data(), logLen, ColourReceived);
+    // Only the window above decides what answers a command, but the log gets
+    // every byte of the read: when answers come faster than we read, one
+    // read holds several, and they must all reach the log. One line per
+    // frame in the order it came, and each run of bytes that forms no frame
+    // (noise, or a frame cut off by the end of the read) as a line of its own.
+    std::size_t from = 0;
+    while (s.DataViewOpen == 1 && received != nullptr && from < count) {
+        const FrameSearch next = FindAnswerFrameEx(received + from, count - from);
+        const std::size_t skipped =
+            next.pos == NoFrame ? count - from : static_cast<std::size_t>(next.pos);
+        if (skipped > 0) {
+            Log(received + from, skipped, ColourReceived);
+        }
+        if (next.pos == NoFrame) {
+            break;
+        }
+        from += skipped;
+        const std::size_t frameLen = std::size_t(received[from + 2]) + 5;
+        Log(received + from, frameLen, ColourReceived);
+        from += frameLen;
+    }
     s.LanRxBuffer.fill(0);
     m_ui.PushFields();
 }

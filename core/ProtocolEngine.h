@@ -87,7 +87,8 @@ class ProtocolEngine {
     // The serial entry on an already drained batch (at most 4096 bytes are used).
     void OnSerialBatch(const uint8_t* batch, std::size_t count);
     // The LAN entry: the bytes of one receive (up to 1000); the first 255
-    // land in LanRxBuffer, which is searched whole.
+    // land in LanRxBuffer, which is searched whole for the answer. All of
+    // them are logged, a line per frame and per run of bytes between frames.
     void OnLanData(const uint8_t* received, std::size_t count);
 
     // Send operations. SendFrame takes the length modulo 256.

@@ -11,7 +11,7 @@ build="$root/build-package"
 install_check=1
 [[ "${1:-}" == --no-install ]] && install_check=0
 
-packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
           dpkg-dev file lintian desktop-file-utils librsvg2-bin man-db nlohmann-json3-dev)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/ensure-packages.sh"
 ensure_packages "${packages[@]}"

@@ -36,7 +36,7 @@ done
 # Everything up to the build runs once, before the script enters its
 # network namespace (which has no network for apt-get anyway).
 if [[ "${NOVU_ISOLATED:-}" != 1 ]]; then
-    PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev iputils-ping)
+    PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev libgtest-dev iputils-ping)
     source "${ROOT}/scripts/lib/ensure-packages.sh"
     ensure_packages "${PACKAGES[@]}"
 

@@ -147,6 +147,96 @@ TEST(Dispatcher, LanLogNeverReadsPastTheWindow) {
     EXPECT_EQ(b.ui.traffic[1].first.size(), 7u);
 }
 
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+Bytes Repeat(const Bytes& part, int times) {
+    Bytes out;
+    for (int i = 0; i < times; ++i) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+// One LAN read as the log shows it: a line per frame, a line per run of
+// bytes between frames, nothing left out; and which frame answered.
+struct LanReadCase {
+    const char* name;
+    Bytes read;
+    std::vector<Bytes> lines;
+    Bytes accepted; // empty: no answer taken
+};
+
+void PrintTo(const LanReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LanReadLog : public ::testing::TestWithParam<LanReadCase> {};
+
+TEST_P(LanReadLog, EveryByteOfTheReadIsLoggedFrameByFrame) {
+    const auto& c = GetParam();
+    Bench b;
+    b.s.DataViewOpen = 1;
+    b.s.HexView = 1;
+    b.engine.OnLanData(c.read.data(), c.read.size());
+    std::vector<std::string> expected;
+    for (const Bytes& line : c.lines) {
+        expected.push_back(FormatTraffic(line.data(), line.size(), true));
+    }
+    std::vector<std::string> logged;
+    for (const auto& [text, colour] : b.ui.traffic) {
+        EXPECT_EQ(colour, ColourReceived);
+        logged.push_back(text);
+    }
+    EXPECT_EQ(logged, expected);
+    if (c.accepted.empty()) {
+        EXPECT_EQ(b.s.AnswerReceived, 0);
+    } else {
+        EXPECT_EQ(b.s.AnswerReceived, 1);
+        EXPECT_EQ(Bytes(b.s.RxFrame.begin(), b.s.RxFrame.begin() + c.accepted.size()), c.accepted);
+    }
+}
+
+const Bytes PowerAck = Answer(0x40, B({1, 1}));
+const Bytes StatusAck = Answer(0x87, B({1, 2, 3}));
+const Bytes InfoAck = Answer(0x42, B({1, 1}));
+const Bytes BadSum =
+    Cat({Bytes(PowerAck.begin(), PowerAck.end() - 2), B({uint8_t(PowerAck[5] ^ 1), 3})});
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, LanReadLog,
+    ::testing::Values(LanReadCase{"OneFrame", PowerAck, {PowerAck}, PowerAck},
+                      LanReadCase{"ThreeFrames",
+                                  Cat({PowerAck, StatusAck, InfoAck}),
+                                  {PowerAck, StatusAck, InfoAck},
+                                  PowerAck},
+                      LanReadCase{"FrameThenOneCutOff",
+                                  Cat({InfoAck, Bytes(PowerAck.begin(), PowerAck.begin() + 4)}),
+                                  {InfoAck, Bytes(PowerAck.begin(), PowerAck.begin() + 4)},
+                                  InfoAck},
+                      LanReadCase{"RestOfAFrameThenOne",
+                                  Cat({B({1, 0x40, 3}), InfoAck}),
+                                  {B({1, 0x40, 3}), InfoAck},
+                                  InfoAck},
+                      LanReadCase{"NoiseBetweenFrames",
+                                  Cat({PowerAck, B({0x55, 0x66}), InfoAck}),
+                                  {PowerAck, B({0x55, 0x66}), InfoAck},
+                                  PowerAck},
+                      LanReadCase{"BadChecksumOnly", BadSum, {BadSum}, {}},
+                      LanReadCase{"FramesPastTheWindow", Repeat(PowerAck, 40),
+                                  std::vector<Bytes>(40, PowerAck), PowerAck},
+                      // Logged whole, yet not taken: it ends past the 255-byte window.
+                      LanReadCase{"FrameAcrossTheWindowEnd",
+                                  Cat({Bytes(250, 0), PowerAck, Bytes(43, 0)}),
+                                  {Bytes(250, 0), PowerAck, Bytes(43, 0)},
+                                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Dispatcher, LanDataIgnoredWhileDisconnected) {
     Bench b;
     b.s.Connected = 0;
