@@ -399,6 +399,17 @@ void ApiServer::Routes() {
                 });
             return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
         });
+    // Qt's server upgrades only a request that a route took without
+    // answering it; the stream's token is checked once it is a WebSocket.
+    m_http.route("/api/v1/events",
+                 [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                     if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+                         return;
+                     }
+                     responder.write(QJsonDocument(QJsonObject{{"error", "the event stream is a "
+                                                                         "WebSocket"}}),
+                                     QHttpServerResponder::StatusCode::BadRequest);
+                 });
     m_http.route("/api/v1/commands/<arg>", QHttpServerRequest::Method::Get,
                  [this](const QString& id, const QHttpServerRequest& request) {
                      if (AccessOf(request) == Access::None) {
