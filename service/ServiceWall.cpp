@@ -193,8 +193,8 @@ void ServiceWall::Reopen() {
     } else {
         const CSerialLink& serial = m_links.Serial();
         if (serial.OpenError() == EBUSY && serial.LockHolder() > 0) {
-            m_say("the serial port " + m_entry.device + " is in use by process " +
-                  std::to_string(serial.LockHolder()));
+            m_say("the serial port " + m_entry.device + " is in use by " +
+                  LockHolderText(serial.LockHolder()));
         }
     }
 }

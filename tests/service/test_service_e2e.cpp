@@ -109,6 +109,7 @@ class ServiceE2e : public QObject {
     void theApiRefusesBadTokensBodiesAndFields();
     void aClientKilledMidCommandLeavesNothingStuck();
     void theWallsLinkLostAndBack();
+    void aSerialLineHeldByTheServiceIsSharedAndNamesIt();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -423,6 +424,35 @@ void ServiceE2e::theWallsLinkLostAndBack() {
         return e["event"] == "commandEnded" && e["id"] == on.body["id"] &&
                e["result"].toObject()["answered"].toArray() == QJsonArray{1};
     }));
+}
+
+void ServiceE2e::aSerialLineHeldByTheServiceIsSharedAndNamesIt() {
+    WallSim sim({"--pty", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    const QString pty = sim.Where();
+    QVERIFY(pty.startsWith("/dev/"));
+    ServiceProcess service(QStringLiteral("[hall]\nserial = %1\nsize = 2x2\nretries = 3\n"
+                                          "frame-port = 127.0.0.1:0\n")
+                               .arg(pty));
+    const int port = service.FramePort("hall");
+    QVERIFY2(service.WaitFor("link: "), qPrintable(service.Log()));
+
+    // Straight to the line: refused, and told who holds it.
+    QProcess direct;
+    direct.start(QStringLiteral(NOVU_CLI_PATH), {"--serial", pty, "--size", "2x2", "status"});
+    QVERIFY(direct.waitForFinished(EventBoundMs));
+    QCOMPARE(direct.exitCode(), 3);
+    const QString err = QString::fromUtf8(direct.readAllStandardError());
+    QVERIFY2(err.contains(
+                 QStringLiteral("in use by process %1 (novud)").arg(service.Process().processId())),
+             qPrintable(err));
+
+    // Through the service's frame port the same line works.
+    QCOMPARE(RunCli({"--lan", QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--all",
+                     "power", "off"}),
+             0);
+    QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power off") == 4; }, EventBoundMs));
+    QVERIFY(!sim.Output().contains("garbage"));
 }
 
 QTEST_MAIN(ServiceE2e)
