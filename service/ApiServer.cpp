@@ -208,8 +208,8 @@ ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject*
 
 ApiServer::~ApiServer() {
     *m_alive = false;
-    for (auto& [wall, id] : m_subscriptions) {
-        wall->Unsubscribe(id);
+    for (auto& [generation, subscription] : m_subscriptions) {
+        subscription.wall->Unsubscribe(subscription.id);
     }
     for (auto& [socket, stream] : m_streams) {
         stream.socket->disconnect(this);
@@ -231,16 +231,21 @@ std::string ApiServer::Listen() {
 }
 
 void ApiServer::Resubscribe() {
-    for (auto& [wall, id] : m_subscriptions) {
-        (void)wall;
-        (void)id;
-    }
-    m_subscriptions.clear(); // the walls that went took their listeners along
-    for (IWallControl* wall : m_walls.Walls()) {
+    // A wall that a reload kept keeps its listener; one that went took its
+    // listener along, and a new one gets one.
+    std::map<uint64_t, Subscription> kept;
+    for (IWallControl* control : m_walls.Walls()) {
+        ServiceWall* wall = m_walls.FindWall(control->Name());
+        const uint64_t generation = wall->Generation();
+        if (const auto it = m_subscriptions.find(generation); it != m_subscriptions.end()) {
+            kept.insert(*it);
+            continue;
+        }
         const std::string name = wall->Name();
-        m_subscriptions[wall] =
-            wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); });
+        kept[generation] = {
+            wall, wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); })};
     }
+    m_subscriptions = std::move(kept);
 }
 
 ApiServer::Access ApiServer::AccessOf(const QHttpServerRequest& request) const {

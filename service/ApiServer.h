@@ -69,7 +69,11 @@ class ApiServer final : public QObject {
     QHttpServer m_http;
     uint16_t m_port = 0;
     std::map<QWebSocket*, Stream> m_streams;
-    std::map<IWallControl*, int> m_subscriptions;
+    struct Subscription {
+        IWallControl* wall = nullptr;
+        int id = 0;
+    };
+    std::map<uint64_t, Subscription> m_subscriptions; // by the wall's generation
     std::map<QString, Record> m_records;
     std::deque<QString> m_ended;
     quint64 m_nextId = 1;

@@ -22,6 +22,11 @@ constexpr int GuardTimerId = 103;
 
 constexpr uint8_t StatusAltCode = 0x67;
 
+uint64_t NextGeneration() {
+    static uint64_t next = 1; // walls are made on the loop's thread only
+    return next++;
+}
+
 int64_t NowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -70,7 +75,7 @@ bool AnswerMatches(const std::vector<uint8_t>& frame, const std::vector<uint8_t>
 }
 
 ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
-    : m_entry(entry), m_index(index), m_say(std::move(say)),
+    : m_entry(entry), m_index(index), m_generation(NextGeneration()), m_say(std::move(say)),
       m_links(m_s, m_watcher, m_owner, nullptr, log) {
     m_engine.SetLog(log);
     m_timers.SetHandler([this](int id) {

@@ -55,6 +55,9 @@ class ServiceWall final : public IWallControl {
     void Start();
 
     const WallEntry& Entry() const { return m_entry; }
+    // Which wall object this is, unlike its address never used twice: a
+    // front end keyed on it cannot take a rebuilt wall for the one it knew.
+    uint64_t Generation() const { return m_generation; }
     int Index() const { return m_index; }
     const LinkStatus& Status() const { return m_links.Status(); }
 
@@ -138,6 +141,7 @@ class ServiceWall final : public IWallControl {
 
     WallEntry m_entry;
     int m_index;
+    uint64_t m_generation;
     Say m_say;
     SessionState m_s;
     QtOwnerThread m_owner;

@@ -3,6 +3,8 @@
 // for a line and read the ports it chose.
 #pragma once
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -48,6 +50,14 @@ class ServiceProcess {
         }
     }
 
+    // A new wall file, read on SIGHUP.
+    void Reload(const QString& walls) {
+        QFile file(m_dir.filePath(QStringLiteral("walls.ini")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(walls.toUtf8());
+        file.close();
+        ::kill(pid_t(m_process.processId()), SIGHUP);
+    }
     QString TokenDir() const { return m_dir.filePath(QStringLiteral("tokens")); }
     QString Log() const { return m_log; }
     bool WaitFor(const QString& text, qsizetype from = 0) {

@@ -110,6 +110,7 @@ class ServiceE2e : public QObject {
     void aClientKilledMidCommandLeavesNothingStuck();
     void theWallsLinkLostAndBack();
     void aSerialLineHeldByTheServiceIsSharedAndNamesIt();
+    void aReloadKeepsTheWallsItDoesNotChange();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -453,6 +454,46 @@ void ServiceE2e::aSerialLineHeldByTheServiceIsSharedAndNamesIt() {
              0);
     QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power off") == 4; }, EventBoundMs));
     QVERIFY(!sim.Output().contains("garbage"));
+}
+
+void ServiceE2e::aReloadKeepsTheWallsItDoesNotChange() {
+    WallSim lobbySim({"--tcp", "0", "--size", "2x2"});
+    WallSim hallSim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(lobbySim.Started() && hallSim.Started());
+    const QString lobby = Walls(lobbySim.Port());
+    ServiceProcess service(lobby);
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    Stream stream(api, service.Token());
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(client.waitForConnected(EventBoundMs));
+
+    // A wall is added; lobby is the same and keeps its link and its client.
+    service.Reload(lobby + QStringLiteral("[hall]\nlan = 127.0.0.1:%1\nsize = 2x2\n"
+                                          "frame-port = 127.0.0.1:0\n")
+                               .arg(hallSim.Port()));
+    QVERIFY(service.WaitFor("walls read again"));
+    QVERIFY(stream.WaitFor(
+        [](const QJsonObject& e) { return e["wall"] == "hall" && e["link"] == "connected"; }));
+    QByteArray got;
+    connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
+    client.write(PowerFrame(true, 4));
+    QVERIFY(QTest::qWaitFor([&] { return !Answers(got).isEmpty(); }, EventBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return lobbySim.Lines().contains("unit 4: power on"); },
+                            EventBoundMs));
+    QCOMPARE(service.Log().count("[lobby] link: connected"), 1);
+    QNetworkAccessManager net;
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", service.Token()).body["walls"].toArray().size(),
+             2);
+
+    // A file with a fault changes nothing.
+    service.Reload(QStringLiteral("[lobby]\nsize = 2x2\n"));
+    QVERIFY(service.WaitFor("the walls run on as they were"));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", service.Token()).body["walls"].toArray().size(),
+             2);
 }
 
 QTEST_MAIN(ServiceE2e)
