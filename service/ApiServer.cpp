@@ -101,6 +101,15 @@ QJsonObject ResultJson(const CommandResult& r) {
     if (!r.accepted) {
         o["refusal"] = QString::fromStdString(r.refusal);
     }
+    if (!r.answers.empty()) {
+        QJsonArray answers;
+        for (const UnitAnswer& a : r.answers) {
+            answers.append(QJsonObject{
+                {"unit", a.unit},
+                {"values", QJsonDocument::fromJson(QByteArray::fromStdString(a.json)).object()}});
+        }
+        o["answers"] = answers;
+    }
     return o;
 }
 
@@ -150,6 +159,23 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
         }
     } else if (kind == "status") {
         c.kind = WallCommand::Kind::Status;
+    } else if (kind == "picture") {
+        c.kind = WallCommand::Kind::Picture;
+        const QJsonValue set = body.value("set");
+        if (!set.isUndefined()) {
+            const QJsonObject o = set.toObject();
+            if (!o.value("name").isString() || !o.value("value").isDouble() ||
+                o.value("value").toDouble() != double(o.value("value").toInt())) {
+                out.error = "'set' must be {\"name\": NAME, \"value\": WHOLE NUMBER}";
+                return out;
+            }
+            c.setting = o.value("name").toString().toStdString();
+            c.value = o.value("value").toInt();
+            if (c.setting.empty()) {
+                out.error = "'set' must be {\"name\": NAME, \"value\": WHOLE NUMBER}";
+                return out;
+            }
+        }
     } else if (kind == "design") {
         c.kind = WallCommand::Kind::Design;
         c.input = body.value("input").toString("dvi").toStdString();
@@ -168,7 +194,7 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
                                 o.value("input").toString().toStdString()});
         }
     } else {
-        out.error = "'command' must be \"power\", \"input\", \"status\" or \"design\"";
+        out.error = "'command' must be \"power\", \"input\", \"status\", \"picture\" or \"design\"";
         return out;
     }
     const QJsonValue units = body.value("units");

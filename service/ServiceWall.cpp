@@ -9,6 +9,7 @@
 #include "core/LinkStatus.h"
 #include "core/StatusAnswer.h"
 #include "tools/cli/CliCommands.h"
+#include "tools/cli/CliReport.h"
 
 namespace novu::service {
 
@@ -419,12 +420,19 @@ void ServiceWall::StartCommand(LineJob job) {
         break;
     }
     cli::Plan plan;
+    cli::Reading reading = cli::Reading::Ack;
     const cli::RunSettings settings = Settings();
     switch (c.kind) {
     case WallCommand::Kind::Power:
     case WallCommand::Kind::Input:
+    case WallCommand::Kind::Picture:
     case WallCommand::Kind::Status: {
-        if (c.kind == WallCommand::Kind::Power) {
+        if (c.kind == WallCommand::Kind::Picture) {
+            args.push_back("picture");
+            if (!c.setting.empty()) {
+                args.insert(args.end(), {"set", c.setting, std::to_string(c.value)});
+            }
+        } else if (c.kind == WallCommand::Kind::Power) {
             args.insert(args.end(), {"power", c.on ? "on" : "off"});
         } else if (c.kind == WallCommand::Kind::Input) {
             if (!InputOf(c.input)) {
@@ -443,6 +451,7 @@ void ServiceWall::StartCommand(LineJob job) {
             return;
         }
         plan = cli::BuildPlan(parsed.request, settings);
+        reading = parsed.request.command.reading;
         if (!plan.error.empty()) {
             Refuse(job, plan.error);
             return;
@@ -489,6 +498,7 @@ void ServiceWall::StartCommand(LineJob job) {
     Running r;
     r.job = std::move(job);
     r.plan = std::move(plan);
+    r.reading = reading;
     for (const cli::Target& t : r.plan.targets) {
         r.targets.push_back({t, cli::TargetOutcome::State::NotReached, {}});
     }
@@ -496,11 +506,16 @@ void ServiceWall::StartCommand(LineJob job) {
     WallEvent e;
     e.kind = WallEvent::Kind::CommandStarted;
     e.tag = m_running->job.command.tag;
-    e.text = args.empty() ? "design" : args.back();
-    for (const std::string& a : args) {
-        if (&a != &args.back() && a.rfind("--", 0) != 0 && a != args.front()) {
-            e.text = a + " " + args.back();
+    // The command's words, without the addressing: "power on", "picture set brightness 40".
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--unit") {
+            ++i;
+        } else if (args[i].rfind("--", 0) != 0) {
+            e.text += (e.text.empty() ? "" : " ") + args[i];
         }
+    }
+    if (e.text.empty()) {
+        e.text = "design";
     }
     Emit(e);
     StartPlanJob();
@@ -618,6 +633,9 @@ void ServiceWall::NoteAnswer(int unit) {
     }
     if (cli::TargetOutcome* t = FindTarget(unit)) {
         if (t->state == cli::TargetOutcome::State::NotReached) {
+            const std::size_t len =
+                std::min<std::size_t>(std::size_t(m_s.RxFrame[2]) + 5, RxFrameSize);
+            t->answer.assign(m_s.RxFrame.begin(), m_s.RxFrame.begin() + long(len));
             Settle(*t, cli::TargetOutcome::State::Answered);
         }
     }
@@ -659,6 +677,11 @@ void ServiceWall::FinishCommand() {
         switch (t.state) {
         case cli::TargetOutcome::State::Answered:
             result.answered.push_back(t.target.unit);
+            if (r.reading != cli::Reading::Ack) {
+                if (std::string json = cli::AnswerJson(r.reading, t.answer); !json.empty()) {
+                    result.answers.push_back({t.target.unit, std::move(json)});
+                }
+            }
             break;
         case cli::TargetOutcome::State::Silent:
             result.silent.push_back(t.target.unit);
@@ -682,6 +705,9 @@ void ServiceWall::FinishCommand() {
         break;
     case WallCommand::Kind::Design:
         what = "DESIGN";
+        break;
+    case WallCommand::Kind::Picture:
+        what = c.setting.empty() ? "PICTURE" : "PICTURE " + c.setting;
         break;
     }
     if (r.plan.broadcast) {

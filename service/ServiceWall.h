@@ -103,6 +103,7 @@ class ServiceWall final : public IWallControl {
         std::size_t first = 0; // the running plan job's first target
         std::vector<cli::TargetOutcome> targets;
         unsigned refusalsBefore = 0;
+        cli::Reading reading = cli::Reading::Ack;
         std::vector<std::string> boxes;
     };
     // A client frame on the line, waiting for its answer.

@@ -111,6 +111,7 @@ class ServiceE2e : public QObject {
     void theWallsLinkLostAndBack();
     void aSerialLineHeldByTheServiceIsSharedAndNamesIt();
     void aReloadKeepsTheWallsItDoesNotChange();
+    void theApiSetsAndReadsAPictureValue();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -494,6 +495,41 @@ void ServiceE2e::aReloadKeepsTheWallsItDoesNotChange() {
     QVERIFY(service.WaitFor("the walls run on as they were"));
     QCOMPARE(Http(net, api, "GET", "/api/v1/walls", service.Token()).body["walls"].toArray().size(),
              2);
+}
+
+void ServiceE2e::theApiSetsAndReadsAPictureValue() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray token = service.Token();
+    QNetworkAccessManager net;
+    const auto result = [&](const QByteArray& body) {
+        const HttpReply posted =
+            Http(net, api, "POST", "/api/v1/walls/lobby/commands", token, body);
+        const QString path = "/api/v1/commands/" + posted.body["id"].toString();
+        (void)QTest::qWaitFor(
+            [&] { return Http(net, api, "GET", path, token).body["state"] == "ended"; },
+            EventBoundMs);
+        return Http(net, api, "GET", path, token).body["result"].toObject();
+    };
+    const QJsonObject set =
+        result(R"({"command":"picture","set":{"name":"brightness","value":42},"units":[2]})");
+    QCOMPARE(set["answered"].toArray(), QJsonArray{2});
+    const QJsonObject read = result(R"({"command":"picture","units":[2]})");
+    const QJsonArray answers = read["answers"].toArray();
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].toObject()["unit"].toInt(), 2);
+    QCOMPARE(answers[0].toObject()["values"].toObject()["brightness"].toInt(), 42);
+    // A value outside the row's range is refused by the wall, before any frame.
+    const qsizetype mark = sim.Lines().size();
+    const QJsonObject refused =
+        result(R"({"command":"picture","set":{"name":"brightness","value":400},"units":[2]})");
+    QCOMPARE(refused["accepted"].toBool(), false);
+    QVERIFY2(refused["refusal"].toString().contains("brightness"),
+             qPrintable(refused["refusal"].toString()));
+    QCOMPARE(sim.Lines().size(), mark);
 }
 
 QTEST_MAIN(ServiceE2e)
