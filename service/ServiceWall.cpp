@@ -468,29 +468,45 @@ void ServiceWall::StartCommand(LineJob job) {
             Refuse(job, "input must be dvi, pc or video, not '" + c.input + "'");
             return;
         }
-        cli::Job design;
-        design.entry = cli::Job::Entry::Play; // replaced below: the layout frame
-        design.code = LayoutCommand;
-        design.mode = c.targets.kind == Targets::Kind::All ? ModeAllUnits : ModeBroadcast;
-        design.input = *input;
+        // First the whole wall single units on the design's input, as PLAY
+        // leaves it; then the groups, in one layout command.
+        cli::Job play;
+        play.entry = cli::Job::Entry::Play;
+        play.mode = c.targets.kind == Targets::Kind::All ? ModeAllUnits : ModeBroadcast;
+        play.input = *input;
+        cli::Job layout = play;
+        layout.entry = cli::Job::Entry::UnitInput; // marks the design's layout below
+        layout.code = LayoutCommand;
         for (const DesignGroup& g : c.groups) {
             const auto gi = InputOf(g.input);
-            if (g.firstUnit < 1 || g.firstUnit > n || g.lastUnit < g.firstUnit || g.lastUnit > n ||
-                !gi) {
+            const int columns = m_entry.columns;
+            const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
+            const int right = (g.lastUnit - 1) % columns, bottom = (g.lastUnit - 1) / columns;
+            if (g.firstUnit < 1 || g.lastUnit > n || right < left || bottom < top || !gi) {
                 Refuse(job, "group " + std::to_string(g.firstUnit) + ".." +
                                 std::to_string(g.lastUnit) + " " + g.input +
-                                " is not a group of this wall");
+                                " is not a rectangle of this wall from top left to bottom right");
                 return;
+            }
+            for (int row = top; row <= bottom && c.targets.kind == Targets::Kind::All; ++row) {
+                for (int col = left; col <= right; ++col) {
+                    layout.targets.push_back({row * columns + col + 1, -1});
+                }
             }
         }
         if (c.targets.kind == Targets::Kind::All) {
             for (int id = 1; id <= n; ++id) {
-                design.targets.push_back({id, -1});
+                play.targets.push_back({id, -1});
             }
         }
-        plan.targets = design.targets;
         plan.broadcast = c.targets.kind == Targets::Kind::Broadcast;
-        plan.jobs.push_back(design);
+        for (cli::Job* j : {&play, &layout}) {
+            if (j == &layout && c.groups.empty()) {
+                break;
+            }
+            plan.targets.insert(plan.targets.end(), j->targets.begin(), j->targets.end());
+            plan.jobs.push_back(*j);
+        }
         break;
     }
     }
@@ -539,9 +555,9 @@ void ServiceWall::StartPlanJob() {
                                                settings.retries *
                                                (std::max(settings.delay, 400) + 40) +
                                            10000);
-    if (job.code == LayoutCommand && job.entry == cli::Job::Entry::Play) {
-        // A design: the groups on a fresh grid, the rest single units.
-        GridReset(m_s, settings.columns, settings.rows, job.input);
+    if (r.job.command.kind == WallCommand::Kind::Design &&
+        job.entry == cli::Job::Entry::UnitInput) {
+        // The design's groups, on the grid PLAY has just laid out.
         for (const DesignGroup& g : r.job.command.groups) {
             const DisplayRecord& a = m_s.Displays[std::size_t(g.firstUnit)];
             const DisplayRecord& b = m_s.Displays[std::size_t(g.lastUnit)];
@@ -673,7 +689,30 @@ void ServiceWall::FinishCommand() {
     CommandResult result;
     result.accepted = true;
     result.tag = r.job.command.tag;
+    // A unit addressed twice (a design's PLAY, then its group) counts once:
+    // silent if it was silent to either, reached only if it was reached both times.
+    std::map<int, cli::TargetOutcome> byUnit;
+    std::vector<int> order;
     for (const cli::TargetOutcome& t : r.targets) {
+        const auto [it, fresh] = byUnit.emplace(t.target.unit, t);
+        if (fresh) {
+            order.push_back(t.target.unit);
+            continue;
+        }
+        const auto rank = [](cli::TargetOutcome::State s) {
+            return s == cli::TargetOutcome::State::Silent       ? 2
+                   : s == cli::TargetOutcome::State::NotReached ? 1
+                                                                : 0;
+        };
+        if (rank(t.state) > rank(it->second.state)) {
+            it->second.state = t.state;
+        }
+        if (!t.answer.empty()) {
+            it->second.answer = t.answer;
+        }
+    }
+    for (const int unit : order) {
+        const cli::TargetOutcome& t = byUnit[unit];
         switch (t.state) {
         case cli::TargetOutcome::State::Answered:
             result.answered.push_back(t.target.unit);
@@ -714,7 +753,7 @@ void ServiceWall::FinishCommand() {
         result.text = what + ": broadcast sent";
     } else {
         result.text = what + ": " + std::to_string(result.answered.size()) + " of " +
-                      std::to_string(r.targets.size()) + " answered";
+                      std::to_string(order.size()) + " answered";
         if (!result.silent.empty()) {
             result.text += "; " + Joined(result.silent) + " silent";
         }

@@ -112,6 +112,7 @@ class ServiceE2e : public QObject {
     void aSerialLineHeldByTheServiceIsSharedAndNamesIt();
     void aReloadKeepsTheWallsItDoesNotChange();
     void theApiSetsAndReadsAPictureValue();
+    void theApiSendsADesign();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -530,6 +531,49 @@ void ServiceE2e::theApiSetsAndReadsAPictureValue() {
     QVERIFY2(refused["refusal"].toString().contains("brightness"),
              qPrintable(refused["refusal"].toString()));
     QCOMPARE(sim.Lines().size(), mark);
+}
+
+void ServiceE2e::theApiSendsADesign() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray token = service.Token();
+    QNetworkAccessManager net;
+    Stream stream(api, token);
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+    // The top row one picture on PC, the bottom row single units on VIDEO.
+    const HttpReply posted = Http(
+        net, api, "POST", "/api/v1/walls/lobby/commands", token,
+        R"({"command":"design","input":"video","groups":[{"first":1,"last":2,"input":"pc"}]})");
+    QCOMPARE(posted.status, 202);
+    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
+        return e["event"] == "commandEnded" && e["id"] == posted.body["id"];
+    }));
+    const QJsonObject result =
+        stream
+            .events[stream.IndexOf([&](const QJsonObject& e) {
+                return e["event"] == "commandEnded" && e["id"] == posted.body["id"];
+            })]["result"]
+            .toObject();
+    QCOMPARE(result["answered"].toArray(), (QJsonArray{1, 2, 3, 4}));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QStringList lines = sim.Lines();
+            return lines.contains("unit 1: input PC, layout 2x1 pos 1") &&
+                   lines.contains("unit 2: input PC, layout 2x1 pos 2") &&
+                   lines.filter(QRegularExpression("^unit [34]: input VIDEO")).size() == 2;
+        },
+        EventBoundMs));
+    // A group that is no rectangle of the wall is refused, naming it.
+    const HttpReply bad =
+        Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+             R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})");
+    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
+        return e["event"] == "commandEnded" && e["id"] == bad.body["id"] &&
+               e["result"].toObject()["refusal"].toString().contains("group 2..3");
+    }));
 }
 
 QTEST_MAIN(ServiceE2e)
