@@ -370,11 +370,7 @@ void ApiServer::Routes() {
                     e.result = r;
                     OnEvent(rec.wall, e);
                 }
-                m_ended.push_back(id);
-                while (m_ended.size() > ApiKeptResults) {
-                    m_records.erase(m_ended.front());
-                    m_ended.pop_front();
-                }
+                Ended(id);
             });
             return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
         });
@@ -426,7 +422,7 @@ void ApiServer::Routes() {
                     e.tag = r.tag;
                     e.result = r;
                     OnEvent(wallName, e);
-                    m_ended.push_back(id);
+                    Ended(id);
                 });
             return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
         });

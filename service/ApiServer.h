@@ -62,6 +62,8 @@ class ApiServer final : public QObject {
     void OnEvent(const std::string& wall, const WallEvent& event);
     void AcceptStream(std::unique_ptr<QWebSocket> socket);
     QString NewCommandId();
+    // Keeps the ended command's record, dropping the oldest beyond ApiKeptResults.
+    void Ended(const QString& id);
 
     WallService& m_walls;
     ApiSettings m_settings;
