@@ -290,6 +290,14 @@ QString ApiServer::NewCommandId() {
     return QString::number(m_nextId++);
 }
 
+void ApiServer::Ended(const QString& id) {
+    m_ended.push_back(id);
+    while (m_ended.size() > ApiKeptResults) {
+        m_records.erase(m_ended.front());
+        m_ended.pop_front();
+    }
+}
+
 void ApiServer::Routes() {
     const auto guarded = [this](auto handler) {
         return [this, handler](const QHttpServerRequest& request) {
