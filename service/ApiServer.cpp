@@ -257,8 +257,7 @@ std::string ApiServer::Listen() {
 }
 
 void ApiServer::Resubscribe() {
-    // A wall that a reload kept keeps its listener; one that went took its
-    // listener along, and a new one gets one.
+    // A wall that a reload kept keeps its listener, a new one gets one.
     std::map<uint64_t, Subscription> kept;
     for (IWallControl* control : m_walls.Walls()) {
         ServiceWall* wall = m_walls.FindWall(control->Name());
@@ -270,6 +269,12 @@ void ApiServer::Resubscribe() {
         const std::string name = wall->Name();
         kept[generation] = {
             wall, wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); })};
+    }
+    // The walls that went are still alive here: let go of them properly.
+    for (auto& [generation, subscription] : m_subscriptions) {
+        if (kept.count(generation) == 0) {
+            subscription.wall->Unsubscribe(subscription.id);
+        }
     }
     m_subscriptions = std::move(kept);
 }

@@ -31,6 +31,7 @@ std::string WallService::Load(const std::string& path) {
         return "the wall file " + path + " names no wall";
     }
     std::vector<Slot> next;
+    std::vector<std::unique_ptr<ServiceWall>> retired;
     bool changed = m_slots.empty();
     for (std::size_t i = 0; i < parsed.walls.size(); ++i) {
         const WallEntry& entry = parsed.walls[i];
@@ -42,13 +43,14 @@ std::string WallService::Load(const std::string& path) {
             continue;
         }
         changed = true;
-        // A wall that changes gives up its port before the new one binds it.
+        // A wall that changes gives up its port before the new one binds it;
+        // the wall itself lives until the front ends have let go of it.
         auto old = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) {
             return s.wall && s.wall->Name() == entry.name;
         });
         if (old != m_slots.end()) {
             old->port.reset();
-            old->wall.reset();
+            retired.push_back(std::move(old->wall));
         }
         const std::string name = entry.name;
         const Say say = [this, name](const std::string& line) { m_say("[" + name + "] " + line); };
@@ -72,14 +74,16 @@ std::string WallService::Load(const std::string& path) {
         if (s.wall) {
             changed = true;
             m_say("[" + s.wall->Name() + "] removed");
+            s.port.reset();
+            retired.push_back(std::move(s.wall));
         }
-        s.port.reset();
-        s.wall.reset();
     }
     m_slots = std::move(next);
+    // The front ends move to the new walls while the old ones still answer.
     if (changed && m_changed) {
         m_changed();
     }
+    retired.clear();
     return {};
 }
 

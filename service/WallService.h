@@ -30,8 +30,8 @@ class WallService final : public IWallDirectory {
     ServiceWall* FindWall(const std::string& name);
     FramePort* PortOf(const std::string& name);
 
-    // Called after a reload changed the walls: pointers to walls that went
-    // are no longer valid.
+    // Called after a reload changed the walls, with the new ones in the
+    // directory and the old ones still alive; they go when it returns.
     void SetOnChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
   private:
