@@ -1,11 +1,42 @@
 #include "ui/main/ToolDialogOwner.h"
 
+#include <QApplication>
 #include <QWidget>
+
+#include "ui/common/FramePlacement.h"
+#include "ui/common/ReadingTabOrder.h"
 
 namespace novu {
 
-ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow)
-    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow) {}
+namespace {
+
+// The key names of each dialog's place in the store.
+const char* PlaceName(ToolDialog id) {
+    switch (id) {
+    case ToolDialog::DataView:
+        return "DataView";
+    case ToolDialog::SlideShow:
+        return "SlideShow";
+    case ToolDialog::Picture:
+        return "PictureControl";
+    case ToolDialog::Sheet:
+        return "LcdControl";
+    case ToolDialog::Bic:
+        return "BicControl";
+    case ToolDialog::Tracking:
+        return "Tracking";
+    case ToolDialog::Timer:
+        return "TimerControl";
+    case ToolDialog::Converter:
+        return "Converter";
+    }
+    return "Tool";
+}
+
+} // namespace
+
+ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow, IKeyValueStore* store)
+    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow), m_store(store) {}
 
 ToolDialogOwner::~ToolDialogOwner() {
     // The dialogs are children of the main window and go with it; their
@@ -20,10 +51,11 @@ ToolDialogOwner::~ToolDialogOwner() {
     }
 }
 
-void ToolDialogOwner::Register(ToolDialog id, OpenFlag flag, Factory create) {
+void ToolDialogOwner::Register(ToolDialog id, OpenFlag flag, Factory create, Placement placement) {
     Entry& entry = m_entries[id];
     entry.flag = flag;
     entry.create = std::move(create);
+    entry.placement = placement;
 }
 
 CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
@@ -50,11 +82,60 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
         return nullptr;
     }
     entry.window = window;
-    connect(window, &CToolDialog::closed, this, [this, id, window] { Forget(id, window); });
+    if (entry.placement == Placement::BesideMainWindow) {
+        Place(id, window);
+    }
+    connect(window, &CToolDialog::closed, this, [this, id, window] {
+        // Where the operator left it, while its frame is still there.
+        if (auto it = m_entries.find(id); it != m_entries.end() && it->second.window == window) {
+            RememberPlace(id, it->second);
+        }
+        Forget(id, window);
+    });
     connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
     window->show();
+    SetReadingTabOrder(window);
     emit opened(id);
     return window;
+}
+
+void ToolDialogOwner::Place(ToolDialog id, CToolDialog* window) {
+    if (m_mainWindow == nullptr) {
+        return;
+    }
+    const std::vector<ScreenRect> screens = ScreensFor(m_mainWindow);
+    const QSize size = FrameSizeOf(window, m_mainWindow);
+    DockPoint place;
+    if (const auto remembered =
+            m_store != nullptr ? LoadWindowPlace(*m_store, PlaceName(id)) : std::nullopt) {
+        place = PlaceRemembered(*remembered, size.width(), size.height(), screens);
+    } else {
+        // Clear of every window of the console that is open (the data view,
+        // the other tool dialogs, a message), not only of the main window.
+        std::vector<ScreenRect> taken;
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != window && other != m_mainWindow && other->isVisible()) {
+                taken.push_back(FrameOf(other));
+            }
+        }
+        place = PlaceBeside(FrameOf(m_mainWindow), size.width(), size.height(), taken, screens);
+    }
+    MoveFrameTo(window, place, m_mainWindow);
+}
+
+void ToolDialogOwner::RememberPlace(ToolDialog id, const Entry& entry) {
+    if (m_store == nullptr || entry.placement != Placement::BesideMainWindow || !entry.window ||
+        !entry.window->isVisible()) {
+        return;
+    }
+    const QPoint frame = entry.window->frameGeometry().topLeft();
+    SaveWindowPlace(*m_store, PlaceName(id), DockPoint{frame.x(), frame.y()});
+}
+
+void ToolDialogOwner::RememberPlaces() {
+    for (const auto& [id, entry] : m_entries) {
+        RememberPlace(id, entry);
+    }
 }
 
 void ToolDialogOwner::Forget(ToolDialog id, CToolDialog* window) {
