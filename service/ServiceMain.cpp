@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,6 +22,8 @@
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
 #include "service/WallService.h"
+#include "service/mqtt/MqttBridge.h"
+#include "service/mqtt/MqttSettings.h"
 
 namespace novu::service {
 
@@ -37,6 +41,9 @@ const char HelpText[] =
     "  --api-beyond-loopback\n"
     "                      allow an --api address that is not loopback\n"
     "  --no-api            no API at all\n"
+    "  --config FILE       the service's settings: an [mqtt] section joins a broker\n"
+    "                      (default $XDG_CONFIG_HOME/novu/novud.ini, else\n"
+    "                      /etc/novu/novud.ini; none is fine)\n"
     "  --token-dir DIR     where the API tokens are kept: api.token and\n"
     "                      admin.token, made at first start with mode 0600\n"
     "                      (default $XDG_CONFIG_HOME/novu, or\n"
@@ -59,6 +66,25 @@ void Print(const std::string& line) {
     const std::string text = "novud: " + line + "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+}
+
+// The service's settings file: the one given (it must exist), else the
+// user's or the system's when there is one.
+std::string ConfigFile(const std::string& given) {
+    if (!given.empty()) {
+        return given;
+    }
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    for (const QString& path :
+         {config + QStringLiteral("/novu/novud.ini"), QStringLiteral("/etc/novu/novud.ini")}) {
+        if (QFileInfo::exists(path)) {
+            return path.toStdString();
+        }
+    }
+    return {};
 }
 
 std::string DefaultTokenDir() {
@@ -93,6 +119,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
         } else if (a == "--walls") {
             if (!value(o.wallFile)) {
+                return o;
+            }
+        } else if (a == "--config") {
+            if (!value(o.configFile)) {
                 return o;
             }
         } else if (a == "--token-dir") {
@@ -186,8 +216,38 @@ int RunService(int argc, char** argv) {
             return 1;
         }
         Print("API on " + options.apiAddress + ":" + std::to_string(api->Port()));
-        walls.SetOnChanged([&api] { api->Resubscribe(); });
     }
+
+    std::unique_ptr<mqtt::MqttBridge> bridge;
+    if (const std::string config = ConfigFile(options.configFile); !config.empty()) {
+        QFile file(QString::fromStdString(config));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Print("cannot read " + config + ": " + file.errorString().toStdString());
+            return 1;
+        }
+        const mqtt::MqttSettingsResult mqtt = mqtt::ParseMqttSettings(file.readAll().toStdString());
+        for (const std::string& e : mqtt.errors) {
+            Print(config + ": " + e);
+        }
+        if (!mqtt.errors.empty()) {
+            return 1;
+        }
+        if (mqtt.settings.enabled) {
+            bridge = std::make_unique<mqtt::MqttBridge>(walls, mqtt.settings,
+                                                        [](const std::string& l) { Print(l); });
+            if (!bridge->Start()) {
+                return 1;
+            }
+        }
+    }
+    walls.SetOnChanged([&api, &bridge] {
+        if (api) {
+            api->Resubscribe();
+        }
+        if (bridge) {
+            bridge->ReloadWalls();
+        }
+    });
 
     // Signals reach the loop through a pipe: the handler only writes a byte.
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -230,6 +290,10 @@ int RunService(int argc, char** argv) {
     sd_notify(0, "READY=1");
     const int status = app.exec();
     walls.SetOnChanged(nullptr);
+    if (bridge) {
+        bridge->Stop();
+        bridge.reset();
+    }
     api.reset();
     return status;
 }

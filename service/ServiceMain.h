@@ -11,6 +11,7 @@ namespace novu::service {
 struct Options {
     std::string wallFile;
     std::string tokenDir;
+    std::string configFile; // the service's own settings ([mqtt])
     bool api = true;
     std::string apiAddress = "127.0.0.1";
     uint16_t apiPort = 9780;

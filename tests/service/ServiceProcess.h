@@ -24,7 +24,7 @@ constexpr int EventBoundMs = 30000;
 
 class ServiceProcess {
   public:
-    explicit ServiceProcess(const QString& walls) {
+    explicit ServiceProcess(const QString& walls, const QStringList& extra = {}) {
         QFile file(m_dir.filePath(QStringLiteral("walls.ini")));
         file.open(QIODevice::WriteOnly);
         file.write(walls.toUtf8());
@@ -35,9 +35,10 @@ class ServiceProcess {
         env.remove(QStringLiteral("NOTIFY_SOCKET"));
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(NOVUD_PATH));
-        m_process.setArguments({QStringLiteral("--walls"), file.fileName(),
-                                QStringLiteral("--token-dir"), TokenDir(), QStringLiteral("--api"),
-                                QStringLiteral("127.0.0.1:0")});
+        m_process.setArguments(QStringList{QStringLiteral("--walls"), file.fileName(),
+                                           QStringLiteral("--token-dir"), TokenDir(),
+                                           QStringLiteral("--api"), QStringLiteral("127.0.0.1:0")} +
+                               extra);
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
                          [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
         m_process.start();
