@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
@@ -113,6 +114,7 @@ class ServiceE2e : public QObject {
     void aReloadKeepsTheWallsItDoesNotChange();
     void theApiSetsAndReadsAPictureValue();
     void theApiSendsADesign();
+    void aWallWithNoPeerDoesNotStopTheOther();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -574,6 +576,33 @@ void ServiceE2e::theApiSendsADesign() {
         return e["event"] == "commandEnded" && e["id"] == bad.body["id"] &&
                e["result"].toObject()["refusal"].toString().contains("group 2..3");
     }));
+}
+
+void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
+    // A port this test opened and closed again: nobody listens there.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const int nobody = closed.serverPort();
+    closed.close();
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(QStringLiteral("[attic]\nlan = 127.0.0.1:%1\nsize = 2x2\n"
+                                          "frame-port = 127.0.0.1:0\n")
+                               .arg(nobody) +
+                           Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("[lobby] link: connected"));
+    QVERIFY(service.WaitFor("[attic] link: "));
+    QNetworkAccessManager net;
+    const QByteArray token = service.Token();
+    const QJsonArray walls = Http(net, api, "GET", "/api/v1/walls", token).body["walls"].toArray();
+    QCOMPARE(walls[0].toObject()["link"].toString(), "no peer");
+    QCOMPARE(walls[1].toObject()["link"].toString(), "connected");
+    const HttpReply on = Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+                              R"({"command":"power","on":true,"units":[1]})");
+    QCOMPARE(on.status, 202);
+    QVERIFY(
+        QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); }, EventBoundMs));
 }
 
 QTEST_MAIN(ServiceE2e)
