@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/DataViewLogic.h"
+#include "core/PowerSchedule.h"
 
 namespace novu {
 
@@ -25,6 +26,27 @@ std::optional<int> Whole(std::string_view s) {
         return std::nullopt;
     }
     return v;
+}
+
+// 127.0.0.0/8 in dotted form: the frame port speaks the wall protocol
+// without a password, so it never leaves the machine.
+bool IsLoopbackAddress(std::string_view host) {
+    int fields = 0;
+    std::size_t at = 0;
+    std::optional<int> first;
+    while (at <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', at), host.size());
+        const auto v = Whole(host.substr(at, dot - at));
+        if (!v || *v < 0 || *v > 255 || dot - at > 3) {
+            return false;
+        }
+        if (fields == 0) {
+            first = v;
+        }
+        ++fields;
+        at = dot + 1;
+    }
+    return fields == 4 && first == 127;
 }
 
 struct Reader {
@@ -102,7 +124,68 @@ struct Reader {
             (retries ? w.retries : w.delay) = *v;
             return true;
         }
-        return Fail("unknown key '" + key + "'; the keys are lan, serial, size, retries, delay");
+        if (key == "power-on" || key == "power-off") {
+            // The timer control's own rules: ten entries at most, no time twice.
+            PowerSchedule schedule;
+            std::vector<std::string>& into = key == "power-on" ? w.powerOn : w.powerOff;
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                const auto comma = rest.find(',');
+                const std::string item(Trim(rest.substr(0, comma)));
+                rest =
+                    comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+                const std::optional<PowerEntry> time = ParseStoredTime(item);
+                if (!time) {
+                    return Fail("'" + key +
+                                "' takes times of day HH:MM separated by commas, not '" + item +
+                                "'");
+                }
+                const PowerAddResult added = schedule.Add(time->hour, time->minute);
+                if (!added.added) {
+                    return Fail("'" + key + "' " +
+                                (schedule.Count() >= MaxPowerEntries
+                                     ? "takes at most " + std::to_string(MaxPowerEntries) + " times"
+                                     : "gives " + item + " twice"));
+                }
+                into.push_back(item);
+            }
+            return true;
+        }
+        if (key == "timer-mode") {
+            if (value != "once" && value != "daily") {
+                return Fail("'timer-mode' takes once or daily, not '" + std::string(value) + "'");
+            }
+            w.timerDaily = value == "daily";
+            return true;
+        }
+        if (key == "frame-port") {
+            const auto colon = value.rfind(':');
+            const auto port =
+                colon == std::string_view::npos ? Whole(value) : Whole(value.substr(colon + 1));
+            const std::string_view host =
+                colon == std::string_view::npos ? std::string_view{} : value.substr(0, colon);
+            // Port 0 lets the system choose (the service logs it), for tests.
+            if (!port || *port < 0 || *port > 65535 ||
+                (colon != std::string_view::npos && !IsLoopbackAddress(host))) {
+                return Fail("'frame-port' takes [127.x.y.z:]PORT, a loopback address and a port "
+                            "1..65535, not '" +
+                            std::string(value) + "'");
+            }
+            w.frameHost = std::string(host);
+            w.framePort = uint16_t(*port);
+            return true;
+        }
+        if (key == "frame-socket") {
+            if (value.empty() || value.front() != '/') {
+                return Fail("'frame-socket' takes an absolute path, not '" + std::string(value) +
+                            "'");
+            }
+            w.frameSocket = std::string(value);
+            return true;
+        }
+        return Fail("unknown key '" + key +
+                    "'; the keys are lan, serial, size, retries, delay, power-on, power-off, "
+                    "timer-mode, frame-port, frame-socket");
     }
 
     bool Finish() {

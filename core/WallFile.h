@@ -10,6 +10,15 @@
 //   [hall]
 //   serial = /dev/ttyUSB0
 //   size = 2x2
+//   power-on = 07:30, 12:00  ; the wall service's power timer: up to ten
+//   power-off = 22:00        ;   times of day each, HH:MM
+//   timer-mode = daily       ; once (the default) or daily
+//   frame-port = 127.0.0.5:9761 ; where the service shares the line; the
+//                            ;   Nth wall's default is 127.0.0.N:9761
+//   frame-socket = /run/novu/hall.sock ; and a Unix socket, when given
+//
+// novu-cli reads past the service's keys; they are checked all the same,
+// so that a fault is found by whichever program reads the file first.
 //
 // A fault anywhere refuses the whole file, with its line: a wall driven with
 // a value the file did not mean would be the wrong wall.
@@ -38,6 +47,13 @@ struct WallEntry {
     int rows = 0;
     std::optional<int> retries;
     std::optional<int> delay;
+    // The wall service's keys.
+    std::vector<std::string> powerOn, powerOff; // "HH:MM", in the file's order
+    bool timerDaily = false;
+    std::string frameHost; // empty: the default 127.0.0.N
+    uint16_t framePort = WallFileDefaultPort;
+    std::string frameSocket; // empty: none
+    bool operator==(const WallEntry&) const = default;
 };
 
 struct WallFile {

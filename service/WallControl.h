@@ -46,19 +46,29 @@ struct DesignGroup {
 // anything goes out; a bad one ends in a refused result naming it.
 struct WallCommand {
     enum class Kind {
-        Power,  // on: true switches on, false off
-        Input,  // input: "dvi", "pc", "video"
-        Status, // read each target's status
-        Design, // groups (the rest of the wall single units on input)
+        Power,   // on: true switches on, false off
+        Input,   // input: "dvi", "pc", "video"
+        Status,  // read each target's status
+        Design,  // groups (the rest of the wall single units on input)
+        Picture, // read the picture values; with setting, set that one to value
     };
     Kind kind = Kind::Status;
     Targets targets;
     bool on = false;
     std::string input;
     std::vector<DesignGroup> groups;
+    std::string setting; // Picture: "brightness", "wb-gain-r", ...; empty reads them all
+    int value = 0;       // Picture: the setting's value
     // The front end's own tag (an HTTP request ID, MQTT correlation data),
     // handed back in the command's events and result untouched.
     std::string tag;
+};
+
+// A decoded answer of one unit (status, picture): a JSON object as novu-cli
+// prints it, so every front end shows the same names and values.
+struct UnitAnswer {
+    int unit = 0;
+    std::string json;
 };
 
 // What a finished command did.
@@ -67,10 +77,11 @@ struct CommandResult {
     std::string
         refusal; // why, when refused ("a command is running", "unit 300 is not on the wall")
     std::vector<int> answered;
-    std::vector<int> silent;     // stayed silent through every retry
-    std::vector<int> notReached; // never addressed (the command was cut short)
-    std::string text;            // one line for people: "ON: 11 of 12 answered; 7 silent"
-    std::string tag;             // the command's tag
+    std::vector<int> silent;         // stayed silent through every retry
+    std::vector<int> notReached;     // never addressed (the command was cut short)
+    std::string text;                // one line for people: "ON: 11 of 12 answered; 7 silent"
+    std::string tag;                 // the command's tag
+    std::vector<UnitAnswer> answers; // status and picture reads: each answered unit's values
 };
 
 // The last thing the wall said about one unit.

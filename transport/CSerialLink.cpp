@@ -168,6 +168,16 @@ void CSerialLink::Close() {
     Release();
 }
 
+std::string LockHolderText(pid_t pid) {
+    std::string text = "process " + std::to_string(pid);
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && !name.empty()) {
+        text += " (" + name + ")";
+    }
+    return text;
+}
+
 pid_t SerialLockHolder(const std::string& device) {
     struct stat st {};
     if (stat(device.c_str(), &st) != 0) {

@@ -131,6 +131,11 @@ class CSerialLink {
 // device, or 0 when none does (or the system does not say).
 pid_t SerialLockHolder(const std::string& device);
 
+// "process 4242 (novud)": a lock holder as people are told of it, with the
+// program's name when the system tells it, so that a line held by the wall
+// service says so.
+std::string LockHolderText(pid_t pid);
+
 // The engine's view of the serial link.
 class SerialLinkPort : public ILink {
   public:

@@ -42,6 +42,35 @@ TEST(WallFile, WallsInTheFilesOrderWithTheirLinks) {
     EXPECT_EQ(FindWall(f, "attic"), nullptr);
 }
 
+TEST(WallFile, TheServicesTimerAndFramePort) {
+    const WallFile f = ParseWallFile("[lobby]\n"
+                                     "lan = 127.0.0.1\n"
+                                     "size = 2x2\n"
+                                     "power-on = 07:30, 12:00\n"
+                                     "power-off = 22:00\n"
+                                     "timer-mode = daily\n"
+                                     "frame-port = 127.0.0.9:9000\n"
+                                     "frame-socket = /run/novu/lobby.sock\n"
+                                     "[hall]\n"
+                                     "lan = 127.0.0.1\n"
+                                     "size = 1x1\n",
+                                     "walls.ini");
+    ASSERT_EQ(f.error, "");
+    const WallEntry& lobby = f.walls[0];
+    EXPECT_EQ(lobby.powerOn, (std::vector<std::string>{"07:30", "12:00"}));
+    EXPECT_EQ(lobby.powerOff, (std::vector<std::string>{"22:00"}));
+    EXPECT_TRUE(lobby.timerDaily);
+    EXPECT_EQ(lobby.frameHost, "127.0.0.9");
+    EXPECT_EQ(lobby.framePort, 9000);
+    EXPECT_EQ(lobby.frameSocket, "/run/novu/lobby.sock");
+    // Without the keys: no timer, once, and the default port on the default address.
+    const WallEntry& hall = f.walls[1];
+    EXPECT_TRUE(hall.powerOn.empty());
+    EXPECT_FALSE(hall.timerDaily);
+    EXPECT_EQ(hall.frameHost, "");
+    EXPECT_EQ(hall.framePort, WallFileDefaultPort);
+}
+
 struct RefusedCase {
     const char* name;
     const char* text;
@@ -72,7 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Delay", "[a]\ndelay = 20\n", "'delay' takes 40..1000, not '20'"},
         RefusedCase{"KeyOutside", "lan = h\n", "w.ini:1: a key before the first"},
         RefusedCase{"AllIsReserved", "[all]\n", "'all' names every wall"},
-        RefusedCase{"NotAKey", "[a]\nlan h\n", "a line is KEY = VALUE"}),
+        RefusedCase{"NotAKey", "[a]\nlan h\n", "a line is KEY = VALUE"},
+        RefusedCase{"TimerNoTime", "[a]\npower-on = 7:30\n", "w.ini:2: 'power-on' takes times"},
+        RefusedCase{"TimerHour", "[a]\npower-off = 24:00\n", "not '24:00'"},
+        RefusedCase{"TimerTwice", "[a]\npower-on = 07:00,07:00\n", "gives 07:00 twice"},
+        RefusedCase{"TimerEleven",
+                    "[a]\npower-on = 00:01,00:02,00:03,00:04,00:05,00:06,00:07,00:08,00:09,"
+                    "00:10,00:11\n",
+                    "takes at most 10 times"},
+        RefusedCase{"TimerMode", "[a]\ntimer-mode = weekly\n", "'timer-mode' takes once or daily"},
+        // The frame port has no password: it must not be reachable from elsewhere.
+        RefusedCase{"FramePortBeyondLoopback", "[a]\nframe-port = 10.0.0.1:9761\n",
+                    "a loopback address"},
+        RefusedCase{"FramePortNumber", "[a]\nframe-port = 127.0.0.1:70000\n", "'frame-port'"},
+        RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

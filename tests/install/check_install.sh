@@ -36,6 +36,10 @@ for program in "${programs[@]}"; do
         expected+=(share/bash-completion/completions/novu-cli
                    share/zsh/vendor-completions/_novu-cli share/novu/novu-cli.schema.json)
     fi
+    if [[ "$program" == novud ]]; then
+        expected+=(lib/systemd/system/novud.service lib/systemd/user/novud.service
+                   lib/sysusers.d/novud.conf share/novu/novud-openapi.yaml)
+    fi
 done
 for size in "${icon_sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/novu.png")
@@ -53,7 +57,7 @@ while IFS= read -r file; do
 done < <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 
 # The programs answer --version with the project's version, without a display.
-for program in novu novu-wallsim novu-cli; do
+for program in novu novu-wallsim novu-cli novud; do
     [[ -x "$prefix/bin/$program" ]] || continue
     line="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>&1)"
     [[ "$line" == "$program $version" ]] || fail "$program --version printed '$line', not '$program $version'"
@@ -68,6 +72,16 @@ for size in "${icon_sizes[@]}"; do
     [[ "$width" == "$size" && "$height" == "$size" ]] ||
         fail "hicolor/${size}x${size} holds a ${width}x${height} picture"
 done
+# The service's units start the installed program, and its user is in the
+# serial lines' group.
+if [[ -f "$prefix/lib/systemd/system/novud.service" ]]; then
+    for unit in system user; do
+        grep -q "^ExecStart=$prefix/bin/novud\b\|^ExecStart=/.*/bin/novud\b" "$prefix/lib/systemd/$unit/novud.service" ||
+            fail "the $unit unit does not start novud"
+    done
+    grep -q '^m novud dialout' "$prefix/lib/sysusers.d/novud.conf" || fail "novud's user is not in dialout"
+    grep -q '^openapi: 3' "$prefix/share/novu/novud-openapi.yaml" || fail "novud-openapi.yaml is no OpenAPI file"
+fi
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/novu.svg" 2>/dev/null || fail "novu.svg is no SVG"
 
 # Man pages: compressed, titled for their program, with the version, and
@@ -82,7 +96,7 @@ for program in "${programs[@]}"; do
     text="$(gzip -dc "$page" | sed 's/\\-/-/g')"
     grep -q "^\.TH ${program^^} 1 .*NOVU $version" <<<"$text" || fail "$program.1 has no title line with version $version"
 done
-for program in novu novu-wallsim novu-cli; do
+for program in novu novu-wallsim novu-cli novud; do
     [[ -x "$prefix/bin/$program" && -f "$prefix/share/man/man1/$program.1.gz" ]] || continue
     text="$(gzip -dc "$prefix/share/man/man1/$program.1.gz" | sed 's/\\-/-/g; s/\\f[BIRP]//g')"
     while read -r option; do

@@ -227,8 +227,8 @@ class Session {
                 settings.portName + (device != settings.portName ? " (" + device + ")" : "");
             const CSerialLink& serial = m_links.Serial();
             if (serial.OpenError() == EBUSY && serial.LockHolder() > 0) {
-                return "the serial port " + where + " is in use by process " +
-                       std::to_string(serial.LockHolder());
+                return "the serial port " + where + " is in use by " +
+                       LockHolderText(serial.LockHolder());
             }
             return "cannot open the serial port " + where + ": " + m_links.Status().reason;
         }

@@ -1,6 +1,6 @@
-#include "tools/wallsim/CommandFrameParser.h"
+#include "core/CommandFrameParser.h"
 
-namespace novu::wallsim {
+namespace novu {
 
 namespace {
 
@@ -10,14 +10,14 @@ constexpr uint8_t MinCommand = 0x40;
 
 } // namespace
 
-std::vector<Frame> CommandFrameParser::Push(const uint8_t* bytes, std::size_t count) {
+std::vector<CommandFrame> CommandFrameParser::Push(const uint8_t* bytes, std::size_t count) {
     if (bytes != nullptr && count > 0) {
         m_buffer.insert(m_buffer.end(), bytes, bytes + count);
     }
     return Scan();
 }
 
-std::vector<Frame> CommandFrameParser::Resync() {
+std::vector<CommandFrame> CommandFrameParser::Resync() {
     if (m_buffer.empty()) {
         return {};
     }
@@ -37,8 +37,8 @@ void CommandFrameParser::Clear() {
     m_skipped = 0;
 }
 
-std::vector<Frame> CommandFrameParser::Scan() {
-    std::vector<Frame> frames;
+std::vector<CommandFrame> CommandFrameParser::Scan() {
+    std::vector<CommandFrame> frames;
     std::size_t pos = 0;
     const std::size_t size = m_buffer.size();
     while (pos < size) {
@@ -81,4 +81,4 @@ std::vector<Frame> CommandFrameParser::Scan() {
     return frames;
 }
 
-} // namespace novu::wallsim
+} // namespace novu

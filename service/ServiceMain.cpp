@@ -1,0 +1,301 @@
+#include "service/ServiceMain.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "NovuBuildInfo.h"
+#include "platform/qt/QtLog.h"
+#include "service/ApiServer.h"
+#include "service/ApiToken.h"
+#include "service/WallService.h"
+#include "service/mqtt/MqttBridge.h"
+#include "service/mqtt/MqttSettings.h"
+
+namespace novu::service {
+
+namespace {
+
+const char HelpText[] =
+    "usage: novud [OPTIONS]\n"
+    "The NOVU wall service: owns the link of each wall of the wall file, runs\n"
+    "its power timer, shares its line through a frame port and offers a JSON\n"
+    "API with an event stream. Logs go to standard error.\n"
+    "\n"
+    "  --walls FILE        the wall file (default $XDG_CONFIG_HOME/novu/walls.ini,\n"
+    "                      else /etc/novu/walls.ini)\n"
+    "  --api ADDR:PORT     where the API listens (default 127.0.0.1:9780)\n"
+    "  --api-beyond-loopback\n"
+    "                      allow an --api address that is not loopback\n"
+    "  --no-api            no API at all\n"
+    "  --config FILE       the service's settings: an [mqtt] section joins a broker\n"
+    "                      (default $XDG_CONFIG_HOME/novu/novud.ini, else\n"
+    "                      /etc/novu/novud.ini; none is fine)\n"
+    "  --token-dir DIR     where the API tokens are kept: api.token and\n"
+    "                      admin.token, made at first start with mode 0600\n"
+    "                      (default $XDG_CONFIG_HOME/novu, or\n"
+    "                      $STATE_DIRECTORY under systemd)\n"
+    "  --version           show the version\n"
+    "  --help              show this text\n"
+    "\n"
+    "SIGHUP reads the wall file again; walls whose entry is unchanged run on.\n";
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+    const int saved = errno;
+    const char byte = char(sig);
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void Print(const std::string& line) {
+    const std::string text = "novud: " + line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// The service's settings file: the one given (it must exist), else the
+// user's or the system's when there is one.
+std::string ConfigFile(const std::string& given) {
+    if (!given.empty()) {
+        return given;
+    }
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    for (const QString& path :
+         {config + QStringLiteral("/novu/novud.ini"), QStringLiteral("/etc/novu/novud.ini")}) {
+        if (QFileInfo::exists(path)) {
+            return path.toStdString();
+        }
+    }
+    return {};
+}
+
+std::string DefaultTokenDir() {
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY");
+    if (!state.isEmpty()) {
+        return state.section(QLatin1Char(':'), 0, 0).toStdString();
+    }
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return (config + QStringLiteral("/novu")).toStdString();
+}
+
+} // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                o.error = a + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--walls") {
+            if (!value(o.wallFile)) {
+                return o;
+            }
+        } else if (a == "--config") {
+            if (!value(o.configFile)) {
+                return o;
+            }
+        } else if (a == "--token-dir") {
+            if (!value(o.tokenDir)) {
+                return o;
+            }
+        } else if (a == "--no-api") {
+            o.api = false;
+        } else if (a == "--api-beyond-loopback") {
+            o.beyondLoopback = true;
+        } else if (a == "--api") {
+            std::string where;
+            if (!value(where)) {
+                return o;
+            }
+            const auto colon = where.rfind(':');
+            bool ok = false;
+            const int port = colon == std::string::npos
+                                 ? 0
+                                 : QString::fromStdString(where.substr(colon + 1)).toInt(&ok);
+            QHostAddress address;
+            if (colon == std::string::npos || !ok || port < 0 || port > 65535 ||
+                !address.setAddress(QString::fromStdString(where.substr(0, colon)))) {
+                o.error = "--api takes ADDRESS:PORT (an IP address), not '" + where + "'";
+                return o;
+            }
+            o.apiAddress = address.toString().toStdString();
+            o.apiPort = uint16_t(port);
+        } else {
+            o.error = "unknown option '" + a + "' (novud --help)";
+            return o;
+        }
+    }
+    if (o.api && !o.beyondLoopback &&
+        !QHostAddress(QString::fromStdString(o.apiAddress)).isLoopback()) {
+        o.error =
+            "--api " + o.apiAddress + " is not on loopback: give --api-beyond-loopback to mean it";
+    }
+    return o;
+}
+
+int RunService(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const Options options = ParseOptions(args);
+    if (options.help) {
+        std::fputs(HelpText, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("novud %s\n", ProgramVersion);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        Print(options.error);
+        return 2;
+    }
+    // A client that goes while we write to it must not end the service.
+    signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QtLog log;
+    WallService walls(Print, &log);
+    const std::string wallFile = options.wallFile.empty() ? DefaultWallFile() : options.wallFile;
+    if (const std::string error = walls.Load(wallFile); !error.empty()) {
+        Print(error);
+        return 1;
+    }
+    Print("walls from " + wallFile);
+
+    std::unique_ptr<ApiServer> api;
+    if (options.api) {
+        const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
+        const TokenFile op = LoadOrCreateToken(dir + "/api.token");
+        const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
+        for (const TokenFile* t : {&op, &admin}) {
+            if (!t->error.empty()) {
+                Print(t->error);
+                return 1;
+            }
+        }
+        if (op.created || admin.created) {
+            Print("API tokens made in " + dir);
+        }
+        ApiSettings settings;
+        settings.address = QHostAddress(QString::fromStdString(options.apiAddress));
+        settings.port = options.apiPort;
+        settings.token = op.token;
+        settings.adminToken = admin.token;
+        api = std::make_unique<ApiServer>(walls, settings, Print);
+        if (const std::string error = api->Listen(); !error.empty()) {
+            Print(error);
+            return 1;
+        }
+        Print("API on " + options.apiAddress + ":" + std::to_string(api->Port()));
+    }
+
+    std::unique_ptr<mqtt::MqttBridge> bridge;
+    if (const std::string config = ConfigFile(options.configFile); !config.empty()) {
+        QFile file(QString::fromStdString(config));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Print("cannot read " + config + ": " + file.errorString().toStdString());
+            return 1;
+        }
+        const mqtt::MqttSettingsResult mqtt = mqtt::ParseMqttSettings(file.readAll().toStdString());
+        for (const std::string& e : mqtt.errors) {
+            Print(config + ": " + e);
+        }
+        if (!mqtt.errors.empty()) {
+            return 1;
+        }
+        if (mqtt.settings.enabled) {
+            bridge = std::make_unique<mqtt::MqttBridge>(walls, mqtt.settings,
+                                                        [](const std::string& l) { Print(l); });
+            if (!bridge->Start()) {
+                return 1;
+            }
+        }
+    }
+    walls.SetOnChanged([&api, &bridge] {
+        if (api) {
+            api->Resubscribe();
+        }
+        if (bridge) {
+            bridge->ReloadWalls();
+        }
+    });
+
+    // Signals reach the loop through a pipe: the handler only writes a byte.
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Print(std::string("cannot make the signal pipe: ") + std::strerror(errno));
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
+        sigaction(sig, &sa, nullptr);
+    }
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        char caught[16];
+        const ssize_t n = read(g_signalPipe[0], caught, sizeof caught);
+        for (ssize_t k = 0; k < n; ++k) {
+            if (caught[k] == SIGHUP) {
+                sd_notify(0, "RELOADING=1");
+                const std::string error = walls.Load(wallFile);
+                Print(error.empty() ? "walls read again from " + wallFile
+                                    : error + "; the walls run on as they were");
+                sd_notify(0, "READY=1");
+            } else {
+                Print("stopping");
+                sd_notify(0, "STOPPING=1");
+                app.quit();
+            }
+        }
+    });
+
+    // The watchdog is fed from the loop itself, so a loop that hangs is
+    // noticed and the service restarted.
+    uint64_t watchdogUs = 0;
+    QTimer watchdog;
+    if (sd_watchdog_enabled(0, &watchdogUs) > 0 && watchdogUs > 0) {
+        QObject::connect(&watchdog, &QTimer::timeout, [] { sd_notify(0, "WATCHDOG=1"); });
+        watchdog.start(int(watchdogUs / 2000));
+    }
+    sd_notify(0, "READY=1");
+    const int status = app.exec();
+    walls.SetOnChanged(nullptr);
+    if (bridge) {
+        bridge->Stop();
+        bridge.reset();
+    }
+    api.reset();
+    return status;
+}
+
+} // namespace novu::service

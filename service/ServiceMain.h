@@ -1,0 +1,28 @@
+// novud's options and its run: the walls, the API, the signals and the
+// readiness and watchdog messages to systemd.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace novu::service {
+
+struct Options {
+    std::string wallFile;
+    std::string tokenDir;
+    std::string configFile; // the service's own settings ([mqtt])
+    bool api = true;
+    std::string apiAddress = "127.0.0.1";
+    uint16_t apiPort = 9780;
+    bool beyondLoopback = false;
+    bool help = false;
+    bool version = false;
+    std::string error;
+};
+
+Options ParseOptions(const std::vector<std::string>& args);
+
+int RunService(int argc, char** argv);
+
+} // namespace novu::service

@@ -1,0 +1,17 @@
+#include "service/WallControl.h"
+
+namespace novu::service {
+
+const char* WallLinkText(WallLink link) {
+    switch (link) {
+    case WallLink::Connected:
+        return "connected";
+    case WallLink::Lost:
+        return "lost";
+    case WallLink::NoPeer:
+        return "no peer";
+    }
+    return "no peer";
+}
+
+} // namespace novu::service

@@ -1,0 +1,52 @@
+// The service's walls, from the wall file: one ServiceWall and one frame
+// port each, all on the one event loop. A reload keeps every wall whose
+// entry is unchanged (its link, its clients and its timer run on) and
+// rebuilds the rest.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "service/FramePort.h"
+#include "service/ServiceWall.h"
+#include "service/WallControl.h"
+
+namespace novu::service {
+
+class WallService final : public IWallDirectory {
+  public:
+    explicit WallService(Say say, ILog* log = nullptr) : m_say(std::move(say)), m_log(log) {}
+    ~WallService() override;
+
+    // Reads the wall file and starts its walls. Empty when the file was
+    // taken; else why not, and the walls that ran go on unchanged.
+    std::string Load(const std::string& path);
+
+    std::vector<IWallControl*> Walls() override;
+    IWallControl* Find(const std::string& name) override;
+    ServiceWall* FindWall(const std::string& name);
+    FramePort* PortOf(const std::string& name);
+
+    // Called after a reload changed the walls, with the new ones in the
+    // directory and the old ones still alive; they go when it returns.
+    void SetOnChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+
+  private:
+    struct Slot {
+        std::unique_ptr<ServiceWall> wall;
+        std::unique_ptr<FramePort> port;
+    };
+    Say m_say;
+    ILog* m_log;
+    std::vector<Slot> m_slots;
+    std::function<void()> m_changed;
+};
+
+// The wall file to read: --walls, else $XDG_CONFIG_HOME/novu/walls.ini (or
+// ~/.config), else /etc/novu/walls.ini; the first that exists of the two.
+std::string DefaultWallFile();
+
+} // namespace novu::service

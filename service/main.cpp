@@ -1,0 +1,6 @@
+// novud: the wall service.
+#include "service/ServiceMain.h"
+
+int main(int argc, char** argv) {
+    return novu::service::RunService(argc, argv);
+}

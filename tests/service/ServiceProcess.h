@@ -1,0 +1,111 @@
+// novud as a child process of a test, with a wall file, a token folder and
+// a configuration home of its own; what it logs is kept, so a test can wait
+// for a line and read the ports it chose.
+#pragma once
+
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace novu::test {
+
+// Every wait is for an event; the bound only keeps a broken build from
+// hanging the suite.
+constexpr int EventBoundMs = 30000;
+
+class ServiceProcess {
+  public:
+    explicit ServiceProcess(const QString& walls, const QStringList& extra = {}) {
+        QFile file(m_dir.filePath(QStringLiteral("walls.ini")));
+        file.open(QIODevice::WriteOnly);
+        file.write(walls.toUtf8());
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        env.remove(QStringLiteral("STATE_DIRECTORY"));
+        env.remove(QStringLiteral("NOTIFY_SOCKET"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(QStringLiteral(NOVUD_PATH));
+        m_process.setArguments(QStringList{QStringLiteral("--walls"), file.fileName(),
+                                           QStringLiteral("--token-dir"), TokenDir(),
+                                           QStringLiteral("--api"), QStringLiteral("127.0.0.1:0")} +
+                               extra);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
+        m_process.start();
+    }
+    ~ServiceProcess() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    // A new wall file, read on SIGHUP.
+    void Reload(const QString& walls) {
+        QFile file(m_dir.filePath(QStringLiteral("walls.ini")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(walls.toUtf8());
+        file.close();
+        ::kill(pid_t(m_process.processId()), SIGHUP);
+    }
+    QString TokenDir() const { return m_dir.filePath(QStringLiteral("tokens")); }
+    QString Log() const { return m_log; }
+    bool WaitFor(const QString& text, qsizetype from = 0) {
+        return QTest::qWaitFor([&] { return m_log.indexOf(text, from) >= 0; }, EventBoundMs);
+    }
+    // The port of a "frame port ADDR:PORT" or "API on ADDR:PORT" line.
+    int PortAfter(const QString& lead) {
+        const QRegularExpression re(QRegularExpression::escape(lead) +
+                                    QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+        (void)QTest::qWaitFor([&] { return re.match(m_log).hasMatch(); }, EventBoundMs);
+        return re.match(m_log).captured(1).toInt();
+    }
+    int FramePort(const QString& wall) { return PortAfter("[" + wall + "] frame port "); }
+    int ApiPort() { return PortAfter(QStringLiteral("API on ")); }
+    QByteArray Token(const QString& name = QStringLiteral("api")) const {
+        QFile f(TokenDir() + "/" + name + ".token");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().trimmed();
+    }
+    QProcess& Process() { return m_process; }
+
+  private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_log;
+};
+
+struct HttpReply {
+    int status = 0;
+    QJsonObject body;
+};
+
+// One request to the API, waited for.
+inline HttpReply Http(QNetworkAccessManager& net, int port, const QByteArray& method,
+                      const QString& path, const QByteArray& token, const QByteArray& body = {}) {
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    if (!token.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + token);
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = net.sendCustomRequest(request, method, body);
+    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs);
+    HttpReply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+} // namespace novu::test

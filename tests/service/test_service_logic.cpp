@@ -1,0 +1,131 @@
+// The service's pieces that need no wall: the API's tokens, how a command
+// body is read, and which client an answer belongs to.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include "service/ApiServer.h"
+#include "service/ApiToken.h"
+#include "service/ServiceWall.h"
+
+using namespace novu::service;
+
+namespace {
+
+struct TokenCase {
+    const char* given;
+    bool same;
+};
+
+TEST(ApiToken, SameOnlyWhenEveryByteAndTheLengthAgree) {
+    const std::string expected = "0123456789abcdef0123";
+    for (const TokenCase& c : {TokenCase{"0123456789abcdef0123", true},
+                               TokenCase{"0123456789abcdef012", false},   // a prefix
+                               TokenCase{"0123456789abcdef01234", false}, // one more
+                               TokenCase{"1123456789abcdef0123", false},  // first byte
+                               TokenCase{"0123456789abcdef0124", false},  // last byte
+                               TokenCase{"", false}}) {
+        EXPECT_EQ(SameToken(c.given, expected), c.same) << c.given;
+    }
+}
+
+TEST(ApiToken, MadeOnceWithModeSixHundredAndReadAfterwards) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/novu/api.token";
+    const TokenFile made = LoadOrCreateToken(path);
+    ASSERT_EQ(made.error, "");
+    EXPECT_TRUE(made.created);
+    EXPECT_EQ(made.token.size(), 64u);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const TokenFile again = LoadOrCreateToken(path);
+    EXPECT_FALSE(again.created);
+    EXPECT_EQ(again.token, made.token);
+    // Another start never makes a second, different token.
+    EXPECT_NE(LoadOrCreateToken(dir.path().toStdString() + "/other.token").token, made.token);
+}
+
+TEST(ApiToken, AFileOthersMayReadIsRefused) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/api.token";
+    std::ofstream(path) << "0123456789abcdef0123456789abcdef\n";
+    chmod(path.c_str(), 0644);
+    const TokenFile t = LoadOrCreateToken(path);
+    EXPECT_EQ(t.token, "");
+    EXPECT_NE(t.error.find("chmod 600"), std::string::npos) << t.error;
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(LoadOrCreateToken(path).token, "0123456789abcdef0123456789abcdef");
+}
+
+struct BodyCase {
+    const char* name;
+    const char* json;
+    const char* error; // "" when taken
+};
+
+class CommandBody : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(CommandBody, RefusalNamesTheField) {
+    const QJsonObject body = QJsonDocument::fromJson(GetParam().json).object();
+    const ParsedCommand parsed = ParseCommandBody(body);
+    if (std::string(GetParam().error).empty()) {
+        EXPECT_EQ(parsed.error, "");
+    } else {
+        EXPECT_NE(parsed.error.find(GetParam().error), std::string::npos) << parsed.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, CommandBody,
+    ::testing::Values(
+        BodyCase{"PowerAll", R"({"command":"power","on":true})", ""},
+        BodyCase{"PowerUnits", R"({"command":"power","on":false,"units":[1,3]})", ""},
+        BodyCase{"InputBroadcast", R"({"command":"input","input":"pc","units":"broadcast"})", ""},
+        BodyCase{"Design",
+                 R"({"command":"design","groups":[{"first":1,"last":4,"input":"video"}]})", ""},
+        BodyCase{"NoCommand", R"({"on":true})", "'command'"},
+        BodyCase{"OnNotBool", R"({"command":"power","on":1})", "'on'"},
+        BodyCase{"BadInput", R"({"command":"input","input":"hdmi"})", "'input'"},
+        BodyCase{"UnitZero", R"({"command":"status","units":[0]})", "'units'"},
+        BodyCase{"UnitFraction", R"({"command":"status","units":[1.5]})", "'units'"},
+        BodyCase{"UnitsEmpty", R"({"command":"status","units":[]})", "'units'"},
+        BodyCase{"UnitsWord", R"({"command":"status","units":"some"})", "'units'"},
+        BodyCase{"PictureRead", R"({"command":"picture","units":[1]})", ""},
+        BodyCase{"PictureSet", R"({"command":"picture","set":{"name":"gamma","value":2}})", ""},
+        BodyCase{"PictureSetNoValue", R"({"command":"picture","set":{"name":"gamma"}})", "'set'"},
+        BodyCase{"PictureSetFraction",
+                 R"({"command":"picture","set":{"name":"gamma","value":2.5}})", "'set'"},
+        BodyCase{"GroupsMissing", R"({"command":"design"})", "'groups'"},
+        BodyCase{"GroupWithoutInput", R"({"command":"design","groups":[{"first":1,"last":2}]})",
+                 "'groups'"}),
+    [](const auto& info) { return info.param.name; });
+
+struct MatchCase {
+    const char* name;
+    std::vector<uint8_t> frame, answer;
+    bool matches;
+};
+
+TEST(AnswerRouting, ByCommandAndUnit) {
+    const std::vector<uint8_t> power3{0x02, 0x40, 0x02, 0x03, 0x01, 0x03};
+    const std::vector<uint8_t> status3{0x02, 0x87, 0x02, 0x03, 0x01, 0x03};
+    for (const MatchCase& c : {
+             MatchCase{"SameCodeSameUnit", power3, {0x02, 0x40, 0x01, 0x03, 0xBB, 0x03}, true},
+             MatchCase{"OtherUnit", power3, {0x02, 0x40, 0x01, 0x04, 0xBA, 0x03}, false},
+             MatchCase{"OtherCode", power3, {0x02, 0x41, 0x01, 0x03, 0xBA, 0x03}, false},
+             MatchCase{"StatusAnsweredBy67", status3, {0x02, 0x67, 0x01, 0x03, 0x00, 0x03}, true},
+             MatchCase{"TooShort", power3, {0x02, 0x40, 0x03}, false},
+         }) {
+        EXPECT_EQ(AnswerMatches(c.frame, c.answer), c.matches) << c.name;
+    }
+}
+
+} // namespace
