@@ -48,6 +48,16 @@ enum class RefusalReason {
     NotPossible,  // tracking of a unit that is not on PC, a frame that cannot fit
 };
 
+// What a tool dialog shows while the wall is not connected: a note in the
+// window, a word after its title, and in each field the wall filled in.
+constexpr const char* WallNotConnectedText = "The wall is not connected";
+constexpr const char* WallNotConnectedTitle = " (not connected)";
+constexpr const char* NotKnownText = "?";
+
+// After "Open Last Design": the grid is the last session's, the wall may not be.
+constexpr const char* DesignNotSentText =
+    "design restored: the wall may differ until it is sent (Ctrl+G)";
+
 // The operator's name of a display command: the main buttons' labels for
 // power and information, the command table's name for the rest.
 std::string OperatorCommandName(uint8_t code);

@@ -71,6 +71,8 @@ class CLayoutGridWidget : public QWidget {
   private:
     int CheckedInput() const;
     void PaintWallPicture(QPainter& painter, const QRect& area) const;
+    // Each cell's ID, small in its bottom left corner.
+    void PaintUnitIds(QPainter& painter) const;
     void PaintSilentMarks(QPainter& painter) const;
 
     novu::SessionState& m_s;

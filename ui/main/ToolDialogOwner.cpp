@@ -53,6 +53,7 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
     connect(window, &CToolDialog::closed, this, [this, id, window] { Forget(id, window); });
     connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
     window->show();
+    window->SetLinked(m_linked);
     emit opened(id);
     return window;
 }
@@ -92,15 +93,30 @@ void ToolDialogOwner::Refresh(ToolDialog id) {
 }
 
 void ToolDialogOwner::Lock(ToolDialog id, bool lock) {
+    if (!lock && !m_linked) {
+        return;
+    }
     if (CToolDialog* window = Find(id)) {
         window->Lock(lock);
     }
 }
 
 void ToolDialogOwner::LockAll(bool lock) {
+    if (!lock && !m_linked) {
+        return;
+    }
     for (auto& [id, entry] : m_entries) {
         if (entry.window) {
             entry.window->Lock(lock);
+        }
+    }
+}
+
+void ToolDialogOwner::SetLinked(bool linked) {
+    m_linked = linked;
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->SetLinked(linked);
         }
     }
 }

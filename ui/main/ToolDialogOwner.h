@@ -45,6 +45,11 @@ class ToolDialogOwner : public QObject {
     void Lock(ToolDialog id, bool lock);
     // Every open dialog at once (the slide show).
     void LockAll(bool lock);
+    // The link to the wall went or came back: every open dialog, and every
+    // dialog that opens meanwhile, hears it. While there is none an unlock
+    // (the end of a command the loss cut off) leaves the dialogs locked.
+    void SetLinked(bool linked);
+    bool Linked() const { return m_linked; }
     void CloseAll();
     // Deletes every open dialog now (the main window's destructor: the
     // dialogs must go while the engine they use still exists).
@@ -66,6 +71,7 @@ class ToolDialogOwner : public QObject {
 
     SessionState& m_s;
     QWidget* m_mainWindow;
+    bool m_linked = true;
     std::map<ToolDialog, Entry> m_entries;
 };
 

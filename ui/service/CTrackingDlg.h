@@ -34,6 +34,10 @@ class CTrackingDlg : public CToolDialog {
     // TrackingControlDisable.
     void Lock(bool disable) override;
 
+  protected:
+    void ForgetWallValues() override;
+
+  public:
     CValueRow* Row(int number) const { return m_rows[std::size_t(number - 1)]; }
 
   protected:

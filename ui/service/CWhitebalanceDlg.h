@@ -42,6 +42,10 @@ class CWhitebalanceDlg : public CToolDialog {
     // PictureControlDisable.
     void Lock(bool disable) override;
 
+  protected:
+    void ForgetWallValues() override;
+
+  public:
     bool IsWide() const { return m_wide; }
     void Widen();
     void Narrow();
