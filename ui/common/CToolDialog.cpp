@@ -74,7 +74,6 @@ void CToolDialog::SetLinked(bool linked) {
     if (m_notLinked != nullptr) {
         m_notLinked->hide();
     }
-    ReadAgain();
 }
 
 void CToolDialog::reject() {

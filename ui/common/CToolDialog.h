@@ -32,9 +32,11 @@ class CToolDialog : public QDialog {
     // The link to the wall went (false) or came back (true). Without it the
     // window says so, its controls are locked and the values it had from the
     // wall show that they are not known; back, the controls are as they were
-    // and the dialog reads again.
+    // (the owner asks for the read again once the engine is free for it).
     void SetLinked(bool linked);
     bool Linked() const { return m_linked; }
+    // The link is back: by default the engine's refresh of the dialog.
+    virtual void ReadAgain() { Refresh(); }
 
     // The dialog's own timers; IDs are the dialog's own.
     ITimerHost& Timers() { return m_timers; }
@@ -47,8 +49,6 @@ class CToolDialog : public QDialog {
   protected:
     // The fields that show what the wall said; the console's own values stay.
     virtual void ForgetWallValues() {}
-    // The link is back: by default the engine's refresh of the dialog.
-    virtual void ReadAgain() { Refresh(); }
 
     // An expiry of one of the dialog's own timers.
     virtual void OnTimer(int /*id*/) {}

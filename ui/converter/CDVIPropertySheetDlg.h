@@ -37,9 +37,10 @@ class CDVIPropertySheetDlg : public CToolDialog {
     // Main-window timer 5: the window's own controls follow the status answer.
     void OnMainTimer(int id) override;
 
+    void ReadAgain() override;
+
   protected:
     void ForgetWallValues() override;
-    void ReadAgain() override;
 
   public:
     void StatusSync();

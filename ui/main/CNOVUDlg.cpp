@@ -241,6 +241,11 @@ void CNOVUDlg::BuildToolDialogs() {
         m_clock = m_services.clock;
     }
     m_tools = new ToolDialogOwner(m_s, this);
+    m_tools->SetEngineIdle([this] {
+        return !m_engine.Running() && m_engine.ArmedSequence() == 0 && m_s.ProtocolBusy == 0 &&
+               m_s.SequenceActive == 0 && !m_timers.IsActive(TimerId::Cascade) &&
+               !m_timers.IsActive(TimerId::EndOfCommand);
+    });
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
                               *m_clock, *this,    *this};
     RegisterServiceDialogs(*m_tools, context);

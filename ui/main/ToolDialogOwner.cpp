@@ -4,8 +4,18 @@
 
 namespace novu {
 
+namespace {
+// After the link comes back: the start-up of a new connection has its query
+// answered well within this.
+constexpr int ReadAfterLinkMs = 1000;
+constexpr int ReadLookAgainMs = 200;
+} // namespace
+
 ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow)
-    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow) {}
+    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow) {
+    m_readTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &ToolDialogOwner::ReadNextOwed);
+}
 
 ToolDialogOwner::~ToolDialogOwner() {
     // The dialogs are children of the main window and go with it; their
@@ -113,11 +123,44 @@ void ToolDialogOwner::LockAll(bool lock) {
 }
 
 void ToolDialogOwner::SetLinked(bool linked) {
+    if (linked == m_linked) {
+        return;
+    }
     m_linked = linked;
+    m_readsOwed.clear();
+    m_readTimer.stop();
     for (auto& [id, entry] : m_entries) {
         if (entry.window) {
             entry.window->SetLinked(linked);
+            if (linked) {
+                m_readsOwed.push_back(id);
+            }
         }
+    }
+    if (!m_readsOwed.empty()) {
+        m_readTimer.start(ReadAfterLinkMs);
+    }
+}
+
+void ToolDialogOwner::ReadNextOwed() {
+    if (!m_linked) {
+        m_readsOwed.clear();
+        return;
+    }
+    if (m_engineIdle && !m_engineIdle()) {
+        m_readTimer.start(ReadLookAgainMs);
+        return;
+    }
+    while (!m_readsOwed.empty()) {
+        const ToolDialog id = m_readsOwed.front();
+        m_readsOwed.erase(m_readsOwed.begin());
+        if (CToolDialog* window = Find(id)) {
+            window->ReadAgain();
+            break;
+        }
+    }
+    if (!m_readsOwed.empty()) {
+        m_readTimer.start(ReadLookAgainMs);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -50,6 +51,12 @@ class ToolDialogOwner : public QObject {
     // (the end of a command the loss cut off) leaves the dialogs locked.
     void SetLinked(bool linked);
     bool Linked() const { return m_linked; }
+    // Whether the engine is free for a dialog's read. The dialogs read again
+    // one at a time, once the link has settled and nothing else runs: a read
+    // sent beside the start-up of a new connection would have the engine
+    // refuse the start-up's own input command.
+    void SetEngineIdle(std::function<bool()> idle) { m_engineIdle = std::move(idle); }
+    bool ReadsOwed() const { return !m_readsOwed.empty(); }
     void CloseAll();
     // Deletes every open dialog now (the main window's destructor: the
     // dialogs must go while the engine they use still exists).
@@ -68,10 +75,14 @@ class ToolDialogOwner : public QObject {
         QPointer<CToolDialog> window;
     };
     void Forget(ToolDialog id, CToolDialog* window);
+    void ReadNextOwed();
 
     SessionState& m_s;
     QWidget* m_mainWindow;
     bool m_linked = true;
+    std::function<bool()> m_engineIdle;
+    std::vector<ToolDialog> m_readsOwed;
+    QTimer m_readTimer;
     std::map<ToolDialog, Entry> m_entries;
 };
 
