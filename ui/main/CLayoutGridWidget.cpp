@@ -102,8 +102,9 @@ void CLayoutGridWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(OutlineArea(op.rect));
     }
     painter.setBackgroundMode(Qt::TransparentMode);
-    PaintUnitIds(painter);
+    // While disconnected the area shows the wall picture, which has no units.
     if (m_s.Connected != 0) {
+        PaintUnitIds(painter);
         PaintSilentMarks(painter);
     }
 
