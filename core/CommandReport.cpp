@@ -1,5 +1,7 @@
 #include "core/CommandReport.h"
 
+#include <cctype>
+
 #include "core/DisplayCommands.h"
 
 namespace novu {
@@ -21,6 +23,27 @@ std::string OperatorCommandName(uint8_t code) {
     }
     const DisplayCommand* command = FindDisplayCommand(code);
     return command != nullptr && command->name != nullptr ? command->name : "command";
+}
+
+std::string ConverterOperatorName(const char* programName) {
+    std::string words = "converter";
+    const std::string name = programName != nullptr ? programName : "";
+    // The lower-case prefix names the program's module, not the command.
+    std::size_t i = 0;
+    while (i < name.size() && std::islower(static_cast<unsigned char>(name[i]))) {
+        ++i;
+    }
+    if (i == name.size()) {
+        i = 0;
+    }
+    for (; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (std::isupper(c) || i == 0) {
+            words += ' ';
+        }
+        words += char(std::tolower(c));
+    }
+    return words;
 }
 
 std::string TimeLeftText(int ms) {

@@ -62,6 +62,10 @@ constexpr const char* DesignNotSentText =
 // power and information, the command table's name for the rest.
 std::string OperatorCommandName(uint8_t code);
 
+// A converter command as the operator reads it: the program's own name
+// "dmcTrackingManualGet" becomes "converter tracking manual get".
+std::string ConverterOperatorName(const char* programName);
+
 // "ON: unit 37 of 225, 1 min 5 s left"
 std::string ProgressText(const CommandProgress& progress);
 // "1 min 5 s left", "4 s left", "under 1 s left"

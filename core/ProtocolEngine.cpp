@@ -451,7 +451,8 @@ void ProtocolEngine::BeginTally(CommandOrigin origin, uint8_t code, int sequence
         break;
     case CommandOrigin::Converter: {
         const ConverterCommand* command = FindConverterCommand(code);
-        r.name = std::string("converter ") + (command != nullptr ? command->name : HexCode(code));
+        r.name = command != nullptr ? ConverterOperatorName(command->name)
+                                    : "converter command " + HexCode(code);
         r.kind = ResultKind::Converter;
         r.count = sequence == TimerId::ConverterBoth ? 2 : 1;
         break;

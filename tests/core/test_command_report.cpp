@@ -107,6 +107,12 @@ TEST(Report, ProgressAndTimeLeft) {
     }
 }
 
+TEST(Report, ConverterNamesInWords) {
+    EXPECT_EQ(ConverterOperatorName("dmcTrackingManualGet"), "converter tracking manual get");
+    EXPECT_EQ(ConverterOperatorName("dmcInformation"), "converter information");
+    EXPECT_EQ(ConverterOperatorName("plain"), "converter plain");
+}
+
 TEST(Report, Refusals) {
     EXPECT_EQ(RefusalText(RefusalReason::Busy), "refused: a command is running");
     EXPECT_EQ(RefusalText(RefusalReason::NotConnected), "refused: not connected");
