@@ -2,6 +2,10 @@
 
 #include <QDesktopServices>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 
 namespace novu {
@@ -14,12 +18,25 @@ CNOVUApp::CNOVUApp(int& argc, char** argv)
     // Lets the desktop (Wayland above all) match the windows to novu.desktop
     // and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("novu"));
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/novu/icons/%1.png").arg(size), QSize(size, size));
-    }
-    QApplication::setWindowIcon(icon);
 }
+
+namespace {
+
+// The window icon: the sizes a title bar and a task switcher ask for, read as
+// PNG by name so that no other image plugin is loaded to guess the format.
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        QImageReader reader(QStringLiteral(":/novu/icons/%1.png").arg(size), "png");
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    return icon;
+}
+
+} // namespace
 
 CNOVUApp::~CNOVUApp() {
     // The window goes before the links it sends on.
@@ -33,6 +50,9 @@ int CNOVUApp::Run() {
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_links, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
     m_mainDlg->show();
+    // Set once the window is up: decoding and sending the icon is no reason
+    // for the operator to wait for the window.
+    QTimer::singleShot(0, m_mainDlg.get(), [] { QApplication::setWindowIcon(WindowIcon()); });
     // The window's close path saves the store and tells the operator when it
     // could not; nothing is written behind its back here. A save that failed
     // at exit shows in the exit status as well.

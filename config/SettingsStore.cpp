@@ -6,27 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+
+#include "core/FileRead.h"
 
 namespace novu {
 
 namespace {
-
-QString KeyPath(const std::string& section, const std::string& key) {
-    return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
-}
-
-QString DefaultPath() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope,
-                     QString::fromLatin1(SettingsOrganisation),
-                     QString::fromLatin1(SettingsApplication))
-        .fileName();
-}
 
 QString ErrnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -41,71 +33,57 @@ void SyncFolder(const QString& folder) {
     }
 }
 
+// The first value where what a text reads as differs from what it should.
+std::optional<std::string> FirstDifference(const IniValues& expected, const IniValues& actual) {
+    for (const auto& [name, value] : expected) {
+        const auto it = actual.find(name);
+        if (it == actual.end() || it->second != value) {
+            return "[" + name.first + "] " + name.second;
+        }
+    }
+    for (const auto& [name, value] : actual) {
+        if (expected.count(name) == 0) {
+            return "[" + name.first + "] " + name.second;
+        }
+    }
+    return std::nullopt;
+}
+
+// What the file written so far holds, read through the descriptor that
+// wrote it.
+std::optional<std::string> ReadBackWritten(int fd, std::size_t size) {
+    std::string back(size + 1, '\0');
+    std::size_t got = 0;
+    while (got < back.size()) {
+        const ssize_t n = pread(fd, back.data() + got, back.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += std::size_t(n);
+    }
+    back.resize(got);
+    return back;
+}
+
 } // namespace
 
-SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {}
+SettingsStore::SettingsStore() : SettingsStore(QFile::decodeName(DefaultSettingsPath().c_str())) {}
 
-SettingsStore::SettingsStore(const QString& iniPath) : m_path(iniPath) {
-    const QSettings file(iniPath, QSettings::IniFormat);
-    for (const QString& key : file.allKeys()) {
-        m_values.insert(key, file.value(key).toString());
-    }
-}
-
-std::optional<int> SettingsStore::GetInt(const std::string& section, const std::string& key) {
-    const auto it = m_values.constFind(KeyPath(section, key));
-    if (it == m_values.constEnd()) {
-        return std::nullopt;
-    }
-    // A hand-edited value that is not a whole number counts as missing so the
-    // field keeps its current value.
-    bool ok = false;
-    const qlonglong number = it->trimmed().toLongLong(&ok);
-    if (!ok || number < INT32_MIN || number > INT32_MAX) {
-        return std::nullopt;
-    }
-    return int(number);
-}
-
-std::optional<std::string> SettingsStore::GetText(const std::string& section,
-                                                  const std::string& key) {
-    const auto it = m_values.constFind(KeyPath(section, key));
-    if (it == m_values.constEnd()) {
-        return std::nullopt;
-    }
-    return it->toStdString();
-}
-
-void SettingsStore::SetInt(const std::string& section, const std::string& key, int value) {
-    Set(section, key, QString::number(value), QByteArray::number(value));
-}
-
-void SettingsStore::SetText(const std::string& section, const std::string& key,
-                            const std::string& value) {
-    const QString text = QString::fromStdString(value);
-    Set(section, key, text, IniEncodeText(text));
-}
-
-void SettingsStore::Set(const std::string& section, const std::string& key, const QString& text,
-                        QByteArray encoded) {
-    const QString path = KeyPath(section, key);
-    m_values.insert(path, text);
-    const auto it = m_entryIndex.constFind(path);
-    if (it != m_entryIndex.constEnd()) {
-        m_entries[*it].value = std::move(encoded);
-        return;
-    }
-    m_entryIndex.insert(path, m_entries.size());
-    m_entries.push_back(IniEntry{QByteArray::fromStdString(section), QByteArray::fromStdString(key),
-                                 std::move(encoded)});
-}
+SettingsStore::SettingsStore(const QString& iniPath)
+    : IniFileStore(QFile::encodeName(iniPath).toStdString()), m_qpath(iniPath) {}
 
 StoreCommit SettingsStore::Failed(const QString& reason) const {
-    return StoreCommit{false, m_path.toStdString(), reason.toStdString()};
+    return StoreCommit{false, m_qpath.toStdString(), reason.toStdString()};
 }
 
 StoreCommit SettingsStore::Commit() {
-    const QFileInfo info(m_path);
+    const QFileInfo info(m_qpath);
     if (info.isDir()) {
         return Failed(QStringLiteral("a folder of that name is where the file should be"));
     }
@@ -119,29 +97,33 @@ StoreCommit SettingsStore::Commit() {
 
     // What the file holds now, so that keys written by others since we read
     // it survive as well.
-    QByteArray current;
-    if (info.exists()) {
-        QFile old(m_path);
-        if (!old.open(QIODevice::ReadOnly)) {
-            return Failed(QStringLiteral("the file could not be read (%1)").arg(old.errorString()));
-        }
-        current = old.readAll();
-        if (old.error() != QFileDevice::NoError) {
-            return Failed(QStringLiteral("the file could not be read (%1)").arg(old.errorString()));
-        }
+    const FileRead current = ReadRegularFile(Path(), MaxSettingsFileBytes);
+    if (!current.Ok() && current.status != FileReadStatus::Missing) {
+        return Failed(QStringLiteral("the file %1").arg(QString::fromStdString(current.reason)));
     }
-    const QByteArray text = IniWithEntries(current, m_entries);
+    const std::string text = IniWithEntries(current.bytes, Entries());
+
+    // The new text must say exactly what the file said, with our values in
+    // place: anything else would lose or change a value without a word.
+    IniValues expected = ParseIni(current.bytes);
+    for (const IniEntry& e : Entries()) {
+        expected[{e.section, e.key}] = e.value;
+    }
+    if (const auto differs = FirstDifference(expected, ParseIni(text))) {
+        return Failed(QStringLiteral("the new text would not read back as the values saved (%1)")
+                          .arg(QString::fromStdString(*differs)));
+    }
 
     // QSaveFile writes a temporary file next to ours and renames it over ours.
     // Its buffered writes let a failing flush through to the rename, so every
     // write goes straight to the file and is checked here, and the data is on
     // the disk before the rename.
-    QSaveFile file(m_path);
+    QSaveFile file(m_qpath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         // QSaveFile names the refusal, not always its cause.
         QString reason = file.errorString();
-        const QByteArray target = QFile::encodeName(info.exists() ? m_path : folder);
+        const QByteArray target = QFile::encodeName(info.exists() ? m_qpath : folder);
         if (access(target.constData(), W_OK) != 0) {
             const QString cause = ErrnoText(errno);
             if (!reason.contains(cause)) {
@@ -151,8 +133,8 @@ StoreCommit SettingsStore::Commit() {
         return Failed(reason);
     }
     errno = 0;
-    const qint64 written = file.write(text);
-    if (written != text.size()) {
+    const qint64 written = file.write(text.data(), qint64(text.size()));
+    if (written != qint64(text.size())) {
         const int error = errno;
         const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
                                : error != 0                         ? ErrnoText(error)
@@ -162,6 +144,15 @@ StoreCommit SettingsStore::Commit() {
     }
     if (fsync(file.handle()) != 0) {
         const QString reason = ErrnoText(errno);
+        file.cancelWriting();
+        return Failed(reason);
+    }
+    // And the disk gives back what was written, before it replaces the file.
+    const std::optional<std::string> back = ReadBackWritten(file.handle(), text.size());
+    if (!back || *back != text) {
+        const QString reason = back ? QStringLiteral("the file written reads back differently")
+                                    : QStringLiteral("the file written could not be read back (%1)")
+                                          .arg(ErrnoText(errno));
         file.cancelWriting();
         return Failed(reason);
     }

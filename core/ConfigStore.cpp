@@ -1,5 +1,6 @@
 #include "core/ConfigStore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/DataViewLogic.h"
@@ -58,8 +59,15 @@ RegisterSaveResult RegisterSave(const SessionState& s, IKeyValueStore& store, Co
     store.SetInt(SectionConfig, "TargetModel", flags.TargetModel);
     store.SetInt(SectionConfig, "ComPort", s.ComPort);
     store.SetInt(SectionConfig, "CmndMode", s.CmndMode);
-    store.SetInt(SectionConfig, "Xnum", s.Xnum);
-    store.SetInt(SectionConfig, "Ynum", s.Ynum);
+    const std::vector<int> design = DesignKeyValues(s);
+    const bool untouched = !flags.DesignOwned &&
+                           std::find(flags.UntouchedDesigns.begin(), flags.UntouchedDesigns.end(),
+                                     design) != flags.UntouchedDesigns.end();
+    flags.DesignOwned = !untouched;
+    if (!untouched) {
+        store.SetInt(SectionConfig, "Xnum", s.Xnum);
+        store.SetInt(SectionConfig, "Ynum", s.Ynum);
+    }
     const int input = checkedInput == InputDvi1    ? InputDvi1
                       : checkedInput == InputVideo ? InputVideo
                                                    : InputDvi2;
@@ -70,19 +78,21 @@ RegisterSaveResult RegisterSave(const SessionState& s, IKeyValueStore& store, Co
     store.SetInt(SectionConfig, "DelayTime", s.DelayTime);
 
     store.SetInt(SectionUnits, "ES", s.InputCommand);
-    for (int id = 1; s.IsUnit(id); ++id) {
+    for (int id = 1; !untouched && s.IsUnit(id); ++id) {
         const DisplayRecord& d = s.Displays[std::size_t(id)];
         store.SetInt(SectionUnits, NumberedKey(id, "EL"), d.State);
         store.SetInt(SectionUnits, NumberedKey(id, "ER"), d.LayoutFrame[5]);
         store.SetInt(SectionUnits, NumberedKey(id, "EP"), d.LayoutFrame[6]);
     }
 
-    store.SetInt(SectionGroups, "MDragCount", s.MDragCount);
-    for (int k = 1; k < s.MDragCount && k <= MaxGroups; ++k) {
-        const GroupIdRecord& g = s.GroupIds[std::size_t(k)];
-        store.SetInt(SectionGroups, NumberedKey(k, "MF"), g.first);
-        store.SetInt(SectionGroups, NumberedKey(k, "ML"), g.last);
-        store.SetInt(SectionGroups, NumberedKey(k, "MS"), g.state);
+    if (!untouched) {
+        store.SetInt(SectionGroups, "MDragCount", s.MDragCount);
+        for (int k = 1; k < s.MDragCount && k <= MaxGroups; ++k) {
+            const GroupIdRecord& g = s.GroupIds[std::size_t(k)];
+            store.SetInt(SectionGroups, NumberedKey(k, "MF"), g.first);
+            store.SetInt(SectionGroups, NumberedKey(k, "ML"), g.last);
+            store.SetInt(SectionGroups, NumberedKey(k, "MS"), g.state);
+        }
     }
 
     RegisterSaveResult result;
@@ -96,6 +106,7 @@ RegisterSaveResult RegisterSave(const SessionState& s, IKeyValueStore& store, Co
 
 RegisterLoadResult RegisterLoad(SessionState& s, IKeyValueStore& store, ConfigFlags& flags) {
     RegisterLoadResult result;
+    flags.DesignOwned = true;
 
     ReadTruncated(store, SectionConfig, "TargetModel", flags.TargetModel);
     ReadTruncated(store, SectionConfig, "CmndMode", s.CmndMode);
@@ -180,7 +191,28 @@ RegisterLoadResult RegisterLoad(SessionState& s, IKeyValueStore& store, ConfigFl
     return result;
 }
 
+std::vector<int> DesignKeyValues(const SessionState& s) {
+    std::vector<int> values{s.Xnum, s.Ynum};
+    for (int id = 1; s.IsUnit(id); ++id) {
+        const DisplayRecord& d = s.Displays[std::size_t(id)];
+        values.insert(values.end(), {d.State, d.LayoutFrame[5], d.LayoutFrame[6]});
+    }
+    values.push_back(s.MDragCount);
+    for (int k = 1; k < s.MDragCount && k <= MaxGroups; ++k) {
+        const GroupIdRecord& g = s.GroupIds[std::size_t(k)];
+        values.insert(values.end(), {g.first, g.last, g.state});
+    }
+    return values;
+}
+
 void ReadStartupConfig(SessionState& s, IKeyValueStore& store, ConfigFlags& flags) {
+    // The grid's first layout puts every unit alone on the first input.
+    std::vector<int> laidOut{s.Xnum, s.Ynum};
+    for (int id = 1; s.IsUnit(id); ++id) {
+        laidOut.insert(laidOut.end(), {InputDvi1, 0x11, 1});
+    }
+    laidOut.push_back(1);
+    flags.UntouchedDesigns = {DesignKeyValues(s), laidOut};
     ReadTruncated(store, SectionConfig, "RegLoadExist", flags.RegLoadExist);
     if (flags.RegLoadExist == 0) {
         return;

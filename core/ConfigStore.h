@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Seams.h"
 #include "core/SessionState.h"
@@ -34,7 +35,18 @@ constexpr const char* RegisterLoadSourceError = "RegisterLoad Current Source Err
 struct ConfigFlags {
     int32_t RegLoadExist = 0; // a configuration has been saved before
     int32_t TargetModel = 1;  // set to 1 at start-up; nothing else changes it
+    // The design a session that never loaded or changed one shows, as its
+    // stored keys give it (see DesignKeyValues): as it was at start-up and
+    // as the grid's first layout makes it. Empty when start-up was not read.
+    std::vector<std::vector<int>> UntouchedDesigns;
+    // The session loaded a design or has saved one of its own: from then on
+    // every save writes it, even when it is back to the start-up one.
+    bool DesignOwned = false;
 };
+
+// The values of the stored design keys in the order they are saved: Xnum,
+// Ynum, every unit's EL, ER, EP, MDragCount, every group's MF, ML, MS.
+std::vector<int> DesignKeyValues(const SessionState& s);
 
 // "%03d" of n followed by suffix: NumberedKey(1, "EL") is "001EL".
 std::string NumberedKey(int n, const char* suffix);
@@ -48,6 +60,9 @@ struct RegisterSaveResult {
 
 // Writes the whole store and commits it. checkedInput is the input button
 // checked now (0 "DVI", 1 "PC", 2 "VIDEO"). Sets flags.RegLoadExist.
+// A session that never loaded or changed a design leaves the stored design
+// keys as they are: opening the console only to look and closing it again
+// must not replace the design "Open Last Design" restores with 1 x 1.
 RegisterSaveResult RegisterSave(const SessionState& s, IKeyValueStore& store, ConfigFlags& flags,
                                 int checkedInput);
 
@@ -65,7 +80,8 @@ struct RegisterLoadResult {
 // or whose value could not describe this wall, leaves its field as it was.
 RegisterLoadResult RegisterLoad(SessionState& s, IKeyValueStore& store, ConfigFlags& flags);
 
-// Start-up reads "RegLoadExist" and, when it is not 0, "ComPort" and "IPaddress".
+// Start-up reads "RegLoadExist" and, when it is not 0, "ComPort" and "IPaddress",
+// and notes the design the session starts with.
 void ReadStartupConfig(SessionState& s, IKeyValueStore& store, ConfigFlags& flags);
 
 } // namespace novu

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/BicRegisters.h"
+#include "core/FileRead.h"
 #include "core/HexDigit.h"
 
 namespace novu {
@@ -174,33 +175,13 @@ PhosphorLoad LoadPhosphor(const std::vector<std::string>& folders, int entry) {
         return load;
     }
     load.path = *path;
-    std::FILE* file = std::fopen(path->c_str(), "rb");
-    if (file == nullptr) {
+    const FileRead read = ReadRegularFile(*path, MaxPhosphorFileBytes);
+    if (!read.Ok()) {
         load.status = PhosphorLoadStatus::Unreadable;
-        load.reason = std::strerror(errno);
+        load.reason = read.reason;
         return load;
     }
-    Scanner scanner(entry);
-    char chunk[512];
-    bool more = true;
-    while (more) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        for (std::size_t k = 0; k < got && more; ++k) {
-            more = scanner.Feed(chunk[k]);
-        }
-        if (got < sizeof chunk) {
-            break;
-        }
-    }
-    const bool readError = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (readError) {
-        load.status = PhosphorLoadStatus::Unreadable;
-        load.reason = std::strerror(readErrno);
-        return load;
-    }
-    const PhosphorScan scan = scanner.Finish();
+    const PhosphorScan scan = ScanPhosphor(read.bytes, entry);
     load.scan = scan.status;
     load.chars = scan.chars;
     load.status = scan.status == PhosphorScanStatus::Found ? PhosphorLoadStatus::Loaded
@@ -219,7 +200,7 @@ std::string PhosphorLoadErrorText(const PhosphorLoad& load,
         return text;
     }
     case PhosphorLoadStatus::Unreadable:
-        return "Cannot read the phosphor file " + load.path + ": " + load.reason;
+        return "The phosphor file " + load.path + " " + load.reason + ".";
     case PhosphorLoadStatus::Loaded:
     case PhosphorLoadStatus::BadRecord:
         break;

@@ -26,6 +26,8 @@ constexpr int PhosphorGroupDigits = 8;
 constexpr int PhosphorRecordGroups = 11;
 constexpr int PhosphorUsedGroups = 10;
 constexpr int PhosphorCharCount = PhosphorRecordGroups * PhosphorGroupDigits; // 88
+// A phosphor file is a few hundred bytes; one past this is not read.
+constexpr std::size_t MaxPhosphorFileBytes = 1u << 20;
 
 using PhosphorRecordChars = std::array<char, PhosphorCharCount>;
 using PhosphorCoefficients = std::array<std::array<uint8_t, 4>, PhosphorUsedGroups>;

@@ -1,5 +1,7 @@
 #include "core/PictureDataFile.h"
 
+#include <algorithm>
+
 #include "core/ArchiveString.h"
 
 namespace novu {
@@ -48,16 +50,9 @@ std::vector<uint8_t> WritePictureDataFile(const std::array<uint16_t, PictureRowC
     return WritePictureDataFile(texts);
 }
 
-std::string CheckPictureText(const PictureRow& row, std::u16string_view text) {
-    const std::optional<int> value = ParseDecimal(text);
-    if (!value) {
-        return RowName(row) + " is \"" + Shown(text) + "\", which is not a number.";
-    }
-    if (!row.range.Contains(*value)) {
-        return RowName(row) + " is " + std::to_string(*value) + ", outside " +
-               std::to_string(row.range.min) + ".." + std::to_string(row.range.max) + ".";
-    }
-    return {};
+uint16_t CarriedPictureValue(const PictureRow& row, int value) {
+    const int most = row.wide ? 0xFFFF : 0xFF;
+    return static_cast<uint16_t>(std::clamp(value, 0, most));
 }
 
 PictureFileRead ReadPictureDataFile(std::span<const uint8_t> bytes) {
@@ -83,12 +78,13 @@ PictureFileRead ReadPictureDataFile(std::span<const uint8_t> bytes) {
             }
             return read;
         }
-        const std::string problem = CheckPictureText(PictureRows[row], *text);
-        if (!problem.empty()) {
-            read.error = which + ", " + problem;
+        const std::optional<int> value = ParseDecimal(*text);
+        if (!value) {
+            read.error = which + ", " + RowName(PictureRows[row]) + " is \"" + Shown(*text) +
+                         "\", which is not a number.";
             return read;
         }
-        whole.values[row] = static_cast<uint16_t>(*ParseDecimal(*text));
+        whole.values[row] = CarriedPictureValue(PictureRows[row], *value);
         whole.texts[row] = std::move(*text);
     }
     whole.ok = true;

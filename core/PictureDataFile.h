@@ -3,10 +3,15 @@
 // file string form (core/ArchiveString.h). No header, nothing after the
 // twentieth string.
 //
-// Reading trusts nothing: a file with fewer than twenty strings, a length
-// that reaches past the end of the file, a text that is not a number or a
-// value outside its row's range is refused as a whole with a message that
-// says which string and why, so that nothing of it is ever sent.
+// Reading trusts the file's structure only: a file with fewer than twenty
+// strings, a length that reaches past the end of the file or a text that is
+// not a number is refused as a whole with a message that says which string
+// and why, so that nothing of it is ever sent. A number outside its row's
+// range is taken: files have always been sent as they stand (a loaded 150
+// goes out as user brightness 150), and a unit whose value lies outside the
+// range (gamma 0) must be able to take its own saved state back. Only what
+// the frame cannot carry is cut: a number becomes the nearest value its
+// row's byte (or, for the two-byte rows, word) holds.
 #pragma once
 
 #include <array>
@@ -25,7 +30,8 @@ constexpr const char* PictureFileSuffix = "pdt";
 // No picture data file comes near this; a larger one is not read at all.
 constexpr std::size_t MaxPictureFileSize = 64 * 1024;
 
-// The twenty texts in row order (PictureRows), written in file order.
+// The twenty texts in row order (PictureRows), written in file order as they
+// stand: the file holds what the edits showed.
 std::vector<uint8_t> WritePictureDataFile(const std::array<std::u16string, PictureRowCount>& texts);
 // The decimal texts of values given in row order.
 std::vector<uint8_t> WritePictureDataFile(const std::array<uint16_t, PictureRowCount>& values);
@@ -40,8 +46,8 @@ struct PictureFileRead {
 
 PictureFileRead ReadPictureDataFile(std::span<const uint8_t> bytes);
 
-// "" when text is a number inside row's range, else why not (the same
-// wording the reader uses).
-std::string CheckPictureText(const PictureRow& row, std::u16string_view text);
+// What a row's place in the frame carries: 0..255, or 0..65535 for the rows
+// sent as two bytes.
+uint16_t CarriedPictureValue(const PictureRow& row, int value);
 
 } // namespace novu

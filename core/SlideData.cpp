@@ -46,7 +46,6 @@ class Numbers {
         }
         return int(*value);
     }
-    bool AtEnd() const { return m_reader.AtEnd(); }
 
   private:
     ArchiveReader m_reader;
@@ -169,9 +168,8 @@ std::optional<std::vector<SlideRecord>> ReadSlideData(const uint8_t* data, std::
                 GroupIdRecord{uint8_t(*first), uint8_t(*last), uint8_t(*state)};
         }
     }
-    if (!in.AtEnd()) {
-        return std::nullopt; // not a slide data file of this layout
-    }
+    // Whatever follows the last number is not read: the file says how many
+    // numbers it holds, and consoles have always stopped there.
     return slides;
 }
 

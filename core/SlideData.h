@@ -6,8 +6,9 @@
 //     per unit ID 1..columns*rows: State, input command, size byte, position byte,
 //     per group 1..group count-1: first unit ID, last unit ID, state.
 //
-// Nothing else: no header, no trailer. Cell and group rectangles are not
-// stored; they come from the grid when a file is read.
+// Nothing else: no header, no trailer; a reader takes the numbers it needs and
+// ignores any bytes after them. Cell and group rectangles are not stored;
+// they come from the grid when a file is read.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,8 @@ constexpr std::size_t MaxSlideFileBytes = 16u << 20;
 std::vector<uint8_t> WriteSlideData(const SessionState& s, const SlideStore& store, int count);
 
 // The slides of a file, read and checked as a whole against the wall as it is
-// now (its size and cell rectangles); nullopt when the file is truncated,
-// has bytes after its last number, or holds anything this wall cannot show.
+// now (its size and cell rectangles); nullopt when the file is truncated or
+// holds anything this wall cannot show. Bytes after the last number are ignored.
 std::optional<std::vector<SlideRecord>> ReadSlideData(const uint8_t* data, std::size_t size,
                                                       const SessionState& s);
 

@@ -9,8 +9,21 @@
 
 namespace novu {
 
+SlideRecord& SlideStore::At(int index) {
+    if (std::size_t(index) >= m_slides.size()) {
+        m_slides.resize(std::size_t(index) + 1);
+    }
+    return m_slides[std::size_t(index)];
+}
+
+const SlideRecord& SlideStore::At(int index) const {
+    static const SlideRecord Empty;
+    return std::size_t(index) < m_slides.size() ? m_slides[std::size_t(index)] : Empty;
+}
+
 void SlideStore::Clear() {
-    std::fill(m_slides.begin(), m_slides.end(), SlideRecord{});
+    m_slides.clear();
+    m_slides.shrink_to_fit();
 }
 
 void SlideStore::RemoveAt(int index, int count) {
@@ -18,8 +31,13 @@ void SlideStore::RemoveAt(int index, int count) {
     if (index < 0 || index >= count) {
         return;
     }
-    std::move(m_slides.begin() + index + 1, m_slides.begin() + count, m_slides.begin() + index);
-    m_slides[std::size_t(count - 1)] = SlideRecord{};
+    // Records past the ones made are empty already.
+    const int made = std::min(count, int(m_slides.size()));
+    if (index >= made) {
+        return;
+    }
+    std::move(m_slides.begin() + index + 1, m_slides.begin() + made, m_slides.begin() + index);
+    m_slides[std::size_t(made - 1)] = SlideRecord{};
 }
 
 std::string SlideLabel(int columns, int rows, int duration) {

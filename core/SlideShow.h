@@ -52,12 +52,13 @@ struct SlideRecord {
 };
 
 // The 100 slide records. How many are in use is SessionState::SlideCount.
+// A record is 13 kB: they are made as slides are added, not all at start.
 class SlideStore {
   public:
-    SlideStore() : m_slides(SlideStoreSize) {}
-
-    SlideRecord& At(int index) { return m_slides[std::size_t(index)]; }
-    const SlideRecord& At(int index) const { return m_slides[std::size_t(index)]; }
+    // An index beyond the records made so far makes the records up to it.
+    SlideRecord& At(int index);
+    // A record never made reads as an empty one.
+    const SlideRecord& At(int index) const;
     // Every record empty again.
     void Clear();
     // Moves records index + 1 .. count - 1 down by one place; the one that

@@ -52,6 +52,74 @@ std::string CharacterLine(const std::string& text) {
     return out;
 }
 
+// The log line of hexadecimal items: "0x02 0x40 0x03".
+std::string HexItems(const std::string& bytes) {
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 5);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!out.empty()) {
+            out.push_back(' ');
+        }
+        out += "0x";
+        out.push_back(Digits[b >> 4]);
+        out.push_back(Digits[b & 0x0F]);
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The bytes a hex view text stands for, when its log line is exactly the
+// line of those bytes; otherwise nothing, and the text is kept as it came.
+bool BytesOfHexText(const std::string& text, std::string& bytes) {
+    const std::string line = HexLine(text);
+    bytes.clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (i + 4 > line.size() || line[i] != '0' || line[i + 1] != 'x') {
+            return false;
+        }
+        const int high = HexValue(line[i + 2]);
+        const int low = HexValue(line[i + 3]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes.push_back(char(high * 16 + low));
+        i += 4;
+        if (i < line.size() && line[i++] != ' ') {
+            return false;
+        }
+    }
+    return HexItems(bytes) == line;
+}
+
+uint64_t PackStamp(const LogStamp& s) {
+    const auto field = [](int value, int bits) {
+        return uint64_t(value) & ((uint64_t(1) << bits) - 1);
+    };
+    return field(s.year, 14) << 36 | field(s.month, 4) << 32 | field(s.day, 5) << 27 |
+           field(s.hour, 5) << 22 | field(s.minute, 6) << 16 | field(s.second, 6) << 10 |
+           field(s.millisecond, 10);
+}
+
+LogStamp UnpackStamp(uint64_t v) {
+    const auto field = [v](int shift, int bits) {
+        return int((v >> shift) & ((uint64_t(1) << bits) - 1));
+    };
+    return LogStamp{field(36, 14), field(32, 4), field(27, 5), field(22, 5),
+                    field(16, 6),  field(10, 6), field(0, 10)};
+}
+
 std::string Why(const std::string& path) {
     return path + ": " + std::strerror(errno);
 }
@@ -113,13 +181,45 @@ TrafficLog::~TrafficLog() {
     StopCapture();
 }
 
-bool TrafficLog::WriteLine(std::FILE* file, const TrafficEntry& entry) const {
-    const std::string line = FormatEntry(entry) + "\n";
+TrafficEntry TrafficLog::EntryAt(std::size_t index) const {
+    const Stored& e = m_entries[index];
+    const std::string payload = m_payload.substr(e.offset, e.length);
+    return TrafficEntry{UnpackStamp(e.stamp), e.colour, e.hexBytes ? HexItems(payload) : payload,
+                        e.hexView};
+}
+
+std::size_t TrafficLog::MemoryBytes() const {
+    return m_entries.capacity() * sizeof(Stored) + m_payload.capacity();
+}
+
+std::string TrafficLog::LineOf(const Stored& e) const {
+    if (!e.hexBytes) {
+        return FormatEntry(EntryAt(std::size_t(&e - m_entries.data())));
+    }
+    std::string line = FormatStamp(UnpackStamp(e.stamp)) + " " + DirectionOf(e.colour);
+    if (e.length > 0) {
+        line += " " + HexItems(m_payload.substr(e.offset, e.length));
+    }
+    return line;
+}
+
+bool TrafficLog::WriteLine(std::FILE* file, const Stored& entry) const {
+    const std::string line = LineOf(entry) + "\n";
     return std::fwrite(line.data(), 1, line.size(), file) == line.size();
 }
 
 bool TrafficLog::Append(const LogStamp& stamp, Rgb colour, const std::string& text, bool hexView) {
-    m_entries.push_back(TrafficEntry{stamp, colour, text, hexView});
+    Stored entry;
+    entry.stamp = PackStamp(stamp);
+    entry.colour = colour;
+    entry.hexView = hexView;
+    entry.offset = m_payload.size();
+    std::string bytes;
+    // Settings lines are words, whatever the view shows bytes as.
+    entry.hexBytes = hexView && !(colour == ColourSettings) && BytesOfHexText(text, bytes);
+    m_payload += entry.hexBytes ? bytes : text;
+    entry.length = uint32_t(m_payload.size() - entry.offset);
+    m_entries.push_back(entry);
     if (m_capture == nullptr) {
         return true;
     }
@@ -139,7 +239,7 @@ bool TrafficLog::SaveTo(const std::string& path, std::string& error) const {
         return false;
     }
     bool ok = true;
-    for (const TrafficEntry& entry : m_entries) {
+    for (const Stored& entry : m_entries) {
         if (!WriteLine(file, entry)) {
             ok = false;
             break;
@@ -164,7 +264,7 @@ bool TrafficLog::StartCapture(const std::string& path, std::string& error) {
         error = Why(path);
         return false;
     }
-    for (const TrafficEntry& entry : m_entries) {
+    for (const Stored& entry : m_entries) {
         if (!WriteLine(file, entry)) {
             error = Why(path);
             std::fclose(file);

@@ -11,6 +11,11 @@
 // "setting" for the view's settings lines) and the bytes as the view shows
 // them, on one line. In character view a byte that is no printable character
 // is written as \xNN and a backslash as \\.
+//
+// A console left logging for days keeps hundreds of thousands of entries, so
+// an entry is kept small: its time stamp packed into one word, and a line of
+// hexadecimal items as the bytes they stand for, turned back into text only
+// when a file is written.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +60,41 @@ class TrafficLog {
     // when the capture could not be written; the capture is then closed and
     // CaptureError says why.
     bool Append(const LogStamp& stamp, Rgb colour, const std::string& text, bool hexView);
-    const std::vector<TrafficEntry>& Entries() const { return m_entries; }
+
+    // The entries as they were appended, each rebuilt on reading (its text
+    // may differ from the one handed in, its line never does).
+    class EntryList {
+      public:
+        class Iterator {
+          public:
+            TrafficEntry operator*() const { return m_log->EntryAt(m_index); }
+            Iterator& operator++() {
+                ++m_index;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_index != other.m_index; }
+
+          private:
+            friend class EntryList;
+            Iterator(const TrafficLog* log, std::size_t index) : m_log(log), m_index(index) {}
+            const TrafficLog* m_log;
+            std::size_t m_index;
+        };
+        std::size_t size() const { return m_log->m_entries.size(); }
+        bool empty() const { return size() == 0; }
+        TrafficEntry operator[](std::size_t index) const { return m_log->EntryAt(index); }
+        Iterator begin() const { return Iterator(m_log, 0); }
+        Iterator end() const { return Iterator(m_log, size()); }
+
+      private:
+        friend class TrafficLog;
+        explicit EntryList(const TrafficLog* log) : m_log(log) {}
+        const TrafficLog* m_log;
+    };
+    EntryList Entries() const { return EntryList(this); }
+    TrafficEntry EntryAt(std::size_t index) const;
+    // What the log holds, in bytes (entries and their payload).
+    std::size_t MemoryBytes() const;
 
     // The whole log into path, replacing the file. On failure error says why.
     bool SaveTo(const std::string& path, std::string& error) const;
@@ -69,9 +108,21 @@ class TrafficLog {
     const std::string& CaptureError() const { return m_captureError; }
 
   private:
-    bool WriteLine(std::FILE* file, const TrafficEntry& entry) const;
+    // One entry: where its payload sits in m_payload and what it is.
+    struct Stored {
+        uint64_t stamp = 0;
+        uint64_t offset = 0;
+        uint32_t length = 0;
+        Rgb colour;
+        // The payload is the bytes of hexadecimal items, not the text itself.
+        bool hexBytes = false;
+        bool hexView = false;
+    };
+    std::string LineOf(const Stored& entry) const;
+    bool WriteLine(std::FILE* file, const Stored& entry) const;
 
-    std::vector<TrafficEntry> m_entries;
+    std::vector<Stored> m_entries;
+    std::string m_payload;
     std::FILE* m_capture = nullptr;
     std::string m_capturePath;
     std::string m_captureError;

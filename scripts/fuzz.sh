@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for the
 # given number of seconds (default 600): the receive paths, the loading of a
-# saved design, then the reading of a picture data file, of a phosphor file
-# and of a slide data file. Not part of the test command.
+# saved design, the INI text of the configuration store, then the reading
+# of a picture data file, of a phosphor file and of a slide data file. Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -10,7 +10,7 @@ seconds=${1:-600}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target novu_fuzz_receive novu_fuzz_config_load \
-    novu_fuzz_picture_file novu_fuzz_phosphor_file novu_fuzz_slide_file
+    novu_fuzz_ini_text novu_fuzz_picture_file novu_fuzz_phosphor_file novu_fuzz_slide_file
 
 run() {
     local name=$1 seeds=$2
@@ -21,6 +21,15 @@ run() {
 }
 run receive tests/fixtures/frames
 run config_load tests/fixtures/ini
+run ini_text tests/fixtures/ini
 run picture_file tests/fixtures/pdt
+# The phosphor target reads from memory and cleans up its one file: no
+# folder of its may be left behind.
+leftover_before=$(find /tmp -maxdepth 1 -name 'novu-fuzz-phosphor-*' | wc -l)
 run phosphor_file tests/fixtures/cfg
+leftover_after=$(find /tmp -maxdepth 1 -name 'novu-fuzz-phosphor-*' | wc -l)
+if [[ $leftover_after -ne $leftover_before ]]; then
+    echo "the phosphor fuzz target left $((leftover_after - leftover_before)) folders in /tmp" >&2
+    exit 1
+fi
 run slide_file tests/fixtures/ssd

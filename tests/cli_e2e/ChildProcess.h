@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/TiedChild.h"
 
 namespace novu::test {
 
@@ -40,31 +39,19 @@ class ChildProcess {
             (pipeStdin && pipe2(in, O_CLOEXEC) != 0)) {
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        if (pipeStdin) {
-            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        }
+        const int devNull = pipeStdin ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
         std::vector<std::string> envs;
         for (char** e = environ; *e != nullptr; ++e) {
             envs.emplace_back(*e);
         }
         envs.insert(envs.end(), env.begin(), env.end());
-        std::vector<char*> args, envp;
-        for (auto& a : argv) {
-            args.push_back(a.data());
+        // Tied to this process: a killed test leaves no child running.
+        m_pid =
+            StartTiedChild(argv, ChildStdio{pipeStdin ? in[0] : devNull, out[1], err[1]}, &envs);
+        const int rc = m_pid > 0 ? 0 : -1;
+        if (devNull >= 0) {
+            close(devNull);
         }
-        args.push_back(nullptr);
-        for (auto& e : envs) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
         if (pipeStdin) {

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -28,9 +29,9 @@
 #include <variant>
 #include <vector>
 
-#include "config/IniText.h"
 #include "config/SettingsStore.h"
 #include "core/ConfigStore.h"
+#include "core/IniText.h"
 #include "core/SessionState.h"
 
 namespace novu {
@@ -66,9 +67,9 @@ QStringList FolderEntries(const QString& folder) {
 
 struct EditCase {
     const char* name;
-    QByteArray original;
+    std::string original;
     std::vector<IniEntry> entries;
-    QByteArray expected;
+    std::string expected;
 };
 
 // Short names in test listings instead of the bytes of the case.
@@ -80,19 +81,20 @@ class IniEditTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(IniEditTest, PutsOurValuesInAndLeavesTheRestAsItWas) {
     const EditCase& c = GetParam();
-    const QByteArray edited = IniWithEntries(c.original, c.entries);
-    EXPECT_EQ(edited.toStdString(), c.expected.toStdString());
+    const std::string edited = IniWithEntries(c.original, c.entries);
+    EXPECT_EQ(edited, c.expected);
 
     // And QSettings reads our values, and every other value as before.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString before = dir.filePath("before.ini");
     const QString after = dir.filePath("after.ini");
-    ASSERT_TRUE(WriteBytes(before, c.original));
-    ASSERT_TRUE(WriteBytes(after, edited));
+    ASSERT_TRUE(WriteBytes(before, QByteArray::fromStdString(c.original)));
+    ASSERT_TRUE(WriteBytes(after, QByteArray::fromStdString(edited)));
     QVariantMap expected = ReadBack(before);
     for (const IniEntry& e : c.entries) {
-        expected.insert(QString::fromUtf8(e.section + '/' + e.key), QString::fromUtf8(e.value));
+        expected.insert(QString::fromStdString(e.section + '/' + e.key),
+                        QString::fromStdString(e.value));
     }
     EXPECT_EQ(ReadBack(after), expected);
 }
@@ -152,9 +154,11 @@ TEST_P(IniTextTest, ComesBackFromQSettingsUnchanged) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("text.ini");
-    ASSERT_TRUE(WriteBytes(path, "[Help]\nHomePage=" + IniEncodeText(text) + "\nAfter=1\n"));
+    const std::string encoded = IniEncodeText(GetParam());
+    ASSERT_TRUE(
+        WriteBytes(path, QByteArray::fromStdString("[Help]\nHomePage=" + encoded + "\nAfter=1\n")));
     const QVariantMap back = ReadBack(path);
-    EXPECT_EQ(back.value("Help/HomePage").toString(), text) << IniEncodeText(text).toStdString();
+    EXPECT_EQ(back.value("Help/HomePage").toString(), text) << encoded;
     // Nothing in the text runs over into the next entry.
     EXPECT_EQ(back.value("Help/After").toString(), QStringLiteral("1"));
 }
@@ -220,6 +224,96 @@ TEST(SettingsStoreSave, KeepsWhatOthersWroteSinceItWasRead) {
     // The groups of the old design that this save does not name stay too.
     EXPECT_EQ(back.value("RIMO/002MF").toInt(), 3);
     EXPECT_EQ(back.value("RIMO/002ML").toInt(), 12);
+}
+
+// ------------------------------------------------------------- reading
+
+// A line of another program with an unbalanced '"' before our section: our
+// keys are read, and saves neither copy our section nor touch that line.
+TEST(SettingsStoreRead, StrayQuoteInAForeignLineHidesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("NOVU.ini");
+    ASSERT_TRUE(QFile::copy(NOVU_FIXTURES_DIR "/ini/stray_quote.ini", path));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+
+    for (int round = 0; round < 3; ++round) {
+        SettingsStore store(path);
+        SessionState s;
+        ConfigFlags flags;
+        ReadStartupConfig(s, store, flags);
+        EXPECT_EQ(flags.RegLoadExist, 1) << "round " << round;
+        EXPECT_EQ(s.ComPort, 0) << "round " << round;
+        EXPECT_EQ(s.IPaddress, "127.0.0.1") << "round " << round;
+        ASSERT_TRUE(RegisterSave(s, store, flags, InputDvi1).saved) << "round " << round;
+    }
+    const QByteArray saved = ReadBytes(path);
+    EXPECT_EQ(saved.count("[Config]"), 1) << saved.data();
+    EXPECT_TRUE(saved.startsWith("[Other]\nScreen=55\" panel\n[Config]\n")) << saved.data();
+}
+
+// Files as QSettings writes them, and the fixtures, read the same with our
+// reader as with QSettings.
+TEST(SettingsStoreRead, ReadsWhatQSettingsWrote) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString written = dir.filePath("qsettings.ini");
+    {
+        QSettings ini(written, QSettings::IniFormat);
+        ini.setValue("Config/IPaddress", "127.0.0.1");
+        ini.setValue("Config/Xnum", 4);
+        ini.setValue("Help/HomePage", "https://example.invalid/a?b=c;d=e");
+        ini.setValue("Help/Note", "  say \"hi\",\tback\\slash\nline 2 ");
+        ini.setValue("Help/At", "@home");
+        ini.setValue("Help/Hex", QString::fromUtf8("\x01"
+                                                   "A1 Grüße 한국"));
+        ini.setValue("My Wall/COM 1", "/dev/ttyS0");
+        ini.setValue("top", "level");
+        ini.sync();
+        ASSERT_EQ(ini.status(), QSettings::NoError);
+    }
+    for (const QString& path : {written, QString(NOVU_FIXTURES_DIR "/ini/two_groups.ini")}) {
+        const QVariantMap qt = ReadBack(path);
+        QVariantMap ours;
+        for (const auto& [name, value] : ParseIni(ReadBytes(path).toStdString())) {
+            const QString key = QString::fromStdString(
+                name.first.empty() ? name.second : name.first + '/' + name.second);
+            ours.insert(key, QString::fromStdString(value));
+        }
+        EXPECT_EQ(ours, qt) << path.toStdString();
+    }
+}
+
+TEST(SettingsStoreRead, DefaultPathIsWhereQSettingsKeepsIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()).constData(), 1), 0);
+    const QString qt = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                 QString::fromLatin1(SettingsOrganisation),
+                                 QString::fromLatin1(SettingsApplication))
+                           .fileName();
+    EXPECT_EQ(DefaultSettingsPath(), QFile::encodeName(qt).toStdString());
+    EXPECT_EQ(SettingsStore().FileName(), qt);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// A value the text cannot hold is not saved as something else: the save is
+// refused, the old file stays and the operator is told.
+TEST(SettingsStoreSave, RefusesATextThatWouldNotReadBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("NOVU.ini");
+    ASSERT_TRUE(QFile::copy(FixtureIni, path));
+    const QByteArray old = ReadBytes(path);
+    SettingsStore store(path);
+    store.SetText(SectionConfig, "", "no key");
+    const RegisterSaveResult result = SaveWall(store);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(ReadBytes(path), old);
+    ASSERT_TRUE(result.messageBox.has_value());
+    EXPECT_NE(result.messageBox->find("would not read back"), std::string::npos)
+        << *result.messageBox;
+    EXPECT_NE(result.messageBox->find("The file was left as it was."), std::string::npos);
 }
 
 // ------------------------------------------------------------- failures

@@ -92,6 +92,94 @@ TEST(ConfigStoreSave, GroupsAreWrittenByNumber) {
     EXPECT_EQ(store.GetInt("Config", "InputSignal"), 2);
 }
 
+// What a session did to the design decides whether a save writes it: one
+// that only looked (or connected and sent commands) leaves the stored design
+// for "Open Last Design"; one that loaded or changed a design writes it.
+struct DesignSaveCase {
+    const char* name;
+    std::function<void(SessionState&, IKeyValueStore&, ConfigFlags&)> session;
+    bool storedDesignKept;
+};
+
+void PrintTo(const DesignSaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigStoreDesignSave : public ::testing::TestWithParam<DesignSaveCase> {};
+
+TEST_P(ConfigStoreDesignSave, WritesTheDesignOnlyWhenTheSessionHadOne) {
+    MemoryStore store;
+    ConfigFlags earlier;
+    RegisterSave(DesignedWall(), store, earlier, InputDvi1);
+
+    SessionState s = FreshConsole();
+    ConfigFlags flags;
+    ReadStartupConfig(s, store, flags);
+    GetParam().session(s, store, flags);
+    s.CmndMode = ModeBroadcast;
+    s.RtyNum = 7;
+    RegisterSave(s, store, flags, InputVideo);
+
+    // Everything else is saved as always.
+    EXPECT_EQ(store.GetInt("Config", "CmndMode"), int(ModeBroadcast));
+    EXPECT_EQ(store.GetInt("Config", "RtyNum"), 7);
+    EXPECT_EQ(store.GetInt("Config", "InputSignal"), int(InputVideo));
+    if (GetParam().storedDesignKept) {
+        EXPECT_EQ(store.GetInt("Config", "Xnum"), 5);
+        EXPECT_EQ(store.GetInt("Config", "Ynum"), 2);
+        EXPECT_EQ(store.GetInt("RIMO", "MDragCount"), 3);
+        EXPECT_EQ(store.GetInt("RIMO", "001MF"), 2);
+        EXPECT_EQ(store.GetInt("SELO", "010EL"), InputDvi1);
+        EXPECT_EQ(store.GetInt("SELO", "002EL"), InputVideo);
+    } else {
+        EXPECT_EQ(store.GetInt("Config", "Xnum"), s.Xnum);
+        EXPECT_EQ(store.GetInt("Config", "Ynum"), s.Ynum);
+        EXPECT_EQ(store.GetInt("RIMO", "MDragCount"), s.MDragCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ConfigStoreDesignSave,
+    ::testing::Values(
+        DesignSaveCase{"StartedAndClosed", [](SessionState&, IKeyValueStore&, ConfigFlags&) {},
+                       true},
+        DesignSaveCase{"GridLaidOutAndCommandsSent",
+                       [](SessionState& s, IKeyValueStore&, ConfigFlags&) {
+                           GridReset(s, 1, 1, InputDvi1);
+                           s.InputCommand = CmdInputVideo;
+                       },
+                       true},
+        DesignSaveCase{"SavedTwiceUntouched",
+                       [](SessionState& s, IKeyValueStore& store, ConfigFlags& flags) {
+                           RegisterSave(s, store, flags, InputDvi1);
+                       },
+                       true},
+        DesignSaveCase{
+            "WallResized",
+            [](SessionState& s, IKeyValueStore&, ConfigFlags&) { GridReset(s, 3, 2, InputDvi1); },
+            false},
+        DesignSaveCase{"UnitInputChanged",
+                       [](SessionState& s, IKeyValueStore&, ConfigFlags&) {
+                           GridReset(s, 1, 1, InputDvi1);
+                           s.Displays[1].State = uint8_t(InputDvi2);
+                       },
+                       false},
+        DesignSaveCase{"ChangedSavedAndChangedBack",
+                       [](SessionState& s, IKeyValueStore& store, ConfigFlags& flags) {
+                           GridReset(s, 3, 2, InputDvi1);
+                           RegisterSave(s, store, flags, InputDvi1);
+                           GridReset(s, 1, 1, InputDvi1);
+                       },
+                       false},
+        DesignSaveCase{"LastDesignOpened",
+                       [](SessionState& s, IKeyValueStore& store, ConfigFlags& flags) {
+                           RegisterLoad(s, store, flags);
+                           s.Xnum = 1; // then made smaller by hand
+                           s.Ynum = 1;
+                       },
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ConfigStoreLoad, SaveThenLoadRestoresTheDesign) {
     const SessionState saved = DesignedWall();
     MemoryStore store;

@@ -1,4 +1,6 @@
 // Converter answers and the command value tables.
+#include "fixtures/ConverterStatusData.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,10 +35,15 @@ Rx Answer(uint8_t code, uint8_t len, const Pokes& pokes, uint8_t idByte = 101) {
 
 // A plausible status answer: DVI in, 1080p60 in and out, all codes valid.
 Rx StatusAnswer(const Pokes& extra = {}, uint8_t idByte = 101, uint8_t code = AnswerStatus) {
-    Pokes pokes{{5, 1},  {6, 58}, {7, 60}, {8, 2},  {9, 1},  {10, 1}, {15, 1}, {17, 1},
-                {18, 2}, {19, 1}, {20, 0}, {21, 2}, {22, 3}, {23, 4}, {24, 5}, {25, 6}};
-    pokes.insert(pokes.end(), extra.begin(), extra.end());
-    return Answer(code, 23, pokes, idByte);
+    test::ConverterStatusSample sample;
+    sample.idByte = idByte;
+    std::vector<uint8_t> data = test::ConverterStatusData(sample);
+    for (auto [offset, value] : extra) {
+        data.at(std::size_t(offset - 3)) = value;
+    }
+    Rx rx{};
+    BuildAnswerFrame(code, data.data(), uint8_t(data.size()), rx.data());
+    return rx;
 }
 
 // ---- Identity tests ----

@@ -82,9 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"OversizedCount", "oversized_count.pdt", "Value 5 of 20 is cut short"},
         RefusedCase{"NineteenStrings", "nineteen.pdt", "ends after 19 of its 20 values"},
         RefusedCase{"NotANumber", "not_number.pdt",
-                    "Value 7 of 20, Offset R (White Balance) is \"5x\", which is not a number"},
-        RefusedCase{"OutOfRange", "out_of_range.pdt",
-                    "Value 1 of 20, Brightness (User Mode) is 150, outside 0..100"}),
+                    "Value 7 of 20, Offset R (White Balance) is \"5x\", which is not a number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PictureDataFile, EmptyAndOversizedFilesAreRefused) {
@@ -96,12 +94,44 @@ TEST(PictureDataFile, EmptyAndOversizedFilesAreRefused) {
     EXPECT_FALSE(read.ok);
 }
 
-TEST(PictureDataFile, GammaBoundsAreTheRowsOwn) {
-    // Gamma is 1..6: 0 in a file is refused though every other row takes 0.
-    std::array<uint16_t, PictureRowCount> values = FixtureValues;
-    values[19] = 0;
-    PictureFileRead read = ReadPictureDataFile(WritePictureDataFile(values));
-    EXPECT_FALSE(read.ok);
-    EXPECT_NE(read.error.find("Gamma (LCD Data) is 0, outside 1..6"), std::string::npos)
-        << read.error;
+TEST(PictureDataFile, AValueOutsideItsRowsRangeIsTaken) {
+    // The brightness of 150 is the file's own; it goes out as it stands.
+    const PictureFileRead read = ReadPictureDataFile(Fixture("out_of_range.pdt"));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.values[0], 150);
+    EXPECT_EQ(read.texts[0], u"150");
 }
+
+struct CarriedCase {
+    const char* name;
+    std::size_t row; // index into PictureRows
+    const char* text;
+    uint16_t sent;
+};
+
+class CarriedValues : public ::testing::TestWithParam<CarriedCase> {};
+
+// Only what the frame's byte or word cannot hold is cut, to the nearest value it holds.
+TEST_P(CarriedValues, AreWhatTheFrameHolds) {
+    const auto& c = GetParam();
+    std::array<std::u16string, PictureRowCount> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        texts[k] = ToUtf16Ascii(std::to_string(FixtureValues[k]));
+    }
+    texts[c.row] = ToUtf16Ascii(c.text);
+    const PictureFileRead read = ReadPictureDataFile(WritePictureDataFile(texts));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.values[c.row], c.sent);
+    EXPECT_EQ(read.values[0], FixtureValues[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pdt, CarriedValues,
+                         ::testing::Values(CarriedCase{"GammaZeroAsARefreshLeavesIt", 19, "0", 0},
+                                           CarriedCase{"GammaNine", 19, "9", 9},
+                                           CarriedCase{"SharpnessAboveItsRange", 2, "200", 200},
+                                           CarriedCase{"ByteRowPastAByte", 1, "300", 255},
+                                           CarriedCase{"ByteRowNegative", 3, "-5", 0},
+                                           CarriedCase{"WordRowAbove1023", 9, "4000", 4000},
+                                           CarriedCase{"WordRowPastAWord", 9, "70000", 0xFFFF},
+                                           CarriedCase{"WordRowNegative", 12, "-1", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });

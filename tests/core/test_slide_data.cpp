@@ -181,35 +181,32 @@ TEST_P(HostileSlideFiles, AreRefusedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     SlideData, HostileSlideFiles,
-    ::testing::Values(
-        HostileCase{"Empty", {}}, HostileCase{"LastByteMissing", Cut(1)},
-        HostileCase{"LastNumberMissing", Cut(6)},
-        HostileCase{"MoreSlidesAnnouncedThanPresent", With(Count, 2)},
-        HostileCase{"SlideCountAbove100", SlideCountWithoutSlides(101)},
-        HostileCase{"SlideCount100WithNothingBehind", SlideCountWithoutSlides(100)},
-        HostileCase{"SlideCountTooLongForANumber", SlideCountWithoutSlides(99999999999)},
-        HostileCase{"OtherColumns", With(Columns, 3)},
-        HostileCase{"DurationBelowTheShortest", With(Duration, 9)},
-        HostileCase{"DurationAboveAnHour", With(Duration, 3601)},
-        HostileCase{"DurationNotANumber", WithText(Duration, u"ten")},
-        HostileCase{"GroupCountAbove255", With(GroupCount, 256)},
-        HostileCase{"GroupCountZero", With(GroupCount, 0)},
-        HostileCase{"StateNegative", With(Unit1State, -1)},
-        HostileCase{"StateWiderThanAByte", With(Unit1State, 256)},
-        HostileCase{"CommandNotAnInput", With(Unit1Command, 0x50)},
-        HostileCase{"CommandZero", With(Unit1Command, 0)},
-        HostileCase{"SizeWithoutColumns", With(Unit1Size, 0x02)},
-        HostileCase{"SizeWiderThanTheWall", With(Unit1Size, 0x32)},
-        HostileCase{"SizeTallerThanTheWall", With(Unit1Size, 0x23)},
-        HostileCase{"PositionZero", With(Unit1Position, 0)},
-        HostileCase{"PositionPastItsGroup", With(Unit4Position, 5)},
-        HostileCase{"GroupFirstOutsideTheWall", With(GroupFirst, 0)},
-        HostileCase{"GroupLastOutsideTheWall", With(GroupLast, 5)},
-        HostileCase{"GroupFirstAfterLast", Group(3, 2)},
-        HostileCase{"GroupFirstRightOfLast", Group(2, 3)},
-        HostileCase{"BytesAfterTheLastNumber", Plus({0x00})},
-        HostileCase{"StringAnnouncingMoreThanThere",
-                    Plus({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, '1', 0})}),
+    ::testing::Values(HostileCase{"Empty", {}}, HostileCase{"LastByteMissing", Cut(1)},
+                      HostileCase{"LastNumberMissing", Cut(6)},
+                      HostileCase{"MoreSlidesAnnouncedThanPresent", With(Count, 2)},
+                      HostileCase{"SlideCountAbove100", SlideCountWithoutSlides(101)},
+                      HostileCase{"SlideCount100WithNothingBehind", SlideCountWithoutSlides(100)},
+                      HostileCase{"SlideCountTooLongForANumber",
+                                  SlideCountWithoutSlides(99999999999)},
+                      HostileCase{"OtherColumns", With(Columns, 3)},
+                      HostileCase{"DurationBelowTheShortest", With(Duration, 9)},
+                      HostileCase{"DurationAboveAnHour", With(Duration, 3601)},
+                      HostileCase{"DurationNotANumber", WithText(Duration, u"ten")},
+                      HostileCase{"GroupCountAbove255", With(GroupCount, 256)},
+                      HostileCase{"GroupCountZero", With(GroupCount, 0)},
+                      HostileCase{"StateNegative", With(Unit1State, -1)},
+                      HostileCase{"StateWiderThanAByte", With(Unit1State, 256)},
+                      HostileCase{"CommandNotAnInput", With(Unit1Command, 0x50)},
+                      HostileCase{"CommandZero", With(Unit1Command, 0)},
+                      HostileCase{"SizeWithoutColumns", With(Unit1Size, 0x02)},
+                      HostileCase{"SizeWiderThanTheWall", With(Unit1Size, 0x32)},
+                      HostileCase{"SizeTallerThanTheWall", With(Unit1Size, 0x23)},
+                      HostileCase{"PositionZero", With(Unit1Position, 0)},
+                      HostileCase{"PositionPastItsGroup", With(Unit4Position, 5)},
+                      HostileCase{"GroupFirstOutsideTheWall", With(GroupFirst, 0)},
+                      HostileCase{"GroupLastOutsideTheWall", With(GroupLast, 5)},
+                      HostileCase{"GroupFirstAfterLast", Group(3, 2)},
+                      HostileCase{"GroupFirstRightOfLast", Group(2, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlideData, NumbersReadFromTheirLeadingDigits) {
@@ -226,6 +223,27 @@ TEST(SlideData, NumbersReadFromTheirLeadingDigits) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ((*read)[0].units[1].State, 0);
 }
+
+// What follows the last number the file announces is never read, whatever it is.
+class TrailingBytes : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(TrailingBytes, AreIgnored) {
+    const Bytes& b = GetParam().bytes;
+    const auto slides = ReadSlideData(b.data(), b.size(), Wall(2, 2));
+    ASSERT_TRUE(slides.has_value());
+    ASSERT_EQ(slides->size(), 1u);
+    EXPECT_EQ((*slides)[0].duration, 10);
+    EXPECT_EQ((*slides)[0].groupIds[1].last, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlideData, TrailingBytes,
+                         ::testing::Values(HostileCase{"OneZeroByte", Plus({0x00})},
+                                           HostileCase{"AnotherNumber",
+                                                       Plus({0xFF, 0xFE, 0xFF, 0x01, '7', 0})},
+                                           HostileCase{"AStringAnnouncingMoreThanThere",
+                                                       Plus({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                             0xFF, 0xFF, 0xFF, 0x7F, '1', 0})}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlideData, AFileWithNoSlidesIsAGoodFile) {
     const Bytes empty = SlideCountWithoutSlides(0);

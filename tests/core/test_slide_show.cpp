@@ -530,6 +530,22 @@ INSTANTIATE_TEST_SUITE_P(SlideStore, SlideRemoval,
                              SlideRemoveCase{"ARowPastTheListIsIgnored", 2, 2, {10, 20}, 0, -2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Records are made as slides come; one never made reads as an empty one,
+// and a removal past the made ones leaves the made ones alone.
+TEST(SlideStore, RecordsNeverMadeReadEmpty) {
+    SlideStore store;
+    const SlideStore& read = store;
+    EXPECT_EQ(read.At(SlideStoreSize - 1).duration, 0);
+    EXPECT_EQ(read.At(SlideStoreSize - 1).groupCount, 1);
+    store.At(0).duration = 10;
+    store.At(1).duration = 20;
+    store.RemoveAt(5, 8);
+    EXPECT_EQ(read.At(1).duration, 20);
+    store.RemoveAt(0, 8);
+    EXPECT_EQ(read.At(0).duration, 20);
+    EXPECT_EQ(read.At(1).duration, 0);
+}
+
 TEST(SlideStore, RemoveAllEmptiesTheStoreAndPlaysTheGrid) {
     Show t;
     t.AddSingles();

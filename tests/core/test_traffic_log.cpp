@@ -40,6 +40,23 @@ TEST_P(TrafficLines, OneLinePerEntry) {
     EXPECT_EQ(FormatEntry(GetParam().entry), GetParam().line);
 }
 
+// The log keeps hex items as bytes; what it writes is still the line of the
+// text it was handed, whatever that text was.
+TEST_P(TrafficLines, SavedAsTheLineOfTheEntry) {
+    const TrafficEntry& e = GetParam().entry;
+    TrafficLog log;
+    log.Append(e.stamp, e.colour, e.text, e.hexView);
+    // Cases run side by side: a file of their own each.
+    const std::string path = ::testing::TempDir() + "line-" + GetParam().name + ".log";
+    std::string error;
+    ASSERT_TRUE(log.SaveTo(path, error)) << error;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), std::string(GetParam().line) + "\n");
+    EXPECT_EQ(FormatEntry(log.Entries()[0]), GetParam().line);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DataView, TrafficLines,
     ::testing::Values(
@@ -58,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"CharacterView",
                   {Stamp, ColourReceived, Chars({2, 'A', '\\', '\n', 0xE9, 0x85, 3}), false},
                   "2025-03-14 09:26:53.125 in \\x02A\\\\\\x0A\xC3\xA9\\x85\\x03"},
+        EntryCase{"HexViewNote",
+                  {Stamp, ColourReceived, "Buff Full: 3 chunks (12 bytes) lost", true},
+                  "2025-03-14 09:26:53.125 in Buff Full: 3 chunks (12 bytes) lost"},
+        EntryCase{"HexViewItemsNotAsTheEngineWritesThem",
+                  {Stamp, ColourRawSent, "0x0a 0x1B  0x3\r\n", true},
+                  "2025-03-14 09:26:53.125 out raw 0x0a 0x1B  0x3"},
         EntryCase{"PaddedStamp",
                   {{2026, 1, 2, 3, 4, 5, 6}, ColourSent, Hex({2}), true},
                   "2026-01-02 03:04:05.006 out 0x02"}),
@@ -105,6 +128,18 @@ TEST_F(TrafficLogFiles, CaptureHasTheBacklogAndEachLineAsItComes) {
     m_log.Append(At(3), ColourSent, Hex({2, 0x41, 2, 1, 1, 3}), true);
     EXPECT_EQ(LinesOf(path).size(), 2u);
     EXPECT_EQ(m_log.Entries().size(), 3u);
+}
+
+// Days of traffic must fit: a 20-byte frame costs about its bytes and a
+// fixed record, not its text.
+TEST_F(TrafficLogFiles, AnEntryOfHexItemsKeepsItsBytesOnly) {
+    std::vector<uint8_t> frame(20, 0x5A);
+    const std::string text = FormatTraffic(frame.data(), frame.size(), true);
+    for (int i = 0; i < 10000; ++i) {
+        m_log.Append(At(i), ColourReceived, text, true);
+    }
+    // The text alone is 100 bytes; room for growth is counted too.
+    EXPECT_LT(m_log.MemoryBytes() / 10000, 96u);
 }
 
 TEST_F(TrafficLogFiles, UnwritablePlacesSayWhy) {

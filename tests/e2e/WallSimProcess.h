@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include "tests/TiedChild.h"
+
 namespace novu::test {
 
 // One simulator process; its first line names where it listens.
@@ -16,6 +18,8 @@ class WallSim {
     explicit WallSim(const QStringList& args) {
         m_process.setProgram(QStringLiteral(NOVU_WALLSIM_PATH));
         m_process.setArguments(args);
+        // Tied to the test: a killed test leaves no simulator running.
+        m_process.setChildProcessModifier([parent = getpid()] { TieToParent(parent); });
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             m_out += QString::fromUtf8(m_process.readAllStandardOutput());
             // When each line arrived, for the spacing of what the console sent.

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +21,9 @@
 #include "platform/posix/PollTimerHost.h"
 #include "test_lan_helpers.h"
 #include "test_serial_helpers.h"
+#include "tests/TiedChild.h"
 #include "transport/CSerialLink.h"
 #include "transport/LanLink.h"
-
-extern char** environ;
 
 namespace novu {
 namespace {
@@ -71,18 +69,10 @@ class WallSim {
         if (pipe2(out, O_CLOEXEC) != 0) {
             return false;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         args.insert(args.begin(), NOVU_WALLSIM_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int rc =
-            posix_spawn(&m_pid, NOVU_WALLSIM_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        // Tied to this process: a killed test leaves no simulator running.
+        m_pid = test::StartTiedChild(args, test::ChildStdio{-1, out[1], -1});
+        const int rc = m_pid > 0 ? 0 : -1;
         close(out[1]);
         if (rc != 0) {
             close(out[0]);

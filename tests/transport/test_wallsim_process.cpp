@@ -1,12 +1,15 @@
 // The real novu-wallsim executable over loopback TCP and over a pty. The
 // waits below are failure guards, not speed checks.
 #include "core/FrameCodec.h"
+#include "tests/TiedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,24 +32,12 @@ class WallSim {
     explicit WallSim(std::vector<std::string> args) {
 #ifdef NOVU_WALLSIM_PATH
         int out[2];
-        if (pipe(out) != 0) {
+        if (pipe2(out, O_CLOEXEC) != 0) {
             return;
         }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            std::string path = NOVU_WALLSIM_PATH;
-            argv.push_back(path.data());
-            for (std::string& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
+        args.insert(args.begin(), NOVU_WALLSIM_PATH);
+        // Tied to this process: a killed test leaves no simulator running.
+        m_pid = novu::test::StartTiedChild(args, novu::test::ChildStdio{-1, out[1], -1});
         close(out[1]);
         m_out = out[0];
 #else
@@ -65,6 +57,9 @@ class WallSim {
 
     bool Started() const {
         return m_pid > 0;
+    }
+    pid_t Pid() const {
+        return m_pid;
     }
 
     // One line of the simulator's output, "" when none came in time.
@@ -273,6 +268,56 @@ TEST(WallSimProcessTest, ExitsCleanlyOnSigterm) {
     const int status = sim.Stop();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Whether a process is still running: gone, or a zombie nobody has reaped yet,
+// counts as ended.
+bool Running(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) {
+        return false;
+    }
+    char state = '?';
+    const int got = std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+    std::fclose(stat);
+    return got == 1 && state != 'Z' && state != 'X';
+}
+
+// A test process that is killed (a time-out, a sanitizer's die_after_fork)
+// takes the simulator it started with it.
+TEST(WallSimProcessTest, DiesWithTheTestProcessThatStartedIt) {
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t testProcess = fork();
+    ASSERT_GE(testProcess, 0);
+    if (testProcess == 0) {
+        WallSim sim({"--tcp", "0"});
+        const pid_t pid = sim.Pid();
+        if (PortFromLine(sim.ReadLine()) <= 0 ||
+            write(report[1], &pid, sizeof pid) != ssize_t(sizeof pid)) {
+            _exit(1);
+        }
+        pause(); // until killed
+        _exit(0);
+    }
+    close(report[1]);
+    pid_t sim = 0;
+    const ssize_t got = read(report[0], &sim, sizeof sim);
+    close(report[0]);
+    ASSERT_EQ(kill(testProcess, SIGKILL), 0);
+    ASSERT_EQ(waitpid(testProcess, nullptr, 0), testProcess);
+    ASSERT_EQ(got, ssize_t(sizeof sim)) << "the simulator did not start";
+
+    // The kernel sends the signal as the parent goes; the guard only keeps
+    // a broken test from hanging.
+    for (int i = 0; i < GuardMs / 10 && Running(sim); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool survived = Running(sim);
+    if (survived) {
+        kill(sim, SIGKILL);
+    }
+    EXPECT_FALSE(survived) << "the simulator outlived the test process that started it";
 }
 
 } // namespace

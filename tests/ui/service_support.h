@@ -52,6 +52,13 @@ inline QList<QByteArray> FramesOf(const LoopbackWall& wall, uint8_t code) {
     return out;
 }
 
+// Plain letter keys typed into target, as the operator types them.
+inline void TypeLetters(QWidget* target, const char* letters) {
+    for (const char* l = letters; *l != '\0'; ++l) {
+        QTest::keyClick(target, Qt::Key(Qt::Key_A + (*l - 'A')));
+    }
+}
+
 // A checksummed answer frame with the given data.
 inline QByteArray AnswerFrame(uint8_t code, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out(data.size() + 5);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -12,7 +13,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QtTest>
 #include <functional>
 #include <map>
@@ -110,7 +110,9 @@ struct LogLine {
 // line break when it is empty). The document's trailing empty line is left off.
 std::vector<LogLine> LogOf(CDataViewDlg* view) {
     std::vector<LogLine> lines;
-    QTextDocument* doc = view->findChild<QTextEdit*>("logView")->document();
+    // Lines reach the window in batches; the test reads what is due now.
+    view->ShowPendingLines();
+    QTextDocument* doc = view->findChild<QPlainTextEdit*>("logView")->document();
     for (QTextBlock b = doc->begin(); b.isValid() && b.next().isValid(); b = b.next()) {
         QTextCursor c(b);
         c.movePosition(QTextCursor::EndOfBlock);
@@ -199,6 +201,8 @@ class TestCommonDataView : public QObject {
     void DocksBesideTheMainWindow();
     void NeverPlacedOutOfSight();
     void SaveKeepsWhatClearTookAway();
+    void LinesArriveInBatches();
+    void TheWindowKeepsTheLatestLinesTheLogKeepsAll();
     void CaptureWritesEachLineWhileTicked();
     void CaptureNotStartedWithoutAFile_data();
     void CaptureNotStartedWithoutAFile();
@@ -427,7 +431,7 @@ void TestCommonDataView::LockLeavesTheLogAlone() {
     Rig rig;
     const char* controls[] = {"sliderRetry", "sliderDelay", "editRetry", "editDelay",
                               "editSend",    "btnSend",     "btnClear"};
-    auto* log = rig.Find<QTextEdit>("logView");
+    auto* log = rig.Find<QPlainTextEdit>("logView");
     rig.view->Lock(true);
     for (const char* name : controls) {
         QVERIFY2(!rig.Find<QWidget>(name)->isEnabled(), name);
@@ -591,6 +595,44 @@ void TestCommonDataView::SaveKeepsWhatClearTookAway() {
     const auto shown = LogOf(rig.view);
     QVERIFY(shown.back().text.startsWith(QStringLiteral("Saved 5 lines to ")));
     QCOMPARE(rig.view->Log().Entries().size(), std::size_t(5));
+}
+
+void TestCommonDataView::LinesArriveInBatches() {
+    Rig rig;
+    rig.SettleOpening();
+    const int before = rig.Find<QPlainTextEdit>("logView")->blockCount();
+    for (int i = 0; i < 3; ++i) {
+        rig.engine.SendFrame(PowerOn.data(), PowerOn.size());
+    }
+    auto* log = rig.Find<QPlainTextEdit>("logView");
+    // Nothing is laid out per line; the batch comes in one piece.
+    QCOMPARE(log->blockCount(), before);
+    QCOMPARE(rig.view->Log().Entries().size(), std::size_t(2 + 3)); // the settings first
+    QTRY_COMPARE(log->blockCount(), before + 3);
+}
+
+void TestCommonDataView::TheWindowKeepsTheLatestLinesTheLogKeepsAll() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("all.txt"));
+    Rig rig;
+    rig.SettleOpening();
+    const int lines = ViewLines + 500;
+    for (int i = 0; i < lines; ++i) {
+        rig.view->AppendTraffic("0x" + std::to_string(10000 + i) + " ", ColourReceived);
+    }
+    auto* log = rig.Find<QPlainTextEdit>("logView");
+    rig.view->ShowPendingLines();
+    QVERIFY(log->blockCount() <= ViewLines);
+    QVERIFY(log->toPlainText().contains(QString::number(10000 + lines - 1)));
+    QVERIFY(!log->toPlainText().contains(QStringLiteral("0x10000 ")));
+
+    rig.view->SetFileChooser([&](const QString&) { return path; });
+    rig.view->SaveLog();
+    const auto saved = FileLines(path);
+    // The two settings lines of the opening come first.
+    QCOMPARE(saved.size(), std::size_t(2 + lines));
+    QCOMPARE(saved[2].second, QStringLiteral("in 0x10000"));
+    QCOMPARE(saved.back().second, QStringLiteral("in 0x%1").arg(10000 + lines - 1));
 }
 
 void TestCommonDataView::CaptureWritesEachLineWhileTicked() {

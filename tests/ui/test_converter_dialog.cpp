@@ -20,6 +20,7 @@
 #include "core/FrameCodec.h"
 #include "core/MessageCatalog.h"
 #include "core/ProtocolEngine.h"
+#include "fixtures/ConverterStatusData.h"
 #include "service_support.h"
 #include "test_main_support.h"
 #include "ui/converter/CDVIControlPageDlg.h"
@@ -53,23 +54,17 @@ std::vector<QByteArray> ConverterFrames(const QByteArray& bytes) {
     return frames;
 }
 
-// A status answer of converter 1: bytes at their offsets from STX.
+// A status answer of converter 1, channel byte 1.
 QByteArray StatusAnswer(uint8_t input, uint8_t output, uint8_t aspect = 1, uint8_t keyLock = 2) {
-    std::vector<uint8_t> d(23, 0);
-    d[0] = 101;
-    d[1] = 1;
-    d[5 - 3] = input;
-    d[6 - 3] = 13;
-    d[7 - 3] = output;
-    d[8 - 3] = 1;
-    d[9 - 3] = aspect;
-    d[10 - 3] = 1;
-    d[15 - 3] = 1;
-    d[17 - 3] = 1;
-    d[18 - 3] = keyLock;
-    const uint8_t firmware[7] = {1, 0, 2, 3, 4, 5, 6};
-    std::copy(std::begin(firmware), std::end(firmware), d.begin() + (19 - 3));
-    return AnswerFrame(AnswerStatus, d);
+    test::ConverterStatusSample sample;
+    sample.channel = 1;
+    sample.input = input;
+    sample.inputResolution = 13;
+    sample.outputResolution = output;
+    sample.pictureMode = 1;
+    sample.aspect = aspect;
+    sample.keyLock = keyLock;
+    return AnswerFrame(AnswerStatus, test::ConverterStatusData(sample));
 }
 
 // The frame the console sends for a command: 6 bytes, or 7 with a value.
@@ -706,9 +701,10 @@ class TestConverterDialog : public QObject {
             QTest::keyClick(box, key);
         }
         QCOMPARE(text->text(), before);
+        // Ctrl+X in the box's text cuts it, as in every text field.
         text->selectAll();
         QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(text->text(), before);
+        QCOMPARE(text->text(), QString());
         // Out of order they are plain letters: K starts the sequence, Z ends it.
         QTest::keyClick(box, Qt::Key_K);
         QTest::keyClick(box, Qt::Key_Z);

@@ -2,6 +2,8 @@
 // it asks of the engine and the timers.
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -17,6 +19,19 @@
 #include "ui/main/CLayoutGridWidget.h"
 
 using novu::SessionState;
+
+// Every paint the grid gets, with the area it was asked to paint.
+class PaintRecorder : public QObject {
+  public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+    std::vector<QRegion> regions;
+};
 
 class TestGridWidget : public QObject {
     Q_OBJECT
@@ -86,6 +101,59 @@ class TestGridWidget : public QObject {
         QCOMPARE(created.count(), 1);
         QVERIFY(!m_grid->RubberBand().has_value());
         QCOMPARE(int(m_s->MDragCount), 2);
+    }
+
+    // The engine asks for a refresh on every tick and every read; only one
+    // that finds something new on the grid may paint it.
+    void RefreshPaintsOnlyWhatChanged() {
+        MakeWall(5, 2);
+        novu::SilentUnits marks;
+        m_grid->SetSilentUnits(&marks);
+        m_grid->update();
+        PaintRecorder paints(m_grid.get());
+        QTRY_COMPARE(paints.regions.size(), std::size_t(1));
+        const auto ticks = [this] {
+            for (int i = 0; i < 50; ++i) {
+                m_grid->Refresh();
+                QCoreApplication::processEvents();
+            }
+        };
+        ticks();
+        QCOMPARE(paints.regions.size(), std::size_t(1));
+
+        m_s->Displays[3].State = novu::InputVideo;
+        ticks();
+        QTRY_COMPARE(paints.regions.size(), std::size_t(2));
+        marks.Mark(4, 0x40, novu::TimeOfDay{});
+        ticks();
+        QTRY_COMPARE(paints.regions.size(), std::size_t(3));
+        m_s->CurrentPDPID = 6;
+        ticks();
+        QTRY_COMPARE(paints.regions.size(), std::size_t(4));
+        ticks();
+        QCOMPARE(paints.regions.size(), std::size_t(4));
+    }
+
+    // While the band moves, only the pixels it leaves and the ones it
+    // reaches are painted again.
+    void DragPaintsTheBandsAreaOnly() {
+        MakeWall(5, 2);
+        QTest::mousePress(m_grid.get(), Qt::LeftButton, {}, Centre(1));
+        QTest::mouseMove(m_grid.get(), Centre(1) + QPoint(3, 3));
+        QCoreApplication::processEvents();
+        PaintRecorder paints(m_grid.get());
+        QRegion reach;
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint end = Centre(1) + QPoint(3 + step * 4, 3 + step);
+            QTest::mouseMove(m_grid.get(), end);
+            reach += QRect(Centre(1), end).normalized().adjusted(-8, -8, 8, 8);
+            QTRY_COMPARE(paints.regions.size(), std::size_t(step));
+        }
+        for (const QRegion& painted : paints.regions) {
+            QVERIFY(!QRegion(m_grid->rect()).subtracted(painted).isEmpty());
+            QCOMPARE(painted.subtracted(reach), QRegion());
+        }
+        QTest::mouseRelease(m_grid.get(), Qt::LeftButton, {}, Centre(1) + QPoint(15, 6));
     }
 
     void DragEndingOutsideSendsNothing() {

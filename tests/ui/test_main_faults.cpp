@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextEdit>
 
 #include <atomic>
 #include <chrono>
@@ -209,8 +209,9 @@ class TestMainFaults : public QObject {
         QVERIFY(box != nullptr);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_COMPARE(BuffFullBoxes(c).size(), qsizetype(0));
-        auto* log = c.window->DataView()->findChild<QTextEdit*>(QStringLiteral("logView"));
+        auto* log = c.window->DataView()->findChild<QPlainTextEdit*>(QStringLiteral("logView"));
         QVERIFY(log != nullptr);
+        c.window->DataView()->ShowPendingLines();
         const QString text = log->toPlainText();
         QVERIFY2(text.contains(QRegularExpression(
                      QStringLiteral("Buff Full: [0-9]+ chunks? \\([0-9]+ bytes\\) lost"))),

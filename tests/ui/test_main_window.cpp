@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTextEdit>
 #include <QTimer>
 
 #include "core/ConfigStore.h"
@@ -40,9 +39,10 @@ QStringList MenuTexts(QMenu* menu) {
     return texts;
 }
 
+// The menu whose title reads title, its mnemonic left aside.
 QMenu* MenuTitled(CNOVUDlg& window, const QString& title) {
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == title) {
+        if (QString(action->text()).remove(QLatin1Char('&')) == title) {
             return action->menu();
         }
     }
@@ -618,8 +618,12 @@ class TestMainWindow : public QObject {
         typeSequence(text);
         QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
         c.window->HistoryView()->show();
+        // Esc is the viewer's own key: it closes it, and the history opens again.
         QTest::keyClick(text, Qt::Key_Escape);
-        QVERIFY(c.window->HistoryView() != nullptr && c.window->HistoryView()->isVisible());
+        QTRY_VERIFY(c.window->HistoryView() == nullptr);
+        typeSequence(c.window.get());
+        QVERIFY(c.window->HistoryView() != nullptr);
+        QCOMPARE(c.presenter.messages, std::vector<int>{MsgUpdateFileAlreadyOpen});
     }
 
     void WrongLetterRestartsTheSequence() {
@@ -726,8 +730,9 @@ class TestMainWindow : public QObject {
         wall.received.clear();
         QTest::keyClick(c.window.get(), Qt::Key_A, Qt::ControlModifier);
         QTRY_COMPARE(wall.received, Bytes({0x02, 0x4A, 0x01, 0x00, 0x03}));
-        auto* log = c.window->DataView()->findChild<QTextEdit*>(QStringLiteral("logView"));
+        auto* log = c.window->DataView()->findChild<QPlainTextEdit*>(QStringLiteral("logView"));
         QVERIFY(log != nullptr);
+        c.window->DataView()->ShowPendingLines();
         const QString text = log->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("0x4A")), qPrintable(text));
 
@@ -746,6 +751,43 @@ class TestMainWindow : public QObject {
         c.window->DataView()->close();
         QTRY_VERIFY(c.window->DataView() == nullptr);
         QCOMPARE(c.state.DataViewOpen, 0);
+    }
+
+    // The engine pushes the fields on every tick; a command to a unit that
+    // never answers changes nothing on the grid until the unit is marked.
+    void EngineTicksWithoutAVisibleChangeDoNotPaintTheGrid() {
+        LoopbackWall wall;
+        Console c(Ini());
+        ConnectLan(c, wall);
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        CLayoutGridWidget* grid = c.window->Grid();
+        c.window->Grid()->update();
+        int paints = 0;
+        struct Counter : QObject {
+            int* count;
+            explicit Counter(int* n) : count(n) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                *count += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter(&paints);
+        grid->installEventFilter(&counter);
+        QTRY_VERIFY(paints >= 1);
+        QTRY_VERIFY(c.state.ProtocolBusy == 0 && c.state.CommandActive == 0);
+        paints = 0;
+
+        c.state.RtyNum = 5;
+        c.state.DelayTime = 50;
+        wall.received.clear();
+        QTest::mouseClick(c.Find<QPushButton>("btnInfo"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->Silent().Find(1) != nullptr, 20000);
+        QVERIFY(wall.received.count(char(0x42)) >= 5); // every try went out
+        QTRY_COMPARE(paints, 1);                       // the mark
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(paints, 1);
     }
 
     void SerialDeviceThatWillNotOpenSaysWhy() {

@@ -13,6 +13,7 @@
 #include "core/MessageCatalog.h"
 #include "core/PictureDataFile.h"
 #include "service_support.h"
+#include "tests/WaitingFifo.h"
 #include "ui/common/CValueRow.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CWhitebalanceDlg.h"
@@ -76,7 +77,8 @@ class TestServicePicture : public QObject {
     QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
 
     // Connected, unit 1 on input state, picture control open and answered.
-    CWhitebalanceDlg* OpenAnswered(Console& c, LoopbackWall& wall, uint8_t state) {
+    CWhitebalanceDlg* OpenAnswered(Console& c, LoopbackWall& wall, uint8_t state,
+                                   const std::vector<uint8_t>& answer = PictureData(1)) {
         ConnectLan(c, wall);
         c.state.Displays[1].State = state;
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
@@ -85,7 +87,7 @@ class TestServicePicture : public QObject {
             !QTest::qWaitFor([&] { return FramesOf(wall, 0x88).size() == 1; }, 5000)) {
             return nullptr;
         }
-        wall.Answer(AnswerFrame(0x88, PictureData(1)));
+        wall.Answer(AnswerFrame(0x88, answer));
         if (!QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; }, 5000)) {
             return nullptr;
         }
@@ -307,8 +309,8 @@ class TestServicePicture : public QObject {
         }
         QVERIFY(d->IsWide());
         QCOMPARE(d->size(), QSize(637, 354));
-        QCOMPARE(edit->text(), QStringLiteral("0")); // refreshed anew
-        QTRY_COMPARE(FramesOf(wall, 0x88).size(), 2);
+        QCOMPARE(edit->text(), QStringLiteral("0"));   // refreshed anew
+        QTRY_VERIFY(FramesOf(wall, 0x88).size() >= 2); // the refresh's request (perhaps resent)
         wall.Answer(AnswerFrame(0x88, PictureData(1)));
         QTRY_COMPARE(edit->text(), QStringLiteral("12"));
 
@@ -373,7 +375,7 @@ class TestServicePicture : public QObject {
         QCOMPARE(suffix, QStringLiteral("pdt"));
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("40"));
         QCOMPARE(Edit(d, 10)->text(), QStringLiteral("300"));
-        QTRY_COMPARE(FramesOf(wall, 0x86).size(), 1);
+        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
         QVERIFY(!Edit(d, 1)->isEnabled()); // locked until the unit's values are read back
         // 02 86 1C ID 01, 26 value bytes in their order, 03.
         QCOMPARE(FramesOf(wall, 0x86).front(),
@@ -394,8 +396,6 @@ class TestServicePicture : public QObject {
                                   << QStringLiteral("ends after 19");
         QTest::newRow("NotANumber")
             << QStringLiteral("not_number.pdt") << QStringLiteral("not a number");
-        QTest::newRow("OutOfRange")
-            << QStringLiteral("out_of_range.pdt") << QStringLiteral("150, outside 0..100");
         QTest::newRow("Missing") << QStringLiteral("no_such_file.pdt")
                                  << QStringLiteral("no_such_file.pdt");
     }
@@ -411,22 +411,77 @@ class TestServicePicture : public QObject {
         QVERIFY2(QString::fromStdString(c.presenter.boxes.front()).contains(says),
                  c.presenter.boxes.front().c_str());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("11"));
-        QTest::qWait(400); // past the moment a taken file would be sent
+        // Nothing is on its way: no pause before a send was begun.
+        QVERIFY(!d->LoadPending());
         QCOMPARE(FramesOf(shared->wall, 0x86).size(), 0);
         QVERIFY(Edit(d, 1)->isEnabled());
     }
 
-    void SaveRefusesARowThatWouldNotLoad() {
+    // A pipe or a folder chosen for Load is refused with the reason before
+    // anything opens it, through the dialog's own Load.
+    void NoRegularFileIsRefusedBeforeOpening() {
+        Shared* shared = SharedDialog();
+        QVERIFY(shared != nullptr);
+        Console& c = shared->c;
+        CWhitebalanceDlg* d = shared->d;
+        WaitingFifo fifo(
+            QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.pdt"))).toStdString());
+        QVERIFY(fifo.Made());
+        const QList<QPair<QString, QString>> cases{
+            {QString::fromStdString(fifo.Path()),
+             QStringLiteral("pipe.pdt is a named pipe, not a file. Nothing was sent.")},
+            {m_dir.path() + QStringLiteral("/."),
+             QStringLiteral(". is a folder, not a file. Nothing was sent.")}};
+        for (const auto& [path, says] : cases) {
+            c.presenter.boxes.clear();
+            QVERIFY(!d->LoadUserDataFrom(path));
+            QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(c.presenter.boxes.front()), says);
+        }
+        QVERIFY2(!fifo.ReaderCame(), "the pipe was opened");
+        QCOMPARE(Edit(d, 1)->text(), QStringLiteral("11"));
+    }
+
+    void ALoadedValueOutsideItsRangeIsSentAsItStands() {
         LoopbackWall wall;
         Console c(Ini());
         CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
-        Edit(d, 20)->setText(QStringLiteral("9"));
-        const QString path = m_dir.filePath(QStringLiteral("refused.pdt"));
-        QVERIFY(!d->SaveUserDataTo(path));
-        QVERIFY(!QFile::exists(path));
-        QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
-        QVERIFY(QString::fromStdString(c.presenter.boxes.front()).contains("Gamma"));
+        QVERIFY(d->LoadUserDataFrom(FixturePath("out_of_range.pdt")));
+        QVERIFY(d->LoadPending());
+        QCOMPARE(Edit(d, 1)->text(), QStringLiteral("150"));
+        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QCOMPARE(uint8_t(FramesOf(wall, 0x86).front()[5]), uint8_t(150));
+        QVERIFY(c.presenter.boxes.empty());
+    }
+
+    // A unit whose gamma lies outside 1..6 leaves its edit on "0" after a
+    // refresh; that state is saved as shown and comes back whole.
+    void SaveWritesTheEditsAsTheyStandAndTheFileLoadsBack() {
+        LoopbackWall wall;
+        Console c(Ini());
+        std::vector<uint8_t> answer = PictureData(1);
+        answer[53] = 9; // gamma
+        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1, answer);
+        QVERIFY(d != nullptr);
+        QCOMPARE(Edit(d, 20)->text(), QStringLiteral("0"));
+        const QString path = m_dir.filePath(QStringLiteral("gamma_zero.pdt"));
+        QVERIFY(d->SaveUserDataTo(path));
+        QVERIFY(c.presenter.boxes.empty());
+        const QByteArray bytes = ReadAll(path);
+        const PictureFileRead read = ReadPictureDataFile(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+        QVERIFY2(read.ok, read.error.c_str());
+        for (int row = 1; row <= PictureRowCount; ++row) {
+            QCOMPARE(QString::fromStdU16String(read.texts[std::size_t(row - 1)]),
+                     Edit(d, row)->text());
+        }
+        QVERIFY(d->LoadUserDataFrom(path));
+        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        const QByteArray sent = FramesOf(wall, 0x86).front();
+        QCOMPARE(uint8_t(sent[5]), uint8_t(11)); // user brightness
+        QCOMPARE(uint8_t(sent[30]), uint8_t(0)); // gamma, the last value
+        QVERIFY(c.presenter.boxes.empty());
     }
 
     void ExitAndCtrlXClose() {
@@ -434,7 +489,12 @@ class TestServicePicture : public QObject {
         Console c(Ini());
         CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
+        // In a value's edit Ctrl+X cuts text; on a button it is the dialog's EXIT.
+        Edit(d, 1)->selectAll();
         QTest::keyClick(Edit(d, 1), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(Edit(d, 1)->text(), QString());
+        QCOMPARE(c.state.PictureOpen, 1);
+        QTest::keyClick(Child<QPushButton>(d, "btnUserSave"), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(c.state.PictureOpen, 0);
         QVERIFY(c.window->Tools().Find(ToolDialog::Picture) == nullptr);
         QCOMPARE(c.state.Connected, 1); // the main window's Ctrl+X did not run

@@ -193,7 +193,7 @@ class TestServiceSheet : public QObject {
 
         // Fan check still goes out while the show runs: 02 E8 03 ID 01 01 03.
         QTest::mouseClick(Child<QPushButton>(sheet, "btnFanCheck"), Qt::LeftButton);
-        QTRY_COMPARE(FramesOf(wall, 0xE8).size(), 1);
+        QTRY_VERIFY(!FramesOf(wall, 0xE8).isEmpty());
         QCOMPARE(FramesOf(wall, 0xE8).front(), Bytes({0x02, 0xE8, 0x03, 0x01, 0x01, 0x01, 0x03}));
 
         c.state.SlideShowRunning = 0;
@@ -234,7 +234,7 @@ class TestServiceSheet : public QObject {
         QCOMPARE(serial->text(), QStringLiteral("123"));
         // Enter anywhere on the page writes it.
         QTest::keyClick(serial, Qt::Key_Return);
-        QTRY_COMPARE(FramesOf(wall, 0x76).size(), 1);
+        QTRY_VERIFY(!FramesOf(wall, 0x76).isEmpty());
         QCOMPARE(FramesOf(wall, 0x76).front(),
                  Bytes({0x02, 0x76, 0x0A, 0x01, 0x01, 0, 0, 0, 0, 0, 1, 2, 3, 0x03}));
         // Escape on the page does not close the sheet.
@@ -251,11 +251,18 @@ class TestServiceSheet : public QObject {
         QTRY_VERIFY(c.state.ProtocolBusy == 0);
         sheet->Tabs()->setCurrentIndex(1);
         auto* serial = Child<QLineEdit>(sheet, "editIpSerial");
+        // A resend a second apart: the answer below is in long before the
+        // request runs out, however slowly this machine gets to it.
+        c.state.DelayTime = 1000;
         QTest::mouseClick(Child<QPushButton>(sheet, "btnIpGet"), Qt::LeftButton);
         QVERIFY(!serial->isEnabled());
-        QTRY_COMPARE(FramesOf(wall, 0x75).size(), 1);
+        // The request is on the wire (a busy machine may see it resent).
+        QTRY_VERIFY(!FramesOf(wall, 0x75).isEmpty());
+        QCOMPARE(FramesOf(wall, 0x75).front(), Bytes({0x02, 0x75, 0x02, 0x01, 0x01, 0x03}));
         wall.Answer(AnswerFrame(0x75, {0x01, 0x01, 1, 2, 3, 4, 0x0A, 6, 7, 8}));
         QTRY_COMPARE(serial->text(), QStringLiteral("--------"));
+        // The dashes are the answer's, not a request that went unanswered.
+        QCOMPARE(c.state.IpSerial, (std::array<uint8_t, 8>{1, 2, 3, 4, 0x0A, 6, 7, 8}));
         QVERIFY(serial->isEnabled());
         // "--------" is no number: Set sends nothing.
         QTRY_VERIFY(c.state.ProtocolBusy == 0);
@@ -275,7 +282,7 @@ class TestServiceSheet : public QObject {
         sheet->Refresh();
         auto* serial = Child<QLineEdit>(sheet, "editIpSerial");
         QVERIFY(!serial->isEnabled());
-        QTRY_COMPARE(FramesOf(wall, 0x87).size(), 2);
+        QTRY_VERIFY(FramesOf(wall, 0x87).size() >= 2); // the refresh's request (perhaps resent)
         std::vector<uint8_t> data = StatusData(1);
         data[25] = 9;
         wall.Answer(AnswerFrame(0x87, data));

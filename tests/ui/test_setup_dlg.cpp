@@ -174,15 +174,20 @@ class TestSetupDlg : public QObject {
         QCOMPARE(Find<QComboBox>(dlg.get(), "comboBaud")->currentText(), QStringLiteral("115200"));
     }
 
-    void EnterAndEscDoNotCloseTheDialog() {
+    // Enter neither connects nor closes; Esc closes without connecting.
+    void EnterDoesNotCloseTheDialogEscDoes() {
         auto dlg = Make();
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             QTest::keyClick(dlg.get(), key);
             QTest::keyClick(Find<QPushButton>(dlg.get(), "btnConnect"), key);
         }
         QVERIFY(dlg->isVisible());
+        QCOMPARE(m_connects, 0);
+        QTest::keyClick(Find<QPushButton>(dlg.get(), "btnConnect"), Qt::Key_Escape);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QCOMPARE(m_connects, 0);
     }
 

@@ -15,6 +15,7 @@
 #include "core/MessageCatalog.h"
 #include "core/SlideData.h"
 #include "test_automation_support.h"
+#include "tests/WaitingFifo.h"
 #include "ui/automation/CSlideShowDlg.h"
 
 using namespace novu;
@@ -235,10 +236,14 @@ class TestSlideShowDlg : public QObject {
         CSlideShowDlg* dialog = t.Open();
         QTest::keyClick(dialog, Qt::Key_Escape);
         QCOMPARE(t.c.state.SlideShowOpen, 1);
+        QTest::keyClick(dialog, Qt::Key_X);
+        QCOMPARE(t.c.state.SlideShowOpen, 1);
+        // In the seconds' text Ctrl+X cuts, as in every text field.
         auto* seconds = Child<QSpinBox>(dialog, "spinSeconds");
         seconds->selectAll();
-        QTest::keyClick(seconds, Qt::Key_X, Qt::ControlModifier); // no cut
-        QCOMPARE(seconds->text(), QStringLiteral("10"));
+        QTest::keyClick(seconds, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(seconds->text(), QString());
+        QCOMPARE(t.c.state.SlideShowOpen, 1);
         QTest::keyClick(Child<QPushButton>(dialog, "btnAdd"), Qt::Key_Return);
         QVERIFY2(Lines(dialog).isEmpty(), "Enter is no click");
     }
@@ -299,6 +304,39 @@ class TestSlideShowDlg : public QObject {
         next.clear();
         Click(dialog, "btnLoad");
         QCOMPARE(Lines(dialog), before);
+    }
+
+    // A pipe, a folder or a file past the size limit chosen for Load: refused
+    // with the reason before anything is opened, the slides stay.
+    void NoRegularFileOrOneTooLargeIsRefusedBeforeOpening() {
+        Connected t(Ini());
+        CSlideShowDlg* dialog = t.Open();
+        QString next;
+        dialog->SetFileChooser([&next](QWidget*, bool) { return next; });
+        AddSlide(dialog, 0, 30);
+        const QStringList before = Lines(dialog);
+
+        WaitingFifo fifo(
+            QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.ssd"))).toStdString());
+        QVERIFY(fifo.Made());
+        const QString big = m_dir.filePath(QStringLiteral("big.ssd"));
+        QVERIFY(QFile(big).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::resize(big, qint64(MaxSlideFileBytes) + 1));
+        const QList<QPair<QString, QString>> cases{
+            {QString::fromStdString(fifo.Path()), QStringLiteral(" is a named pipe, not a file.")},
+            {m_dir.path(), QStringLiteral(" is a folder, not a file.")},
+            {big, QStringLiteral(" is larger than 16777216 bytes.")}};
+        for (const auto& [path, says] : cases) {
+            t.c.presenter.boxes.clear();
+            next = path;
+            Click(dialog, "btnLoad");
+            QCOMPARE(t.c.presenter.boxes.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(t.c.presenter.boxes.front()),
+                     path + says + QStringLiteral(" Nothing was loaded."));
+            QCOMPARE(Lines(dialog), before);
+        }
+        QVERIFY2(!fifo.ReaderCame(), "the pipe was opened");
+        QVERIFY(t.c.presenter.messages.empty());
     }
 };
 

@@ -40,7 +40,6 @@ namespace novu::cli {
 
 namespace {
 
-
 class PollPump : public IEventPump {
   public:
     explicit PollPump(PollLoop& loop) : m_loop(loop) {}

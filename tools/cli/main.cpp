@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "config/SettingsStore.h"
+#include "core/IniFileStore.h"
 #include "tools/cli/CliProgram.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    novu::SettingsStore store;
+    // Read with the console's own INI code: the tool links no Qt, so that
+    // even --help starts as fast as any small program.
+    novu::IniFileStore store(novu::DefaultSettingsPath());
     return novu::cli::RunProgram(args, &store, stdout, stderr);
 }

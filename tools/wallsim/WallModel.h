@@ -7,8 +7,8 @@
 #include "tools/wallsim/DesignFile.h"
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 
+#include "core/FileRead.h"
 #include "core/MessageCatalog.h"
 #include "core/ProtocolEngine.h"
 #include "core/SlideData.h"
@@ -150,13 +151,15 @@ void CSlideShowDlg::OnBnClickedLoad() {
     if (path.isEmpty()) {
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(MaxSlideFileBytes)) {
-        m_ctx.presenter.ShowMessage(MsgSlideShowLoadError);
+    // Only a regular file within the size limit is read; a pipe or a device
+    // is refused before it is opened, as the open could wait for ever.
+    const FileRead read = ReadRegularFile(QFile::encodeName(path).toStdString(), MaxSlideFileBytes);
+    if (!read.Ok()) {
+        m_ctx.presenter.ShowMessageBox(FileRefusalText(path.toStdString(), read) +
+                                       " Nothing was loaded.");
         return;
     }
-    const QByteArray bytes = file.read(qint64(MaxSlideFileBytes) + 1);
-    m_show.Load(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    m_show.Load(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size());
 }
 
 QString CSlideShowDlg::ChooseSlideFile(QWidget* parent, bool save) {

@@ -1,4 +1,5 @@
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/FixedSizeWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -73,15 +74,19 @@ QString PickFile(QWidget* parent, const QString& title) {
 
 CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHost& mainTimers,
                            QWidget* mainWindow, ITimerHost* ownTimers)
-    : QDialog(mainWindow), m_ui(std::make_unique<Ui::CDataViewDlg>()), m_s(state), m_engine(engine),
-      m_mainTimers(mainTimers), m_mainWindow(mainWindow), m_timers(ownTimers) {
+    : CToolDialog(mainWindow), m_ui(std::make_unique<Ui::CDataViewDlg>()), m_s(state),
+      m_engine(engine), m_mainTimers(mainTimers), m_mainWindow(mainWindow), m_timers(ownTimers) {
     m_ui->setupUi(this);
     setFixedSize(size());
-    setAttribute(Qt::WA_DeleteOnClose);
+    OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     if (m_timers == nullptr) {
         m_ownTimers = std::make_unique<QtTimerHost>();
         m_timers = m_ownTimers.get();
     }
+    m_ui->logView->setMaximumBlockCount(ViewLines);
+    m_batch.setSingleShot(true);
+    m_batch.setInterval(BatchMs);
+    connect(&m_batch, &QTimer::timeout, this, &CDataViewDlg::ShowPendingLines);
     m_timers->SetHandler([this](int id) { OnTimer(id); });
     m_s.DataViewOpen = 1;
 
@@ -144,21 +149,40 @@ void CDataViewDlg::AppendTraffic(const std::string& text, Rgb colour) {
     // Traffic text may hold raw bytes (character view): one byte, one character.
     QString line = QString::fromLatin1(text.data(), qsizetype(text.size()));
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextCursor cursor(m_ui->logView->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(ToQColor(colour));
-    cursor.insertText(line + QLatin1Char('\n'), format);
-    QScrollBar* bar = m_ui->logView->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    QueueLine(line + QLatin1Char('\n'), ToQColor(colour));
 }
 
 void CDataViewDlg::AppendNote(const QString& text) {
+    QueueLine(text + QLatin1Char('\n'), NoteColour);
+}
+
+void CDataViewDlg::QueueLine(QString text, const QColor& colour) {
+    m_pending.push_back(PendingLine{std::move(text), colour});
+    if (!m_batch.isActive()) {
+        m_batch.start();
+    }
+}
+
+void CDataViewDlg::ShowPendingLines() {
+    m_batch.stop();
+    if (m_pending.empty()) {
+        return;
+    }
+    // One edit for the whole batch: one layout, one scroll, one paint.
     QTextCursor cursor(m_ui->logView->document());
     cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
     QTextCharFormat format;
-    format.setForeground(NoteColour);
-    cursor.insertText(text + QLatin1Char('\n'), format);
+    for (const PendingLine& line : m_pending) {
+        if (format.foreground().color() != line.colour) {
+            format.setForeground(line.colour);
+        }
+        cursor.insertText(line.text, format);
+    }
+    cursor.endEditBlock();
+    m_pending.clear();
+    QScrollBar* bar = m_ui->logView->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void CDataViewDlg::ShowCaptureTicked(bool ticked) {
@@ -202,9 +226,16 @@ void CDataViewDlg::SetCapture(bool on) {
 }
 
 void CDataViewDlg::AppendLineBreak() {
-    QTextCursor cursor(m_ui->logView->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QStringLiteral("\n"));
+    // In the colour of the line before it, as a break typed at the end would be.
+    QColor colour;
+    if (!m_pending.empty()) {
+        colour = m_pending.back().colour;
+    } else {
+        QTextCursor end(m_ui->logView->document());
+        end.movePosition(QTextCursor::End);
+        colour = end.charFormat().foreground().color();
+    }
+    QueueLine(QStringLiteral("\n"), colour);
 }
 
 void CDataViewDlg::Lock(bool lock) {
@@ -219,6 +250,8 @@ void CDataViewDlg::Lock(bool lock) {
 }
 
 void CDataViewDlg::Clear() {
+    m_pending.clear();
+    m_batch.stop();
     m_ui->logView->clear();
 }
 
@@ -289,12 +322,12 @@ void CDataViewDlg::OnRetryFieldTimer() {
 
 bool CDataViewDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
-        return QDialog::eventFilter(watched, event);
+        return CToolDialog::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ours = m_s.SlideShowRunning == 1 || IsEnter(key) || IsSwallowedKey(key);
     if (!ours) {
-        return QDialog::eventFilter(watched, event);
+        return CToolDialog::eventFilter(watched, event);
     }
     if (event->type() == QEvent::ShortcutOverride) {
         // Claim the key so no shortcut of the main window fires on it.
@@ -309,7 +342,7 @@ bool CDataViewDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDataViewDlg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    CToolDialog::showEvent(event);
     // Placed once the window exists, so that its frame is known and the
     // frames of both windows line up.
     if (!m_placed && m_mainWindow != nullptr) {
@@ -366,7 +399,7 @@ bool CDataViewDlg::IsPlacementEcho(const QRect& frame) const {
 }
 
 void CDataViewDlg::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
+    CToolDialog::moveEvent(event);
     if (m_mainWindow == nullptr) {
         return;
     }
@@ -407,12 +440,12 @@ void CDataViewDlg::closeEvent(QCloseEvent* event) {
             }
         }
         m_closed = true;
-        emit closed();
     }
     if (m_mainWindow != nullptr) {
         m_mainWindow->activateWindow();
     }
-    QDialog::closeEvent(event);
+    // Emits closed once and stops the base's timers.
+    CToolDialog::closeEvent(event);
 }
 
 } // namespace novu

@@ -1,11 +1,16 @@
 // The data view: every byte the console sends and receives, in colour; raw
 // hexadecimal sends; and the two engine settings, retry count and delay time.
 // A modeless tool window that docks to the left of the main window.
+//
+// The window shows the latest ViewLines lines only, inserted a batch at a
+// time, so that fast traffic neither grows it nor paints it once per line;
+// the log behind Save and capture keeps every line.
 #pragma once
 
-#include <QDialog>
+#include <QColor>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +19,7 @@
 
 #include "core/SessionState.h"
 #include "core/TrafficLog.h"
+#include "ui/common/CToolDialog.h"
 
 namespace Ui {
 class CDataViewDlg;
@@ -31,7 +37,12 @@ constexpr int DelayField = 2;
 constexpr int RetryField = 3;
 } // namespace DataViewTimer
 
-class CDataViewDlg : public QDialog {
+// Lines (blocks) the window keeps; older ones scroll away for good.
+constexpr int ViewLines = 2000;
+// The longest a line waits before it is shown.
+constexpr int BatchMs = 100;
+
+class CDataViewDlg : public CToolDialog {
     Q_OBJECT
 
   public:
@@ -44,7 +55,9 @@ class CDataViewDlg : public QDialog {
     // One line of the log in the given colour; the engine's traffic lands here.
     void AppendTraffic(const std::string& text, Rgb colour);
     // Lock: everything but the log is disabled. Unlock: everything, log included.
-    void Lock(bool lock);
+    void Lock(bool lock) override;
+    // Inserts the lines still waiting for their batch now.
+    void ShowPendingLines();
     void Clear();
     void Send();
     // The main window calls this after it moved: a docked view travels along.
@@ -62,9 +75,6 @@ class CDataViewDlg : public QDialog {
     }
     const TrafficLog& Log() const { return m_log; }
 
-  signals:
-    void closed();
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -72,7 +82,9 @@ class CDataViewDlg : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void OnTimer(int id);
+    void OnTimer(int id) override;
+    // A line of the window, in its colour, shown with the next batch.
+    void QueueLine(QString text, const QColor& colour);
     void OnSlidersTimer();
     void OnDelayFieldTimer();
     void OnRetryFieldTimer();
@@ -95,6 +107,12 @@ class CDataViewDlg : public QDialog {
     std::unique_ptr<ITimerHost> m_ownTimers;
     ITimerHost* m_timers;
     TrafficLog m_log;
+    struct PendingLine {
+        QString text;
+        QColor colour;
+    };
+    std::vector<PendingLine> m_pending;
+    QTimer m_batch;
     std::function<QString(const QString&)> m_chooseFile;
     // Offset from the main window's top-left corner, as of the last move.
     QPoint m_dockOffset;

@@ -1,4 +1,5 @@
 #include "ui/common/CSelectModeDlg.h"
+#include "ui/common/FixedSizeWindow.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +22,7 @@ CSelectModeDlg::CSelectModeDlg(SessionState& state, QWidget* parent)
       m_picture(WelcomePicture()) {
     m_ui->setupUi(this);
     setFixedSize(size());
+    OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     connect(m_ui->btnNewDesign, &QPushButton::clicked, this, &CSelectModeDlg::OnBnClickedNewDesign);
     connect(m_ui->btnLastDesign, &QPushButton::clicked, this,
             &CSelectModeDlg::OnBnClickedLastDesign);

@@ -1,5 +1,6 @@
 #include "ui/common/CToolDialog.h"
 
+#include "ui/common/FixedSizeWindow.h"
 #include <QCloseEvent>
 #include <QLabel>
 #include <climits>
@@ -11,6 +12,8 @@ namespace novu {
 CToolDialog::CToolDialog(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+    // Every tool dialog has its own size (or two fixed layouts).
+    OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     m_timers.SetHandler([this](int id) { OnTimer(id); });
 }
 

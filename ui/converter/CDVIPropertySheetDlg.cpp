@@ -1,4 +1,5 @@
 #include "ui/converter/CDVIPropertySheetDlg.h"
+#include "ui/common/FramePlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -147,9 +148,11 @@ CDVIPropertySheetDlg::CDVIPropertySheetDlg(const ToolContext& context, QWidget* 
     // timers, not the status timer of the main window meant for it.
     connect(this, &CToolDialog::closed, this, &CDVIPropertySheetDlg::StopEverything);
 
-    // Keys are taken where they arrive, at the control with the focus. A key
-    // that control leaves climbs to its parents, which have no filter, so the
-    // window sees each key once.
+    // Keys are taken where they arrive, at the control with the focus, or at
+    // the window when no control has it. A key a control leaves climbs to
+    // the window again; only keys that pass the filter do, and a pass leaves
+    // the filter as it was, so counting them twice changes nothing.
+    installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) {
         if (child->focusPolicy() != Qt::NoFocus) {
             child->installEventFilter(this);
@@ -218,7 +221,7 @@ void CDVIPropertySheetDlg::PlaceBesideMainWindow() {
         return;
     }
     const QRect main = m_mainWindow->frameGeometry();
-    move(main.left() + ConverterWindowOffsetX, main.top());
+    MoveFrameTo(this, DockPoint{main.left() + ConverterWindowOffsetX, main.top()}, m_mainWindow);
 }
 
 void CDVIPropertySheetDlg::showEvent(QShowEvent* event) {

@@ -89,7 +89,11 @@ void CDVITrackingPageDlg::OnGiveUp() {
 void CDVITrackingPageDlg::paintEvent(QPaintEvent* event) {
     CConverterPage::paintEvent(event);
     QPainter painter(this);
-    CaptionPainter(painter).Draw(QPoint(38, 20), QStringLiteral("Manual Tracking"));
+    CaptionPainter(painter).Draw(PaintedCaptions());
+}
+
+std::vector<PaintedCaption> CDVITrackingPageDlg::PaintedCaptions() const {
+    return {{QPoint(38, 20), QStringLiteral("Manual Tracking")}};
 }
 
 } // namespace novu

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ui/common/CaptionPainter.h"
 #include "ui/converter/CConverterPage.h"
 
 namespace Ui {
@@ -13,9 +14,10 @@ class CDVITrackingPageDlg;
 
 namespace novu {
 
-class CDVITrackingPageDlg : public CConverterPage {
+class CDVITrackingPageDlg : public CConverterPage, public CaptionSource {
     Q_OBJECT
   public:
+    std::vector<PaintedCaption> PaintedCaptions() const override;
     CDVITrackingPageDlg(const ConverterPageContext& context, QWidget* parent);
     ~CDVITrackingPageDlg() override;
 

@@ -107,7 +107,11 @@ void CDVIWhitebalancePageDlg::OnGiveUp() {
 void CDVIWhitebalancePageDlg::paintEvent(QPaintEvent* event) {
     CConverterPage::paintEvent(event);
     QPainter painter(this);
-    CaptionPainter(painter).Draw(QPoint(60, 20), QStringLiteral("User Mode"));
+    CaptionPainter(painter).Draw(PaintedCaptions());
+}
+
+std::vector<PaintedCaption> CDVIWhitebalancePageDlg::PaintedCaptions() const {
+    return {{QPoint(60, 20), QStringLiteral("User Mode")}};
 }
 
 } // namespace novu

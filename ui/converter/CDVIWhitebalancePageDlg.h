@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ui/common/CaptionPainter.h"
 #include "ui/converter/CConverterPage.h"
 
 namespace Ui {
@@ -13,9 +14,10 @@ class CDVIWhitebalancePageDlg;
 
 namespace novu {
 
-class CDVIWhitebalancePageDlg : public CConverterPage {
+class CDVIWhitebalancePageDlg : public CConverterPage, public CaptionSource {
     Q_OBJECT
   public:
+    std::vector<PaintedCaption> PaintedCaptions() const override;
     CDVIWhitebalancePageDlg(const ConverterPageContext& context, QWidget* parent);
     ~CDVIWhitebalancePageDlg() override;
 

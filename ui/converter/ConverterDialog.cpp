@@ -8,12 +8,15 @@
 namespace novu {
 
 void RegisterConverterDialog(ToolDialogOwner& owner, const ToolContext& context) {
-    owner.Register(ToolDialog::Converter, &SessionState::DvicOpen,
-                   [context](QWidget* mainWindow) -> CToolDialog* {
-                       auto* dialog = new CDVIPropertySheetDlg(context, mainWindow);
-                       dialog->setObjectName(QStringLiteral("converterDialog"));
-                       return dialog;
-                   });
+    owner.Register(
+        ToolDialog::Converter, &SessionState::DvicOpen,
+        [context](QWidget* mainWindow) -> CToolDialog* {
+            auto* dialog = new CDVIPropertySheetDlg(context, mainWindow);
+            dialog->setObjectName(QStringLiteral("converterDialog"));
+            return dialog;
+        },
+        // Its place beside the main window is its own (and Esc returns it there).
+        ToolDialogOwner::Placement::ItsOwn);
 }
 
 } // namespace novu

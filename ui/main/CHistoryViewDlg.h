@@ -23,6 +23,13 @@ class CHistoryViewDlg : public QDialog {
     bool Load(const QString& path);
     QString Text() const;
 
+  protected:
+    // Esc closes the viewer, not only hides it: a hidden one would still
+    // count as "already open".
+    void reject() override;
+    // Not QDialog's, which would go round through reject().
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     std::unique_ptr<Ui::CHistoryViewDlg> m_ui;
 };

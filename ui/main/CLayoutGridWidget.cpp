@@ -72,7 +72,39 @@ int CLayoutGridWidget::CheckedInput() const {
     return m_checkedInput ? m_checkedInput() : novu::InputDvi1;
 }
 
-void CLayoutGridWidget::paintEvent(QPaintEvent*) {
+void CLayoutGridWidget::Refresh() {
+    novu::TakePicture(m_s, m_silent, m_now);
+    if (m_now != m_shown) {
+        update();
+    }
+}
+
+QRegion CLayoutGridWidget::BandRegion() const {
+    const std::optional<QRect> band = RubberBand();
+    if (!band) {
+        return {};
+    }
+    // The 2-pixel pen straddles the band's edges; one more pixel for rounding.
+    constexpr int Reach = 2;
+    QRegion ring(band->adjusted(-Reach, -Reach, Reach, Reach));
+    const QRect inside = band->adjusted(Reach, Reach, -Reach, -Reach);
+    if (inside.isValid()) {
+        ring -= QRegion(inside);
+    }
+    return ring;
+}
+
+void CLayoutGridWidget::paintEvent(QPaintEvent* event) {
+    if (event->rect().contains(rect())) {
+        novu::TakePicture(m_s, m_silent, m_shown);
+    } else {
+        // A paint of the band only: the rest of the grid must still be what
+        // was painted last, or it is painted whole.
+        novu::TakePicture(m_s, m_silent, m_now);
+        if (m_now != m_shown) {
+            update();
+        }
+    }
     QPainter painter(this);
     const novu::ScreenImageResult image = novu::PaintList(m_s);
     for (const DrawOp& op : image.ops) {
@@ -252,7 +284,7 @@ void CLayoutGridWidget::mousePressEvent(QMouseEvent* event) {
         if (!r.handled) {
             return;
         }
-        update();
+        Refresh();
         if (r.armCascade && m_setTimer) {
             m_setTimer(novu::CascadeTimerId, novu::CascadeTimerMs);
         }
@@ -262,16 +294,19 @@ void CLayoutGridWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::LeftButton) {
+        const QRegion before = BandRegion();
         m_bandVisible = novu::DragPress(m_s, m_drag, p.x(), p.y());
-        update();
+        update(before + BandRegion());
     }
 }
 
 void CLayoutGridWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     const bool leftHeld = (event->buttons() & Qt::LeftButton) != 0;
+    const QRegion before = BandRegion();
     if (novu::DragMove(m_s, m_drag, p.x(), p.y(), leftHeld)) {
-        update();
+        // Only where the band was and where it is now.
+        update(before + BandRegion());
     }
 }
 
@@ -280,10 +315,13 @@ void CLayoutGridWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const QPoint p = event->position().toPoint();
+    const QRegion band = BandRegion();
     const novu::DragReleaseResult r = novu::DragRelease(m_s, m_drag, p.x(), p.y(), CheckedInput());
-    // The band goes with the button, whether or not the release counted.
+    // The band goes with the button, whether or not the release counted; a
+    // new group repaints the grid through Refresh.
     m_bandVisible = false;
-    update();
+    update(band);
+    Refresh();
     if (!r.created) {
         return;
     }

@@ -15,7 +15,8 @@
 // armed through the timer hook when dialogs need a refresh, unitSelected is
 // emitted. Left drag: on release the group is built in SessionState, the
 // engine is asked for the layout command (0x50) and groupCreated is emitted.
-// Call update() after changing the state from outside (grid reset, load).
+// Call Refresh() after changing the state from outside: it repaints only
+// when what the grid shows has changed.
 #pragma once
 
 #include <QWidget>
@@ -25,6 +26,7 @@
 #include <optional>
 
 #include "core/GridLayout.h"
+#include "core/GridPicture.h"
 #include "core/SessionState.h"
 #include "core/SilentUnits.h"
 
@@ -53,6 +55,10 @@ class CLayoutGridWidget : public QWidget {
 
     QSize sizeHint() const override;
 
+    // Repaints when the grid would show something else than at its last
+    // paint; the engine asks for this on every tick and every read.
+    void Refresh();
+
   signals:
     void unitSelected(int id);
     void groupCreated();
@@ -74,6 +80,8 @@ class CLayoutGridWidget : public QWidget {
     // Each cell's ID, small in its bottom left corner.
     void PaintUnitIds(QPainter& painter) const;
     void PaintSilentMarks(QPainter& painter) const;
+    // The pixels the rubber band covers; empty without a band.
+    QRegion BandRegion() const;
 
     novu::SessionState& m_s;
     novu::DragCoords m_drag;
@@ -83,4 +91,8 @@ class CLayoutGridWidget : public QWidget {
     std::function<int()> m_checkedInput;
     std::function<void(int, int)> m_setTimer;
     const novu::SilentUnits* m_silent = nullptr;
+    // What the last whole paint showed, and the picture of now (kept so
+    // that a refresh allocates nothing).
+    novu::GridPicture m_shown;
+    novu::GridPicture m_now;
 };

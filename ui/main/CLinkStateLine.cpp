@@ -26,8 +26,9 @@ CLinkStateLine::CLinkStateLine(QStatusBar* bar, std::function<void()> cancel)
             cancel();
         }
     });
-    bar->addWidget(m_link);
-    bar->addWidget(m_command, 1);
+    // Room to grow for both: the link's words change length as it goes.
+    bar->addWidget(m_link, 1);
+    bar->addWidget(m_command, 3);
     bar->addPermanentWidget(m_cancel);
     bar->addPermanentWidget(m_silent);
 }

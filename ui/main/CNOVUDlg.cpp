@@ -20,7 +20,9 @@
 #include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/common/FixedSizeWindow.h"
 #include "ui/common/MessagePresenter.h"
+#include "ui/common/ReadingTabOrder.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
@@ -30,6 +32,7 @@
 #include "ui/main/CPortMenu.h"
 #include "ui/main/CSetupDlg.h"
 #include "ui/main/CSizeEdits.h"
+#include "ui/main/ConsoleKeyEvents.h"
 #include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
@@ -47,24 +50,6 @@ const char* const HomePageKey = "HomePage";
 
 constexpr int LastWindowTimer = 100;
 
-bool IsPlainSwallowedKey(int key) {
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_F2:
-    case Qt::Key_F3:
-    case Qt::Key_F4:
-    case Qt::Key_F5:
-    case Qt::Key_F7:
-    case Qt::Key_F8:
-    case Qt::Key_F11:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent)
@@ -76,6 +61,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     // The window shows the application's icon (the installed one, set by the
     // application object).
     setFixedSize(size());
+    OfferOnlyTheSizeItHas(this, MinimizeBox::Offered);
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
@@ -174,6 +160,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
             &CNOVUDlg::OnCmdModeTyped);
 
     qApp->installEventFilter(this);
+    SetReadingTabOrder(this);
     PushFields();
 }
 
@@ -240,7 +227,7 @@ void CNOVUDlg::BuildToolDialogs() {
     } else {
         m_clock = m_services.clock;
     }
-    m_tools = new ToolDialogOwner(m_s, this);
+    m_tools = new ToolDialogOwner(m_s, this, &m_services.store);
     m_tools->SetEngineIdle([this] {
         return !m_engine.Running() && m_engine.ArmedSequence() == 0 && m_s.ProtocolBusy == 0 &&
                m_s.SequenceActive == 0 && !m_timers.IsActive(TimerId::Cascade) &&
@@ -248,6 +235,22 @@ void CNOVUDlg::BuildToolDialogs() {
     });
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
                               *m_clock, *this,    *this};
+    m_tools->Register(
+        ToolDialog::DataView, &SessionState::DataViewOpen,
+        [this](QWidget* mainWindow) -> CToolDialog* {
+            auto* view = new CDataViewDlg(m_s, m_engine, m_timers, mainWindow);
+            view->setObjectName(QStringLiteral("dataView"));
+            return view;
+        },
+        // It docks left of the main window and travels with it.
+        ToolDialogOwner::Placement::ItsOwn);
+    // Back at the console, the keys go to the main window again.
+    connect(m_tools, &ToolDialogOwner::dialogClosed, this, [this](ToolDialog id) {
+        if (id == ToolDialog::DataView) {
+            activateWindow();
+            setFocus();
+        }
+    });
     RegisterServiceDialogs(*m_tools, context);
     RegisterBicDialog(*m_tools, context);
     RegisterAutomationDialogs(*m_tools, context);
@@ -424,6 +427,8 @@ void CNOVUDlg::OnMenuExit() {
 
 void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (!m_saved) {
+        // The tool dialogs still open close after the save: their places go in first.
+        m_tools->RememberPlaces();
         SaveConfiguration();
         m_timers.KillRange(0, LastWindowTimer);
         m_saved = true;
@@ -431,9 +436,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
     if (m_buffFullBox) {
         m_buffFullBox->close();
     }
-    if (m_dataView) {
-        m_dataView->close();
-    }
+    // The data view goes first (the first entry), as it always has.
     m_tools->CloseAll();
     m_pings.CloseAll();
     event->accept();
@@ -441,8 +444,8 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
 
 void CNOVUDlg::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (m_dataView) {
-        m_dataView->FollowMainWindow();
+    if (CDataViewDlg* view = DataView()) {
+        view->FollowMainWindow();
     }
 }
 
@@ -479,8 +482,8 @@ void CNOVUDlg::OnSendDesign() {
     m_engine.SendDesign();
 }
 
-bool CNOVUDlg::CancelOnEscape(const QKeyEvent* key) {
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
+bool CNOVUDlg::CancelOnEscape(const ConsoleKey& key) {
+    if (key.code != KeyCode::Escape || key.modifiers != 0) {
         return false;
     }
     return m_engine.Cancel();
@@ -532,20 +535,11 @@ void CNOVUDlg::OnDataView() {
     if (m_s.Connected != 1) {
         return;
     }
-    if (m_dataView) {
-        m_dataView->raise();
-        m_dataView->activateWindow();
-        return;
-    }
-    m_dataView = new CDataViewDlg(m_s, m_engine, m_timers, this);
-    m_dataView->setObjectName(QStringLiteral("dataView"));
-    m_s.DataViewOpen = 1;
-    connect(m_dataView, &CDataViewDlg::closed, this, [this] {
-        m_s.DataViewOpen = 0;
-        activateWindow();
-        setFocus();
-    });
-    m_dataView->show();
+    m_tools->Open(ToolDialog::DataView);
+}
+
+CDataViewDlg* CNOVUDlg::DataView() const {
+    return m_tools != nullptr ? m_tools->Get<CDataViewDlg>(ToolDialog::DataView) : nullptr;
 }
 
 void CNOVUDlg::OnSetup() {
@@ -642,150 +636,110 @@ bool CNOVUDlg::eventFilter(QObject* watched, QEvent* event) {
         return QMainWindow::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    const ConsoleKey pressed = ConsoleKeyOf(*key);
     if (m_buffFullBox && window == m_buffFullBox.data()) {
         // The Buff Full box keeps its own Enter, Esc and Space; the
         // console's shortcuts work from it as well.
         if ((key->modifiers() & Qt::ControlModifier) && widget == window) {
-            return FilterKey(key);
+            return RunConsoleKey(pressed).swallowed;
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    if (window != this) {
-        // A tool window handles its own keys first; what it leaves reaches
-        // the window itself, which is the end of the way up: one count. The
-        // console has the last word on those keys.
-        if (widget != window) {
-            return QMainWindow::eventFilter(watched, event);
+    // The first sight of a press is at the widget it was sent to; Qt hands
+    // a key that widget ignores on to its parents, and an application filter
+    // would see it again at each one. So the press is routed here once and
+    // delivered whole, up the parents, while this filter stands aside.
+    switch (ConsoleKeys::Route(pressed, FocusOf(widget), m_s)) {
+    case KeyRoute::TextField:
+        // Straight to the field: the window around it might read Ctrl+X as
+        // its own exit, and nothing but the text is meant.
+        static_cast<QObject*>(widget)->event(event);
+        break;
+    case KeyRoute::Window: {
+        // A tool window and its controls handle their keys first; what none
+        // of them takes is the console's.
+        event->accept();
+        ++m_keyDelivery;
+        QApplication::instance()->notify(widget, event);
+        --m_keyDelivery;
+        if (!event->isAccepted()) {
+            RunConsoleKey(pressed);
         }
-        FilterKey(key);
-        return true;
+        break;
     }
-    // The main window's widgets see the key after the console. Qt hands a
-    // key the widget ignores on to its parents, and an application filter
-    // would see it again at each one; so the key is counted here once and
-    // then delivered whole, up the parents, while this filter stands aside.
-    if (FilterKey(key)) {
-        return true;
+    case KeyRoute::Console:
+        // The main window's controls see the key after the console.
+        if (RunConsoleKey(pressed).swallowed) {
+            break;
+        }
+        ++m_keyDelivery;
+        QApplication::instance()->notify(widget, event);
+        --m_keyDelivery;
+        break;
     }
-    ++m_keyDelivery;
-    QApplication::instance()->notify(widget, event);
-    --m_keyDelivery;
     event->accept(); // the delivery above went all the way up already
     return true;
 }
 
-bool CNOVUDlg::FilterKey(QKeyEvent* key) {
+KeyFocus CNOVUDlg::FocusOf(const QWidget* widget) const {
+    const bool text = IsTextField(widget);
+    if (widget->window() == this) {
+        return text ? KeyFocus::MainText : KeyFocus::Main;
+    }
+    return text ? KeyFocus::ToolText : KeyFocus::Tool;
+}
+
+ConsoleKeyResult CNOVUDlg::RunConsoleKey(ConsoleKey key) {
     if (CancelOnEscape(key)) {
-        return true;
+        return ConsoleKeyResult{true, ConsoleCommand::None};
     }
-    if (m_s.SlideShowRunning == 1 || m_s.OpenLastPending == 1) {
-        return true;
-    }
-    const int code = key->key();
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    const bool ctrl = mods == Qt::ControlModifier;
-
-    // The hidden sequences are plain letters; Ctrl or Alt makes a key another key.
-    if (mods == Qt::NoModifier) {
-        const auto is = [code](char letter) { return code == Qt::Key_A + (letter - 'A'); };
-        int next = -1;
-        bool historyDone = false;
-        bool sheetDone = false;
-        switch (m_sequenceCounter) {
-        case 0:
-            if (is(SequenceA[0]) || is(SequenceB[0])) {
-                next = 1;
-            }
-            break;
-        case 1:
-            if (is(SequenceA[1])) {
-                next = 0;
-                historyDone = true;
-            } else if (is(SequenceB[1])) {
-                next = 2;
-            }
-            break;
-        case 2:
-        case 3:
-            if (is(SequenceB[m_sequenceCounter])) {
-                next = m_sequenceCounter + 1;
-            }
-            break;
-        case 4:
-            if (is(SequenceB[4])) {
-                next = 0;
-                sheetDone = true;
-            }
-            break;
-        default:
-            break;
-        }
-        if (next >= 0) {
-            m_sequenceCounter = next;
-            if (historyDone) {
-                ShowUpdateHistory();
-            }
-            if (sheetDone) {
-                OpenSheet();
-            }
-            return true;
-        }
-    }
-    m_sequenceCounter = 0;
-
-    if (IsPlainSwallowedKey(code)) {
-        return true;
-    }
-    if (!ctrl) {
-        return false;
-    }
-    switch (code) {
-    case Qt::Key_F12:
+    const ConsoleKeyResult result = m_keys.Press(key, m_s);
+    switch (result.command) {
+    case ConsoleCommand::None:
+        break;
+    case ConsoleCommand::DataView:
         OnDataView();
-        return true;
-    case Qt::Key_X:
+        break;
+    case ConsoleCommand::Exit:
         close();
-        return true;
-    case Qt::Key_C:
+        break;
+    case ConsoleCommand::Connect:
         OnMenuConnect();
         UpdateMenuMarks();
-        return true;
-    case Qt::Key_D:
+        break;
+    case ConsoleCommand::Disconnect:
         OnMenuDisconnect();
         UpdateMenuMarks();
-        return true;
-    case Qt::Key_U:
-        OnSetup();
-        return true;
-    case Qt::Key_A:
-        if (m_s.Connected == 1) {
-            static constexpr uint8_t Request[] = {0x02, 0x4A, 0x01, 0x00, 0x03};
-            m_engine.SendFrame(Request, sizeof Request);
-        }
-        return true;
-    case Qt::Key_S:
+        break;
+    case ConsoleCommand::SlideShow:
         OnSlideControl();
-        return true;
-    case Qt::Key_P:
-        OnPictureControl();
-        return true;
-    case Qt::Key_T:
+        break;
+    case ConsoleCommand::Tracking:
         OnTrackingControl();
-        return true;
-    case Qt::Key_V:
+        break;
+    case ConsoleCommand::Setup:
+        OnSetup();
+        break;
+    case ConsoleCommand::Picture:
+        OnPictureControl();
+        break;
+    case ConsoleCommand::TrackingAuto:
+        m_engine.SendFrame(TrackingAutoRequest, sizeof TrackingAutoRequest);
+        break;
+    case ConsoleCommand::Converter:
         OnDviConverter();
-        return true;
-    case Qt::Key_M:
+        break;
+    case ConsoleCommand::Timer:
         OnTimerControl();
-        return true;
-    case Qt::Key_B:
-    case Qt::Key_F:
-    case Qt::Key_1:
-    case Qt::Key_2:
-        return true;
-    default:
-        return false;
+        break;
+    case ConsoleCommand::UpdateHistory:
+        ShowUpdateHistory();
+        break;
+    case ConsoleCommand::LcdSheet:
+        OpenSheet();
+        break;
     }
+    return result;
 }
 
 // ---------------------------------------------------------------- tool dialogs
@@ -845,7 +799,7 @@ void CNOVUDlg::SetBusyCursor(bool busy) {
 }
 
 void CNOVUDlg::PushFields() {
-    m_grid->update();
+    m_grid->Refresh();
     UpdateTrackingItem();
     ShowSilentSummary();
     // A slide show blocks the menus while it plays (keys and the grid's
@@ -898,18 +852,12 @@ void CNOVUDlg::RefreshTracking() {
 }
 
 void CNOVUDlg::LockDialog(ToolDialog dialog, bool lock) {
-    if (dialog == ToolDialog::DataView) {
-        if (m_dataView) {
-            m_dataView->Lock(lock);
-        }
-        return;
-    }
     m_tools->Lock(dialog, lock);
 }
 
 void CNOVUDlg::AppendTraffic(const std::string& text, Rgb colour) {
-    if (m_dataView) {
-        m_dataView->AppendTraffic(text, colour);
+    if (CDataViewDlg* view = DataView()) {
+        view->AppendTraffic(text, colour);
     }
 }
 
@@ -927,7 +875,7 @@ void CNOVUDlg::OnWindowTimer(int id) {
 
 void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
     m_silent.Mark(unit, command, m_clock->Now());
-    m_grid->update();
+    m_grid->Refresh();
     ShowSilentSummary();
 }
 
@@ -935,7 +883,7 @@ void CNOVUDlg::UnitAnswered(int unit) {
     const bool wasSilent = m_silent.Find(unit) != nullptr;
     m_silent.Answered(unit, m_clock->Now());
     if (wasSilent) {
-        m_grid->update();
+        m_grid->Refresh();
         ShowSilentSummary();
     }
 }

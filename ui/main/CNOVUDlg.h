@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ConfigStore.h"
+#include "core/ConsoleKeys.h"
 #include "core/LinkStatus.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
@@ -101,7 +102,7 @@ class CNOVUDlg : public QMainWindow,
     // "Send Design to Wall": the grid as it stands, to every unit.
     void OnSendDesign();
     // Esc: stops the running command; false when nothing ran.
-    bool CancelOnEscape(const QKeyEvent* key);
+    bool CancelOnEscape(const ConsoleKey& key);
     // Shows IPaddress in the LAN item.
     void RelabelLanItem();
     // End of the short hidden sequence: write and show the update history.
@@ -134,7 +135,7 @@ class CNOVUDlg : public QMainWindow,
     QtTimerHost& Timers() { return m_timers; }
     CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
-    CDataViewDlg* DataView() const { return m_dataView; }
+    CDataViewDlg* DataView() const;
     CHistoryViewDlg* HistoryView() const;
     ToolDialogOwner& Tools() { return *m_tools; }
     const ConfigFlags& Flags() const { return m_flags; }
@@ -152,8 +153,8 @@ class CNOVUDlg : public QMainWindow,
     const SilentUnits& Silent() const { return m_silent; }
 
     // The letters of the two hidden sequences.
-    static constexpr char SequenceA[2] = {'H', 'Y'};
-    static constexpr char SequenceB[5] = {'K', 'W', 'E', 'R', 'Q'};
+    static constexpr const char (&SequenceA)[2] = ConsoleKeys::HistorySequence;
+    static constexpr const char (&SequenceB)[5] = ConsoleKeys::SheetSequence;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -184,11 +185,11 @@ class CNOVUDlg : public QMainWindow,
     void ShowBuffFullBox(const std::string& text);
     void OnBuffFullClosed();
 
-    // Key handling shared by the main window and its tool windows; true when
-    // the key is swallowed.
-    bool FilterKey(QKeyEvent* key);
+    // The console's own rules for a key that reached it, and what they ask for.
+    ConsoleKeyResult RunConsoleKey(ConsoleKey key);
+    KeyFocus FocusOf(const QWidget* widget) const;
     // The main window, or a modeless window it owns (a tool window): their
-    // key presses go through FilterKey, once each.
+    // key presses are routed by the console's key rules, once each.
     bool IsConsoleWindow(const QWidget* window) const;
 
     void OnCmdModeSelected(int index);
@@ -223,11 +224,10 @@ class CNOVUDlg : public QMainWindow,
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     ToolDialogOwner* m_tools = nullptr;
-    QPointer<CDataViewDlg> m_dataView;
     std::unique_ptr<UpdateHistory> m_history;
     QPointer<QMessageBox> m_buffFullBox;
     PingWindowList m_pings;
-    int m_sequenceCounter = 0;
+    ConsoleKeys m_keys;
     int m_keyDelivery = 0; // > 0 while a counted key press is delivered
     bool m_busyCursor = false;
     bool m_saved = false;

@@ -66,7 +66,12 @@ void CPingWindow::Stop() {
 
 void CPingWindow::closeEvent(QCloseEvent* event) {
     Stop();
-    QDialog::closeEvent(event);
+    // Not QDialog's, which would go round through reject().
+    event->accept();
+}
+
+void CPingWindow::reject() {
+    close();
 }
 
 void CPingWindow::hideEvent(QHideEvent* event) {

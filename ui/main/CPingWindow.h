@@ -31,7 +31,9 @@ class CPingWindow : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Esc hides a dialog without a close event; the ping stops either way.
+    // Esc closes the window as its close box does, so that it goes.
+    void reject() override;
+    // A window hidden by the desktop stops its ping as well.
     void hideEvent(QHideEvent* event) override;
 
   private:

@@ -6,6 +6,7 @@
 
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
+#include "ui/common/ReadingTabOrder.h"
 #include "ui/main/Ipv4.h"
 #include "ui_CSetupDlg.h"
 
@@ -16,6 +17,7 @@ CSetupDlg::CSetupDlg(SessionState& state, IKeyValueStore& portMap,
     : QDialog(parent), m_ui(std::make_unique<Ui::CSetupDlg>()), m_s(state), m_portMap(portMap),
       m_actions(std::move(actions)) {
     m_ui->setupUi(this);
+    SetReadingTabOrder(this);
     // The two radios sit in different frames, and Qt makes only the radios
     // of one parent exclusive: the group keeps exactly one of them checked.
     auto* transport = new QButtonGroup(this);
@@ -161,8 +163,7 @@ void CSetupDlg::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept(); // neither closes the dialog
+        event->accept(); // no accidental connect or close
         return;
     default:
         QDialog::keyPressEvent(event);

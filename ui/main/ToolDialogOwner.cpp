@@ -1,6 +1,10 @@
 #include "ui/main/ToolDialogOwner.h"
 
+#include <QApplication>
 #include <QWidget>
+
+#include "ui/common/FramePlacement.h"
+#include "ui/common/ReadingTabOrder.h"
 
 namespace novu {
 
@@ -9,10 +13,40 @@ namespace {
 // answered well within this.
 constexpr int ReadAfterLinkMs = 1000;
 constexpr int ReadLookAgainMs = 200;
+
+// The key names of each dialog's place in the store.
+const char* PlaceName(ToolDialog id) {
+    switch (id) {
+    case ToolDialog::DataView:
+        return "DataView";
+    case ToolDialog::SlideShow:
+        return "SlideShow";
+    case ToolDialog::Picture:
+        return "PictureControl";
+    case ToolDialog::Sheet:
+        return "LcdControl";
+    case ToolDialog::Bic:
+        return "BicControl";
+    case ToolDialog::Tracking:
+        return "Tracking";
+    case ToolDialog::Timer:
+        return "TimerControl";
+    case ToolDialog::Converter:
+        return "Converter";
+    }
+    return "Tool";
+}
+
 } // namespace
 
-ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow)
-    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow) {
+bool ToolDialogOwner::LocksWithoutLink(ToolDialog id) {
+    // The data view is the console's own record: its log is saved and
+    // captured whether or not the wall is there, after a loss most of all.
+    return id != ToolDialog::DataView;
+}
+
+ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow, IKeyValueStore* store)
+    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow), m_store(store) {
     m_readTimer.setSingleShot(true);
     connect(&m_readTimer, &QTimer::timeout, this, &ToolDialogOwner::ReadNextOwed);
 }
@@ -30,10 +64,11 @@ ToolDialogOwner::~ToolDialogOwner() {
     }
 }
 
-void ToolDialogOwner::Register(ToolDialog id, OpenFlag flag, Factory create) {
+void ToolDialogOwner::Register(ToolDialog id, OpenFlag flag, Factory create, Placement placement) {
     Entry& entry = m_entries[id];
     entry.flag = flag;
     entry.create = std::move(create);
+    entry.placement = placement;
 }
 
 CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
@@ -60,12 +95,63 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
         return nullptr;
     }
     entry.window = window;
-    connect(window, &CToolDialog::closed, this, [this, id, window] { Forget(id, window); });
+    if (entry.placement == Placement::BesideMainWindow) {
+        Place(id, window);
+    }
+    connect(window, &CToolDialog::closed, this, [this, id, window] {
+        // Where the operator left it, while its frame is still there.
+        if (auto it = m_entries.find(id); it != m_entries.end() && it->second.window == window) {
+            RememberPlace(id, it->second);
+        }
+        Forget(id, window);
+    });
     connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
     window->show();
-    window->SetLinked(m_linked);
+    SetReadingTabOrder(window);
+    if (LocksWithoutLink(id)) {
+        window->SetLinked(m_linked);
+    }
     emit opened(id);
     return window;
+}
+
+void ToolDialogOwner::Place(ToolDialog id, CToolDialog* window) {
+    if (m_mainWindow == nullptr) {
+        return;
+    }
+    const std::vector<ScreenRect> screens = ScreensFor(m_mainWindow);
+    const QSize size = FrameSizeOf(window, m_mainWindow);
+    DockPoint place;
+    if (const auto remembered =
+            m_store != nullptr ? LoadWindowPlace(*m_store, PlaceName(id)) : std::nullopt) {
+        place = PlaceRemembered(*remembered, size.width(), size.height(), screens);
+    } else {
+        // Clear of every window of the console that is open (the data view,
+        // the other tool dialogs, a message), not only of the main window.
+        std::vector<ScreenRect> taken;
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != window && other != m_mainWindow && other->isVisible()) {
+                taken.push_back(FrameOf(other));
+            }
+        }
+        place = PlaceBeside(FrameOf(m_mainWindow), size.width(), size.height(), taken, screens);
+    }
+    MoveFrameTo(window, place, m_mainWindow);
+}
+
+void ToolDialogOwner::RememberPlace(ToolDialog id, const Entry& entry) {
+    if (m_store == nullptr || entry.placement != Placement::BesideMainWindow || !entry.window ||
+        !entry.window->isVisible()) {
+        return;
+    }
+    const QPoint frame = entry.window->frameGeometry().topLeft();
+    SaveWindowPlace(*m_store, PlaceName(id), DockPoint{frame.x(), frame.y()});
+}
+
+void ToolDialogOwner::RememberPlaces() {
+    for (const auto& [id, entry] : m_entries) {
+        RememberPlace(id, entry);
+    }
 }
 
 void ToolDialogOwner::Forget(ToolDialog id, CToolDialog* window) {
@@ -103,7 +189,7 @@ void ToolDialogOwner::Refresh(ToolDialog id) {
 }
 
 void ToolDialogOwner::Lock(ToolDialog id, bool lock) {
-    if (!lock && !m_linked) {
+    if (!lock && !m_linked && LocksWithoutLink(id)) {
         return;
     }
     if (CToolDialog* window = Find(id)) {
@@ -112,11 +198,8 @@ void ToolDialogOwner::Lock(ToolDialog id, bool lock) {
 }
 
 void ToolDialogOwner::LockAll(bool lock) {
-    if (!lock && !m_linked) {
-        return;
-    }
     for (auto& [id, entry] : m_entries) {
-        if (entry.window) {
+        if (entry.window && (lock || m_linked || !LocksWithoutLink(id))) {
             entry.window->Lock(lock);
         }
     }
@@ -130,7 +213,7 @@ void ToolDialogOwner::SetLinked(bool linked) {
     m_readsOwed.clear();
     m_readTimer.stop();
     for (auto& [id, entry] : m_entries) {
-        if (entry.window) {
+        if (entry.window && LocksWithoutLink(id)) {
             entry.window->SetLinked(linked);
             if (linked) {
                 m_readsOwed.push_back(id);

@@ -3,6 +3,10 @@
 // while it exists, takes the engine's refreshes and locks, and is forgotten
 // the moment it closes, so no refresh, lock or timer of the main window can
 // reach it afterwards. A new tool dialog is one Register() call.
+//
+// It also places them: a dialog whose place the console does not fix opens
+// beside the main window, not over its grid, and reopens where the operator
+// left it, in this run and the next (core/WindowPlacement.h).
 #pragma once
 
 #include <QObject>
@@ -26,12 +30,20 @@ class ToolDialogOwner : public QObject {
   public:
     using Factory = std::function<CToolDialog*(QWidget* mainWindow)>;
     using OpenFlag = int32_t SessionState::*;
+    // Who decides where a dialog opens.
+    enum class Placement {
+        BesideMainWindow, // the owner: beside the main window, then where it was left
+        ItsOwn,           // the dialog itself (a place its description fixes)
+    };
 
-    ToolDialogOwner(SessionState& state, QWidget* mainWindow);
+    // store keeps the places the dialogs were left at; without one they
+    // always open beside the main window.
+    ToolDialogOwner(SessionState& state, QWidget* mainWindow, IKeyValueStore* store = nullptr);
     ~ToolDialogOwner() override;
 
     // flag may be nullptr for a dialog without an open flag.
-    void Register(ToolDialog id, OpenFlag flag, Factory create);
+    void Register(ToolDialog id, OpenFlag flag, Factory create,
+                  Placement placement = Placement::BesideMainWindow);
 
     // Creates and shows the dialog, or raises and focuses the one that is
     // open. Returns nullptr for an unregistered ID.
@@ -63,6 +75,9 @@ class ToolDialogOwner : public QObject {
     void DestroyAll();
     // The open dialogs' windows (key routing).
     std::vector<QWidget*> Windows() const;
+    // Puts the places of the open dialogs into the store, for a save of the
+    // whole store that comes before they close (the exit).
+    void RememberPlaces();
 
   signals:
     void opened(novu::ToolDialog id);
@@ -73,12 +88,17 @@ class ToolDialogOwner : public QObject {
         OpenFlag flag = nullptr;
         Factory create;
         QPointer<CToolDialog> window;
+        Placement placement = Placement::BesideMainWindow;
     };
     void Forget(ToolDialog id, CToolDialog* window);
     void ReadNextOwed();
+    static bool LocksWithoutLink(ToolDialog id);
+    void Place(ToolDialog id, CToolDialog* window);
+    void RememberPlace(ToolDialog id, const Entry& entry);
 
     SessionState& m_s;
     QWidget* m_mainWindow;
+    IKeyValueStore* m_store;
     bool m_linked = true;
     std::function<bool()> m_engineIdle;
     std::vector<ToolDialog> m_readsOwed;

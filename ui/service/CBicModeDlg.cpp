@@ -1,4 +1,5 @@
 #include "ui/service/CBicModeDlg.h"
+#include "ui/common/FramePlacement.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -123,6 +124,8 @@ void CBicModeDlg::ShowReducedLayout() {
 void CBicModeDlg::ShowFullLayout() {
     m_full = true;
     setFixedSize(LayoutWidth, FullHeight);
+    // It opened beside the main window for its reduced size.
+    KeepOnScreen(this);
     for (QWidget* group : FullLayoutOnly()) {
         group->show();
     }

@@ -45,6 +45,8 @@ class CPropertySheetDlg : public CToolDialog {
 
   protected:
     void OnTimer(int id) override;
+    // Esc on the status page closes nothing, as on the control page.
+    void reject() override {}
 
   private:
     static constexpr int DigitsTimer = 1;

@@ -176,7 +176,11 @@ bool CTrackingDlg::eventFilter(QObject* watched, QEvent* event) {
 void CTrackingDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter painter(this);
-    CaptionPainter(painter).Draw(QPoint(50, 17), QStringLiteral("Manual"));
+    CaptionPainter(painter).Draw(PaintedCaptions());
+}
+
+std::vector<PaintedCaption> CTrackingDlg::PaintedCaptions() const {
+    return {{QPoint(50, 17), QStringLiteral("Manual")}};
 }
 
 } // namespace novu

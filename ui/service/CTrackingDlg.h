@@ -9,6 +9,7 @@
 
 #include "core/TrackingAnswer.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/common/CaptionPainter.h"
 
 namespace Ui {
 class CTrackingDlg;
@@ -23,9 +24,10 @@ class ProtocolEngine;
 class CValueRow;
 class CValueRowGroup;
 
-class CTrackingDlg : public CToolDialog {
+class CTrackingDlg : public CToolDialog, public CaptionSource {
     Q_OBJECT
   public:
+    std::vector<PaintedCaption> PaintedCaptions() const override;
     CTrackingDlg(const ToolContext& context, QWidget* parent = nullptr);
     ~CTrackingDlg() override;
 

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "core/CommandReport.h"
+#include "core/FileRead.h"
 #include "core/MessageCatalog.h"
 #include "core/PictureDataFile.h"
 #include "core/ProtocolEngine.h"
@@ -17,6 +18,7 @@
 #include "core/SessionState.h"
 #include "ui/common/CValueRow.h"
 #include "ui/common/CaptionPainter.h"
+#include "ui/common/FramePlacement.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui_CWhitebalanceDlg.h"
@@ -42,22 +44,20 @@ constexpr std::array<const char*, PictureRowCount> RowNames{
     "RgbGainG",        "RgbGainB",      "RgbOffsetR",    "RgbOffsetG",  "RgbOffsetB",
     "VideoBrightness", "VideoContrast", "VideoColor",    "UserDimming", "LcdGamma"};
 
+// Each caption stays inside the frame of its column (its right edge here).
 struct Caption {
     PictureColumn column;
     QPoint at;
+    int right;
 };
-constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}},
-                                           {PictureColumn::WhiteBalance, {178, 17}},
-                                           {PictureColumn::RgbData, {350, 17}},
-                                           {PictureColumn::VideoData, {498, 17}},
-                                           {PictureColumn::LcdData, {511, 176}}}};
+constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}, 159},
+                                           {PictureColumn::WhiteBalance, {178, 17}, 323},
+                                           {PictureColumn::RgbData, {350, 17}, 479},
+                                           {PictureColumn::VideoData, {498, 17}, 635},
+                                           {PictureColumn::LcdData, {511, 176}, 635}}};
 
 const QString FileFilters =
     QString::fromLatin1(PictureFileFilter) + QStringLiteral(";;All Files(*.*)");
-
-QString FromUtf16(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 std::u16string ToUtf16(const QString& text) {
     return text.toStdU16String();
@@ -132,6 +132,8 @@ void CWhitebalanceDlg::Exit() {
 void CWhitebalanceDlg::Widen() {
     m_wide = true;
     setFixedSize(WideSize);
+    // It opened beside the main window for its narrow size.
+    KeepOnScreen(this);
     Refresh();
 }
 
@@ -244,13 +246,9 @@ void CWhitebalanceDlg::SaveUserData() {
 bool CWhitebalanceDlg::SaveUserDataTo(const QString& path) {
     std::array<std::u16string, PictureRowCount> texts;
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
-        texts[k] = ToUtf16(m_rows[k]->Edit()->text().trimmed());
-        // A file the console would refuse to load is not written.
-        const std::string problem = CheckPictureText(PictureRows[k], texts[k]);
-        if (!problem.empty()) {
-            m_presenter.ShowMessageBox("Picture data not saved: " + problem);
-            return false;
-        }
+        // What the edits show, as they show it: the file keeps the state the
+        // operator saw, whatever the unit reported.
+        texts[k] = ToUtf16(m_rows[k]->Edit()->text());
     }
     const std::vector<uint8_t> bytes = WritePictureDataFile(texts);
     QSaveFile file(path);
@@ -279,23 +277,25 @@ void CWhitebalanceDlg::LoadUserData() {
 
 bool CWhitebalanceDlg::LoadUserDataFrom(const QString& path) {
     const std::string name = QFileInfo(path).fileName().toStdString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_presenter.ShowMessageBox(name + ": " + file.errorString().toStdString() +
-                                   " Nothing was sent.");
+    // Only a regular file is read, and never more than a little past the
+    // largest file there is; a pipe or a device is refused before it is
+    // opened, as the open could wait for ever.
+    const FileRead file =
+        ReadRegularFile(QFile::encodeName(path).toStdString(), MaxPictureFileSize);
+    if (!file.Ok()) {
+        m_presenter.ShowMessageBox(FileRefusalText(name, file) + " Nothing was sent.");
         return false;
     }
-    // Never more than a little past the largest file there is: the reader
-    // refuses anything that long without looking at it.
-    const QByteArray bytes = file.read(qint64(MaxPictureFileSize) + 1);
     const PictureFileRead read = ReadPictureDataFile(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+        reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()));
     if (!read.ok) {
         m_presenter.ShowMessageBox(name + ": " + read.error + " Nothing was sent.");
         return false;
     }
+    // The edits show what goes to the unit, which is the file's own number
+    // unless its byte or word cannot carry it.
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
-        m_rows[k]->Edit()->setText(FromUtf16(read.texts[k]));
+        m_rows[k]->Edit()->setText(QString::number(read.values[k]));
     }
     m_loaded = read.values;
     // The texts show for a moment before the values go to the unit.
@@ -347,13 +347,19 @@ bool CWhitebalanceDlg::eventFilter(QObject* watched, QEvent* event) {
     return CToolDialog::eventFilter(watched, event);
 }
 
+std::vector<PaintedCaption> CWhitebalanceDlg::PaintedCaptions() const {
+    std::vector<PaintedCaption> captions;
+    for (const Caption& caption : Captions) {
+        captions.push_back(
+            {caption.at, QString::fromLatin1(PictureColumnCaption(caption.column)), caption.right});
+    }
+    return captions;
+}
+
 void CWhitebalanceDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter painter(this);
-    CaptionPainter captions(painter);
-    for (const Caption& caption : Captions) {
-        captions.Draw(caption.at, QString::fromLatin1(PictureColumnCaption(caption.column)));
-    }
+    CaptionPainter(painter).Draw(PaintedCaptions());
 }
 
 } // namespace novu

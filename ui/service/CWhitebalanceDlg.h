@@ -12,6 +12,7 @@
 
 #include "core/PictureRows.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/common/CaptionPainter.h"
 
 class QPushButton;
 
@@ -31,9 +32,12 @@ class CValueRowGroup;
 // The letters that widen picture control, typed in order.
 constexpr std::array<char, 5> PictureServiceKeys{'W', 'H', 'B', 'A', 'L'};
 
-class CWhitebalanceDlg : public CToolDialog {
+class CWhitebalanceDlg : public CToolDialog, public CaptionSource {
     Q_OBJECT
   public:
+    static constexpr int AnswerTimer = 1;
+    static constexpr int LoadTimer = 2;
+    std::vector<PaintedCaption> PaintedCaptions() const override;
     CWhitebalanceDlg(const ToolContext& context, QWidget* parent = nullptr);
     ~CWhitebalanceDlg() override;
 
@@ -57,6 +61,8 @@ class CWhitebalanceDlg : public CToolDialog {
     // The same without the dialogs.
     bool SaveUserDataTo(const QString& path);
     bool LoadUserDataFrom(const QString& path);
+    // A file was taken and its values go to the unit once its pause is over.
+    bool LoadPending() const { return IsTimerActive(LoadTimer); }
 
   protected:
     void OnTimer(int id) override;
@@ -64,8 +70,6 @@ class CWhitebalanceDlg : public CToolDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    static constexpr int AnswerTimer = 1;
-    static constexpr int LoadTimer = 2;
     void OnAnswerTimer();
     void OnLoadTimer();
     void SetRowsEnabled(PictureColumn column, bool enabled);

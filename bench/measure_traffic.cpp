@@ -1,0 +1,295 @@
+// What the console costs under traffic, run by hand (not a test). The real
+// main window, on the X display in $DISPLAY, talks over loopback only.
+//
+//   novu_traffic_measure info SECONDS
+//       a wall simulator of 10 x 10 on 127.0.0.1 answers an INFO loop over
+//       all units (data view closed); prints the frames the wall got, the
+//       grid's paints and the console's CPU time per frame sent.
+//   novu_traffic_measure flood SECONDS RATE
+//       a loopback peer writes RATE answer frames a second, each on its own,
+//       with the data view open; prints the frames written and the lines
+//       the data view's log got (the dispatcher logs one line per read, so
+//       a console that falls behind merges reads and loses lines).
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/MemoryStore.h"
+#include "core/TrafficLog.h"
+#include "platform/qt/QtFdWatcher.h"
+#include "platform/qt/QtOwnerThread.h"
+#include "transport/LanLink.h"
+#include "transport/LinkSession.h"
+#include "ui/common/MessagePresenter.h"
+#include "ui/main/CNOVUDlg.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class QuietPresenter : public novu::IMessagePresenter {
+  public:
+    void ShowMessage(int) override {}
+    void ShowMessageBox(const std::string& text) override {
+        std::fprintf(stderr, "message box: %s\n", text.c_str());
+    }
+    novu::WelcomeOutcome RunWelcome() override { return novu::WelcomeOutcome::NewDesign; }
+};
+
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+    int paints = 0;
+};
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The wall simulator as a child, its lines counted as they come.
+class Simulator {
+  public:
+    bool Start() {
+        int out[2];
+        if (pipe(out) != 0) {
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(NOVU_WALLSIM_PATH, NOVU_WALLSIM_PATH, "--tcp", "0", "--size", "10x10",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        m_file = fdopen(out[0], "r");
+        char line[512];
+        if (m_file == nullptr || std::fgets(line, sizeof line, m_file) == nullptr ||
+            std::sscanf(line, "tcp 127.0.0.1:%d", &m_port) != 1) {
+            return false;
+        }
+        m_reader = std::thread([this] {
+            char text[512];
+            while (std::fgets(text, sizeof text, m_file) != nullptr) {
+                ++lines;
+            }
+        });
+        return true;
+    }
+    ~Simulator() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+    }
+    int Port() const { return m_port; }
+    std::atomic<long> lines{0};
+
+  private:
+    pid_t m_pid = -1;
+    FILE* m_file = nullptr;
+    int m_port = 0;
+    std::thread m_reader;
+};
+
+// A peer that takes one connection on a loopback port of its own.
+class FloodPeer {
+  public:
+    FloodPeer() {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        listen(m_listen, 1);
+        m_accept = std::thread([this] {
+            m_peer = accept(m_listen, nullptr, nullptr);
+            const int on = 1;
+            setsockopt(m_peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            // Whatever the console sends is read and dropped.
+            m_drain = std::thread([this] {
+                char buffer[4096];
+                while (read(m_peer, buffer, sizeof buffer) > 0) {
+                }
+            });
+        });
+    }
+    ~FloodPeer() {
+        if (m_accept.joinable()) {
+            m_accept.join();
+        }
+        shutdown(m_peer, SHUT_RDWR);
+        if (m_drain.joinable()) {
+            m_drain.join();
+        }
+        close(m_peer);
+        close(m_listen);
+    }
+    int Port() const { return m_port; }
+    // Writes rate frames a second for seconds, each frame on its own.
+    void Flood(int seconds, int rate) {
+        m_accept.join();
+        static const uint8_t Frame[] = {0x02, 0x40, 0x02, 0x01, 0x01, 0x40, 0x03};
+        const auto step = std::chrono::microseconds(1000000 / rate);
+        Clock::time_point next = Clock::now();
+        Clock::time_point last;
+        for (long i = 0; i < long(seconds) * rate; ++i) {
+            std::this_thread::sleep_until(next);
+            next += step;
+            // A late wake-up catches up with frames close together, which
+            // may well arrive as one read whatever the console does.
+            const Clock::time_point now = Clock::now();
+            if (i > 0 && now - last < step / 4) {
+                ++bunched;
+            }
+            last = now;
+            if (write(m_peer, Frame, sizeof Frame) == ssize_t(sizeof Frame)) {
+                ++written;
+            }
+        }
+    }
+    std::atomic<long> written{0};
+    std::atomic<long> bunched{0};
+
+  private:
+    int m_listen = -1;
+    int m_peer = -1;
+    int m_port = 0;
+    std::thread m_accept;
+    std::thread m_drain;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int rate = argc > 3 ? std::atoi(argv[3]) : 1000;
+    if ((mode != "info" && mode != "flood") || seconds <= 0 || rate <= 0) {
+        std::fprintf(stderr, "usage: %s info SECONDS | flood SECONDS RATE\n", argv[0]);
+        return 2;
+    }
+
+    Simulator sim;
+    // Only in flood mode: its accept waits for the console.
+    std::optional<FloodPeer> peer;
+    if (mode == "flood") {
+        peer.emplace();
+    }
+    if (mode == "info" && !sim.Start()) {
+        std::fprintf(stderr, "no wall simulator\n");
+        return 1;
+    }
+    novu::SessionState state;
+    novu::MemoryStore store;
+    novu::QtFdWatcher watcher;
+    novu::QtOwnerThread owner;
+    novu::LinkSession links(state, watcher, owner, &store);
+    QuietPresenter presenter;
+    novu::CNOVUDlg window(
+        state, links,
+        novu::CNOVUDlg::Services{store, presenter, novu::SerialDeviceExists, nullptr, QString()});
+    window.show();
+    state.IPaddress = "127.0.0.1"; // loopback only, whatever else is configured
+    state.LanPort = uint16_t(mode == "info" ? sim.Port() : peer->Port());
+    state.ComPort = 0;
+    window.OnMenuConnect();
+    Wait(3000);
+    if (state.Connected != 1) {
+        std::fprintf(stderr, "not connected\n");
+        return 1;
+    }
+
+    if (mode == "flood") {
+        window.OnDataView();
+        Wait(1500); // the view logs its two settings lines
+        const std::size_t before = window.DataView()->Log().Entries().size();
+        std::thread flood([&] { peer->Flood(seconds, rate); });
+        while (peer->written < long(seconds) * rate) {
+            Wait(50);
+        }
+        flood.join();
+        Wait(1000);
+        long lines = 0;
+        for (const novu::TrafficEntry& e : window.DataView()->Log().Entries()) {
+            lines += novu::DirectionOf(e.colour) == "in" ? 1 : 0;
+        }
+        std::printf("frames written %ld (%ld of them within a quarter step of the one before), "
+                    "log lines \"in\" %ld, missing %ld (log had %zu before)\n",
+                    peer->written.load(), peer->bunched.load(), lines, peer->written.load() - lines,
+                    before);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    // The wall as 10 x 10, every unit in turn.
+    state.Xnum = 10;
+    state.Ynum = 10;
+    window.findChild<QLineEdit*>(QStringLiteral("editX"))->setText(QStringLiteral("10"));
+    window.findChild<QLineEdit*>(QStringLiteral("editY"))->setText(QStringLiteral("10"));
+    window.OnBnClickedPlay();
+    Wait(8000);
+    state.CmndMode = novu::ModeAllUnits;
+    auto* grid = window.findChild<QWidget*>(QStringLiteral("gridWidget"));
+    PaintCounter counter;
+    grid->installEventFilter(&counter);
+    const long linesBefore = sim.lines;
+    const double cpuBefore = CpuMs();
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    int commands = 0;
+    while (Clock::now() < end) {
+        if (state.ProtocolBusy == 0 && state.CommandActive == 0) {
+            window.OnBnClickedInfo();
+            ++commands;
+        }
+        Wait(20);
+    }
+    const double cpu = CpuMs() - cpuBefore;
+    const long frames = sim.lines - linesBefore;
+    std::printf("INFO commands %d, frames the wall applied %ld, grid paints %d, "
+                "CPU %.0f ms, %.2f ms per frame\n",
+                commands, frames, counter.paints, cpu, frames > 0 ? cpu / double(frames) : 0.0);
+    std::fflush(stdout);
+    return 0;
+}
