@@ -408,6 +408,22 @@ void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequen
     BeginTally(origin, code, sequence);
 }
 
+int ProtocolEngine::AddressedUnit() const {
+    const SessionState& s = m_s;
+    const std::size_t step = std::size_t(std::max<int>(s.StepId, 1)) - 1;
+    switch (m_tallySequence) {
+    case TimerId::Input:
+    case TimerId::SlideLayout:
+        return s.StepId;
+    case TimerId::Layout:
+        return step < s.GroupIdList.size() ? s.GroupIdList[step] : 0;
+    case TimerId::FrameListSeq:
+        return step < s.FrameList.size() ? s.FrameList[step][3] : 0;
+    default:
+        return s.TxFrame[3];
+    }
+}
+
 int ProtocolEngine::UnitsOf(int sequence) const {
     const SessionState& s = m_s;
     switch (sequence) {
@@ -1146,6 +1162,11 @@ bool ProtocolEngine::Cancel() {
         return false;
     }
     LogLine(m_log, LogTopic::Engine, [] { return std::string("cancelled by the operator"); });
+    // The unit addressed last may have answered before its sequence's next
+    // tick took note: it counts.
+    if (s.AnswerReceived == 1) {
+        TallyUnit(AddressedUnit(), true);
+    }
     // What the cut-off command left for its own end (a group's unit list, the
     // frame list, a pending read-back) must not reach the next command.
     s.GroupIdList.fill(0);

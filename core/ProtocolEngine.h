@@ -155,6 +155,8 @@ class ProtocolEngine {
     void ReportProgress();
     void ReportResult(CommandEnd how);
     int UnitsOf(int sequence) const;
+    // The unit the running command addressed last.
+    int AddressedUnit() const;
     bool QuietHeld() const;
     bool CommandInProgress() const;
     // Whether a tick of sequence id may run (and take TxFrame).

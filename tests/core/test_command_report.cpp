@@ -218,6 +218,7 @@ struct CancelCase {
     std::set<int> silent;
     int unit;         // cancel right after the frame to this unit ...
     int transmission; // ... that is its n-th
+    long after;       // this long after it
     std::size_t framesSent;
     const char* result;
 };
@@ -238,7 +239,7 @@ TEST_P(EngineCancel, NoFrameAfterItAndTheConsoleIsGivenBack) {
     b.lan.onWrite = [&](const Bytes& f) {
         b.Answer(f);
         if (++transmissions[f[3]] == c.transmission && f[3] == c.unit) {
-            b.timers.At(b.timers.Now() + 1, [&] { EXPECT_TRUE(b.engine.Cancel()); });
+            b.timers.At(b.timers.Now() + c.after, [&] { EXPECT_TRUE(b.engine.Cancel()); });
         }
     };
     b.engine.ProtocolFunc(Lcd::PowerOn);
@@ -258,12 +259,21 @@ TEST_P(EngineCancel, NoFrameAfterItAndTheConsoleIsGivenBack) {
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineCancel,
     ::testing::Values(
-        CancelCase{"AtUnitOne", {}, 1, 1, 1, "ON cancelled at unit 1 of 9: 0 of 9 answered"},
-        CancelCase{"HalfWay", {}, 5, 1, 5, "ON cancelled at unit 5 of 9: 4 of 9 answered"},
+        CancelCase{"AtUnitOne", {}, 1, 1, 1, 1, "ON cancelled at unit 1 of 9: 0 of 9 answered"},
+        CancelCase{"HalfWay", {}, 5, 1, 1, 5, "ON cancelled at unit 5 of 9: 4 of 9 answered"},
+        // The wall answers 5 ms after each frame; this answer came before the cancel.
+        CancelCase{"HalfWayAfterTheUnitAnswered",
+                   {},
+                   5,
+                   1,
+                   8,
+                   5,
+                   "ON cancelled at unit 5 of 9: 5 of 9 answered"},
         CancelCase{"DuringTheLastUnitsRetries",
                    {9},
                    9,
                    2,
+                   1,
                    10,
                    "ON cancelled at unit 9 of 9: 8 of 9 answered"}),
     [](const auto& info) { return std::string(info.param.name); });
