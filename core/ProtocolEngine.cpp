@@ -71,7 +71,7 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
     // its own: a second command would take over TxFrame and the counters of
     // the first one while its timer still runs.
     if (s.Connected == 0 || s.ProtocolBusy == 1 || ArmedSequence() != 0) {
-        Refuse();
+        Refuse(s.Connected == 0 ? RefusalReason::NotConnected : RefusalReason::Busy);
         return;
     }
     const DisplayCommand* command = FindDisplayCommand(code);
@@ -79,11 +79,11 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         // Checked before anything changes: a stray code must not leave the
         // console busy with no timer to end the command.
         m_ui.ShowMessageBox("ProtocolFunc()");
-        Refuse();
+        Refuse(RefusalReason::NotPossible);
         return;
     }
     if (command->shape == FrameShape::Bic && s.BicFrame[2] > MaxBicLen) {
-        Refuse();
+        Refuse(RefusalReason::NotPossible);
         return; // a frame that cannot fit TxFrame is never sent
     }
 
@@ -105,7 +105,7 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         // sent, so nothing would end the command: end it here.
         s.SequenceActive = 0;
         s.CommandActive = 0;
-        Refuse();
+        Refuse(RefusalReason::NotPossible);
         return;
     }
 
@@ -130,6 +130,9 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         s.InputCommand = tx[1];
     } else if (command->shape == FrameShape::List) {
         s.FrameListCount = 10;
+        if (m_tally && !m_followUp) {
+            m_tally->count = s.FrameListCount;
+        }
     }
 
     if (broadcast) {
@@ -167,19 +170,19 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     const int armed = ArmedSequence();
     const bool converterRuns = ConverterCommandRuns();
     if (s.Connected == 0 || s.ProtocolBusy == 1 || (armed != 0 && !converterRuns)) {
-        Refuse();
+        Refuse(s.Connected == 0 ? RefusalReason::NotConnected : RefusalReason::Busy);
         return;
     }
     const ConverterCommand* command = FindConverterCommand(code);
     if (command == nullptr) {
         m_ui.ShowMessageBox("ProtocolFuncToDVI()");
-        Refuse();
+        Refuse(RefusalReason::NotPossible);
         return;
     }
     if (code == Dvi::InputSelectDvd && converterRuns) {
         // Never sent: it must not take TxFrame from the command that resends.
         m_ui.ShowMessageBox(command->name);
-        Refuse();
+        Refuse(RefusalReason::Busy);
         return;
     }
     s.RetryLeft = s.RtyNum;
@@ -198,7 +201,7 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
         // Nothing is sent and nothing would end the command.
         s.SequenceActive = 0;
         s.CommandActive = 0;
-        Refuse();
+        Refuse(RefusalReason::NotPossible);
         return;
     }
     const int sequence = s.ConverterChannel == 2   ? TimerId::ConverterBoth
@@ -420,6 +423,141 @@ bool ProtocolEngine::CommandInProgress() const {
 void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequence) {
     m_running = RunningCommand{++m_commandCount, origin, code, sequence, m_s.QuietCommand == 1};
     LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "started"); });
+    BeginTally(origin, code, sequence);
+}
+
+int ProtocolEngine::AddressedUnit() const {
+    const SessionState& s = m_s;
+    const std::size_t step = std::size_t(std::max<int>(s.StepId, 1)) - 1;
+    switch (m_tallySequence) {
+    case TimerId::Input:
+    case TimerId::SlideLayout:
+        return s.StepId;
+    case TimerId::Layout:
+        return step < s.GroupIdList.size() ? s.GroupIdList[step] : 0;
+    case TimerId::FrameListSeq:
+        return step < s.FrameList.size() ? s.FrameList[step][3] : 0;
+    default:
+        return s.TxFrame[3];
+    }
+}
+
+int ProtocolEngine::UnitsOf(int sequence) const {
+    const SessionState& s = m_s;
+    switch (sequence) {
+    case TimerId::Stepped:
+    case TimerId::StepColourTemp:
+    case TimerId::Power:
+        return s.CmndMode == ModeAllUnits ? UnitsInUse() : 1;
+    case TimerId::Input:
+    case TimerId::SlideLayout:
+        return UnitsInUse();
+    case TimerId::Layout: {
+        const auto end = std::find(s.GroupIdList.begin(), s.GroupIdList.end(), uint8_t(0));
+        return int(end - s.GroupIdList.begin());
+    }
+    default:
+        return 1;
+    }
+}
+
+void ProtocolEngine::BeginTally(CommandOrigin origin, uint8_t code, int sequence) {
+    // A refresh the end step asked for is part of the command it follows.
+    m_followUp = m_inRefresh;
+    if (m_followUp) {
+        return;
+    }
+    if (m_tally) {
+        // Replaced before its end step (a converter read over a resend).
+        ReportResult(CommandEnd::Done);
+    }
+    CommandResult r;
+    r.unit = m_s.CurrentPDPID;
+    switch (origin) {
+    case CommandOrigin::Display:
+        r.name = OperatorCommandName(code);
+        r.kind = sequence == 0 ? ResultKind::Broadcast : ResultKind::Units;
+        r.count = sequence == 0 ? 0 : UnitsOf(sequence);
+        break;
+    case CommandOrigin::SlideLayout:
+        r.name = m_sendingDesign ? "send design" : "slide layout";
+        r.count = UnitsOf(sequence);
+        break;
+    case CommandOrigin::Converter: {
+        const ConverterCommand* command = FindConverterCommand(code);
+        r.name = command != nullptr ? ConverterOperatorName(command->name)
+                                    : "converter command " + HexCode(code);
+        r.kind = ResultKind::Converter;
+        r.count = sequence == TimerId::ConverterBoth ? 2 : 1;
+        break;
+    }
+    case CommandOrigin::Raw:
+        r.name = "data view frame";
+        r.kind = ResultKind::Raw;
+        break;
+    }
+    m_tally = std::move(r);
+    m_tallySequence = sequence;
+    m_lastProgress = CommandProgress{};
+    ReportProgress();
+}
+
+void ProtocolEngine::TallyUnit(int unit, bool answered) {
+    if (m_followUp || !m_tally) {
+        return;
+    }
+    auto& answers = m_tally->answered;
+    auto& silent = m_tally->silent;
+    const auto inAnswers = std::find(answers.begin(), answers.end(), unit);
+    const auto inSilent = std::find(silent.begin(), silent.end(), unit);
+    if (answered) {
+        if (inSilent != silent.end()) {
+            silent.erase(inSilent); // a late answer still counts as one
+        }
+        if (inAnswers == answers.end()) {
+            answers.push_back(unit);
+        }
+    } else if (inAnswers == answers.end() && inSilent == silent.end()) {
+        silent.push_back(unit);
+    }
+}
+
+void ProtocolEngine::ReportProgress() {
+    if (m_followUp || !m_tally || m_tally->kind != ResultKind::Units || m_tally->count <= 1) {
+        return;
+    }
+    CommandProgress p;
+    p.name = m_tally->name;
+    p.count = m_tally->count;
+    p.unit = std::clamp<int>(m_s.StepId, 1, p.count);
+    if (p.unit == m_lastProgress.unit) {
+        return;
+    }
+    // Every unit still to come takes one period when it answers at once.
+    const int period = m_tallySequence == TimerId::Power ? PowerPeriodMs : m_s.StepDelay;
+    p.msLeft = (p.count - p.unit + 1) * period;
+    m_lastProgress = p;
+    if (m_watcher != nullptr) {
+        m_watcher->CommandProgressed(p);
+    }
+}
+
+void ProtocolEngine::ReportResult(CommandEnd how) {
+    if (!m_tally) {
+        return;
+    }
+    CommandResult r = std::move(*m_tally);
+    m_tally.reset();
+    r.end = how;
+    r.reached = how == CommandEnd::Done ? r.count : std::max(m_lastProgress.unit, 1);
+    if (r.count == 1 && !r.answered.empty()) {
+        r.unit = r.answered.front();
+    } else if (r.count == 1 && !r.silent.empty()) {
+        r.unit = r.silent.front();
+    }
+    if (m_watcher != nullptr) {
+        m_watcher->CommandEnded(r);
+    }
 }
 
 bool ProtocolEngine::QuietHeld() const {
@@ -428,8 +566,12 @@ bool ProtocolEngine::QuietHeld() const {
     return m_timers.IsArmed(TimerId::DeferredPicture) || (m_running && m_running->quiet);
 }
 
-void ProtocolEngine::Refuse() {
+void ProtocolEngine::Refuse(RefusalReason reason) {
     ++m_refusals;
+    // A refresh the engine asks for on its own is no click of the operator's.
+    if (m_watcher != nullptr && !m_inRefresh) {
+        m_watcher->CommandRefused(reason);
+    }
     LogLine(m_log, LogTopic::Engine, [] { return std::string("command refused: another runs"); });
     // Dialogs ask for a quiet command by setting QuietCommand just before the
     // call. Left behind, the request would turn the end of the running
@@ -482,6 +624,7 @@ void ProtocolEngine::RunRefresh(ToolDialog dialog) {
                       (dialog == ToolDialog::Tracking && s.TrackingOpen == 1);
     const unsigned refusalsBefore = m_refusals;
     if (open) {
+        m_inRefresh = true;
         if (dialog == ToolDialog::Sheet) {
             m_ui.RefreshStatus();
         } else if (dialog == ToolDialog::Picture) {
@@ -489,6 +632,7 @@ void ProtocolEngine::RunRefresh(ToolDialog dialog) {
         } else {
             m_ui.RefreshTracking();
         }
+        m_inRefresh = false;
     }
     // The request's own sequence ends the step or moves the chain on. A
     // refresh that asked for nothing is its dialog's affair.
@@ -594,6 +738,7 @@ void ProtocolEngine::OnEngineTimer(int id) {
         m_ui.OnWindowTimer(id);
         break;
     }
+    ReportProgress();
     m_ui.PushFields();
 }
 
@@ -852,6 +997,7 @@ void ProtocolEngine::TickConverterOne(int id) {
     if (Resend(s.AnswerReceived == 0, id, s.StepDelay, [&] { SendTx(); })) {
         return;
     }
+    TallyUnit(1, s.AnswerReceived == 1);
     s.SequenceActive = 0;
     EndAfter(SequenceEndMs);
 }
@@ -864,6 +1010,7 @@ void ProtocolEngine::TickConverterBoth() {
     if (Resend(!answered, TimerId::ConverterBoth, s.StepDelay, [&] { SendTx(); })) {
         return;
     }
+    TallyUnit(s.TxFrame[4] + 1, answered);
     if (s.TxFrame[4] == 1) {
         s.RetryLeft = answered ? s.RtyNum : RetriesAfterFirst();
         s.TxFrame[4] = 0;
@@ -944,11 +1091,13 @@ void ProtocolEngine::TickDeferredRefresh(int id, ToolDialog dialog) {
     RunRefresh(dialog);
 }
 
-void ProtocolEngine::EndOfCommand() {
+void ProtocolEngine::EndOfCommand(CommandEnd how) {
     SessionState& s = m_s;
     if (m_running) {
         LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "ended"); });
     }
+    // Also for a command a halt forgot: its end is this one.
+    ReportResult(how);
     m_running.reset();
     s.SequenceActive = 0;
     if (s.SlideShowRunning == 1) {
@@ -983,6 +1132,7 @@ void ProtocolEngine::AbandonCommand() {
     }
     if (m_running) {
         LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "abandoned"); });
+        ReportResult(CommandEnd::Abandoned);
     }
     m_running.reset();
     m_restoreOwed = false;
@@ -1015,18 +1165,77 @@ void ProtocolEngine::UnlockTools() {
 // Link loss and unit outcomes
 
 void ProtocolEngine::OnLinkClosed() {
+    const SessionState& s = m_s;
+    if (s.SlideShowRunning == 0 && s.CommandActive == 0 && s.SequenceActive == 0 &&
+        s.ProtocolBusy == 0) {
+        return;
+    }
+    StopCommand(CommandEnd::LinkClosed);
+}
+
+bool ProtocolEngine::Cancel() {
+    SessionState& s = m_s;
+    if (s.SlideShowRunning == 0 && s.CommandActive == 0 && s.SequenceActive == 0 &&
+        s.ProtocolBusy == 0 && !m_running && ArmedSequence() == 0) {
+        return false;
+    }
+    LogLine(m_log, LogTopic::Engine, [] { return std::string("cancelled by the operator"); });
+    // The unit addressed last may have answered before its sequence's next
+    // tick took note: it counts.
+    if (s.AnswerReceived == 1) {
+        TallyUnit(AddressedUnit(), true);
+    }
+    // What the cut-off command left for its own end (a group's unit list, the
+    // frame list, a pending read-back) must not reach the next command.
+    s.GroupIdList.fill(0);
+    s.FrameListCount = 0;
+    s.LayoutRefresh = 0;
+    s.RefreshChain = 1;
+    StopCommand(CommandEnd::Cancelled);
+    return true;
+}
+
+void ProtocolEngine::SendDesign() {
+    SessionState& s = m_s;
+    if (s.Connected == 0) {
+        Refuse(RefusalReason::NotConnected);
+        return;
+    }
+    if (s.ProtocolBusy == 1 || s.SlideShowRunning == 1 || CommandInProgress()) {
+        Refuse(RefusalReason::Busy);
+        return;
+    }
+    if (UnitsInUse() == 0) {
+        Refuse(RefusalReason::NotPossible);
+        return;
+    }
+    s.RetryLeft = s.RtyNum;
+    s.StepId = 1;
+    s.StepDelay = s.DelayTime;
+    s.TxLength = 8;
+    s.AnswerReceived = 0;
+    s.SequenceActive = 1;
+    s.CommandActive = 1;
+    s.ProtocolBusy = 1;
+    m_restoreOwed = true;
+    m_ui.SetBusyCursor(true);
+    m_ui.PushFields();
+    m_ui.EnableMainControls(false);
+    m_sendingDesign = true;
+    StartRunning(CommandOrigin::SlideLayout, LayoutCommand, TimerId::SlideLayout);
+    m_sendingDesign = false;
+    m_timers.SetTimer(TimerId::SlideLayout, FirstTickMs);
+}
+
+void ProtocolEngine::StopCommand(CommandEnd how) {
     SessionState& s = m_s;
     // A slide show cannot go on without its link, and while it plays the
     // end step keeps the console locked: the show ends here, and its
     // player's next tick finds nothing to play.
-    const bool showEnds = s.SlideShowRunning == 1;
-    if (showEnds) {
+    if (s.SlideShowRunning == 1) {
         s.SlideShowRunning = 0;
         s.PlaySize = 0;
         s.PlayPos = 0;
-    }
-    if (!showEnds && s.CommandActive == 0 && s.SequenceActive == 0 && s.ProtocolBusy == 0) {
-        return;
     }
     namespace T = TimerId;
     for (int id : {T::StepColourTemp, T::DeferredSheet, T::DeferredPicture, T::Request, T::Layout,
@@ -1038,7 +1247,7 @@ void ProtocolEngine::OnLinkClosed() {
     // A quiet flag left by an answer's follow-up would stop the end step
     // half-way, and the refresh that was to clear it went with its timer.
     s.QuietCommand = 0;
-    EndOfCommand();
+    EndOfCommand(how);
 }
 
 void ProtocolEngine::ReportUnit(int unit, uint8_t command) {
@@ -1050,8 +1259,10 @@ void ProtocolEngine::ReportUnit(int unit, uint8_t command) {
     if (s.AnswerReceived == 1) {
         LogLine(m_log, LogTopic::Engine,
                 [&] { return "unit " + std::to_string(unit) + " answered"; });
+        TallyUnit(unit, true);
         m_ui.UnitAnswered(unit);
     } else if (s.RetryLeft == 0) {
+        TallyUnit(unit, false);
         LogLine(m_log, LogTopic::Engine, [&] {
             return "unit " + std::to_string(unit) + " silent to " + CommandName(command);
         });

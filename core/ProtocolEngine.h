@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/CommandReport.h"
 #include "core/EngineTimers.h"
 #include "core/Log.h"
 #include "core/ReceiveRing.h"
@@ -69,6 +70,9 @@ class ProtocolEngine {
     // Where command events go (started, refused, ended, each unit's outcome);
     // null for none.
     void SetLog(ILog* log) { m_log = log; }
+    // Who hears how far a command has got, how it ended and what was
+    // refused (the status line); null for nobody.
+    void SetWatcher(ICommandWatcher* watcher) { m_watcher = watcher; }
 
     // Command entries.
     void ProtocolFunc(uint8_t code);
@@ -111,6 +115,18 @@ class ProtocolEngine {
     // controls enabled.
     void AbandonCommand();
 
+    // The operator stops what runs: no further frame goes out, and the end
+    // step runs now as it would have after the last unit (busy cleared,
+    // cursor and controls back, dialogs unlocked). A slide show that plays
+    // ends with it. False when nothing ran.
+    bool Cancel();
+
+    // Sends the grid as it stands to the wall: every unit its layout frame,
+    // which carries its group's size and place and its input, through the
+    // slide show's layout sequence, with busy indication. Refused like a
+    // command while another one runs.
+    void SendDesign();
+
     // The command whose end step has not run yet, if any.
     const std::optional<RunningCommand>& Running() const { return m_running; }
     // The sequence whose timer is armed, 0 when none. At most one sequence
@@ -130,7 +146,18 @@ class ProtocolEngine {
     void StartRunning(CommandOrigin origin, uint8_t code, int sequence);
     // A command call that starts nothing: counted, and a quiet request its
     // caller set for it withdrawn.
-    void Refuse();
+    void Refuse(RefusalReason reason = RefusalReason::Busy);
+    // Cancel and the link's loss: every timer of the command killed, then
+    // its end step.
+    void StopCommand(CommandEnd how);
+    // The operator's account of the running command.
+    void BeginTally(CommandOrigin origin, uint8_t code, int sequence);
+    void TallyUnit(int unit, bool answered);
+    void ReportProgress();
+    void ReportResult(CommandEnd how);
+    int UnitsOf(int sequence) const;
+    // The unit the running command addressed last.
+    int AddressedUnit() const;
     bool QuietHeld() const;
     bool CommandInProgress() const;
     // Whether a tick of sequence id may run (and take TxFrame).
@@ -168,7 +195,7 @@ class ProtocolEngine {
     void TickCascade();
     void TickDeferredPicture();
     void TickDeferredRefresh(int id, ToolDialog dialog);
-    void EndOfCommand();
+    void EndOfCommand(CommandEnd how = CommandEnd::Done);
     void UnlockTools();
     // Called as a tick begins: a unit that answered, or that has no retry
     // left, is done with, and the console UI hears which.
@@ -185,6 +212,16 @@ class ProtocolEngine {
     uint32_t m_commandCount = 0;
     ILog* m_log = nullptr;
     unsigned m_refusals = 0;
+    ICommandWatcher* m_watcher = nullptr;
+    // The command the operator gave, until its result is reported; the
+    // refreshes and reads its end step starts on its behalf do not count as
+    // commands of their own.
+    std::optional<CommandResult> m_tally;
+    int m_tallySequence = 0;
+    bool m_inRefresh = false;
+    bool m_followUp = false;
+    bool m_sendingDesign = false;
+    CommandProgress m_lastProgress;
     // A command with busy indication started and its end step has not yet
     // restored the cursor and the main controls.
     bool m_restoreOwed = false;

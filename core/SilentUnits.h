@@ -30,9 +30,14 @@ class SilentUnits {
     // Nothing when the unit is not marked.
     const SilentMark* Find(int unit) const;
     std::size_t Count() const { return m_marks.size(); }
+    // The unit answered: its mark goes, and the time stays for its tip.
+    void Answered(int unit, TimeOfDay when);
+    // When the unit last answered; nothing when it has not yet.
+    const TimeOfDay* LastAnswer(int unit) const;
 
   private:
     std::map<int, SilentMark> m_marks;
+    std::map<int, TimeOfDay> m_answers;
 };
 
 // A command byte as the operator knows it: "power on (0x40)".
@@ -44,6 +49,16 @@ std::string SilentSummary(std::size_t count);
 
 // "Unit 2 did not answer power on (0x40) at 14:03:22"
 std::string SilentTip(int unit, const SilentMark& mark);
+
+// A cell's tip: its ID, its input and what it last did, "Unit 12, input PC,
+// answered at 14:03:22", "Unit 12, input DVI, did not answer power on (0x40)
+// at 14:03:22", "Unit 12, input VIDEO, no answer yet".
+std::string UnitTip(int unit, uint8_t state, const SilentUnits& units);
+
+// Where a cell's ID is written: its bottom left corner, clear of the outline,
+// at least 7 px high so that it stays readable on a 15 x 15 wall; empty for a
+// cell too small for it.
+Rect UnitIdArea(const DisplayRecord& cell);
 
 // Where the mark sits in a unit's cell: a square in its top right corner,
 // scaled to the cell, never outside it. Empty for a cell without size.

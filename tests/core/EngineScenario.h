@@ -59,6 +59,7 @@ enum class Act {
     LinkBack,    // and is open again
     Disconnect,  // the operator disconnects: window timers stopped
     Reconnect,   // a: 1 "Open Last Design" with b: stored RtyNum, c: stored DelayTime
+    Cancel,      // the operator's Esc or Cancel button
 };
 
 struct Action {
@@ -183,6 +184,9 @@ inline std::string Describe(const Action& x) {
     case Act::Disconnect:
         o << "operator disconnects";
         break;
+    case Act::Cancel:
+        o << "operator cancels";
+        break;
     case Act::Reconnect:
         o << "operator connects"
           << (x.a ? " with Open Last Design, stored RtyNum " + std::to_string(x.b) +
@@ -240,7 +244,7 @@ inline Session MakeSession(uint64_t seed) {
     for (int i = 0; i < count; ++i) {
         Action x;
         x.waitMs = d.Pick({0L, 5L, 30L, 60L, 120L, 300L, 700L, 1500L, 3500L});
-        const int kind = d.Below(100);
+        const int kind = d.Below(106);
         auto unit = [&] { return 1 + d.Below(units); };
         if (kind < 10) {
             x.act = Act::MainCommand;
@@ -307,6 +311,8 @@ inline Session MakeSession(uint64_t seed) {
             x.a = d.Below(2);
         } else if (kind < 96) {
             x.act = Act::Disconnect;
+        } else if (kind >= 100) {
+            x.act = Act::Cancel;
         } else {
             x.act = Act::Reconnect;
             x.a = d.Below(2);
@@ -729,6 +735,17 @@ class SessionRun : public IConsoleUi {
             engine.AbandonCommand();
             s.Connected = 0;
             m_closedForGood = false;
+            break;
+        case Act::Cancel:
+            // Whatever ran, the console is the operator's again at once and
+            // nothing of the cut-off command leaves afterwards (a frame
+            // without a running command fails as it is sent).
+            if (engine.Cancel()) {
+                if (engine.ArmedSequence() != 0 || engine.Running() || s.ProtocolBusy != 0 ||
+                    s.SequenceActive != 0 || s.SlideShowRunning != 0 || m_busyCursor ||
+                    !m_mainEnabled)
+                    Fail("cancel left the console busy or a sequence armed");
+            }
             break;
         case Act::Reconnect:
             if (s.Connected == 1)

@@ -166,4 +166,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BadgeCase{"CellWithoutSize", {5, 5, 5, 9}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(UnitTips, IdInputAndWhatTheUnitLastDid) {
+    SilentUnits units;
+    units.Answered(3, {8, 5, 9});
+    units.Mark(4, 0x40, {14, 3, 22});
+    units.Answered(5, {8, 0, 0});
+    units.Mark(5, 0xDD, {9, 1, 2}); // silent after an earlier answer: the silence tells
+    units.Mark(6, 0x42, {7, 0, 0});
+    units.Answered(6, {7, 0, 1}); // and an answer after a miss clears it
+    const std::pair<int, const char*> tips[] = {
+        {1, "Unit 1, input DVI, no answer yet"},
+        {3, "Unit 3, input PC, answered at 08:05:09"},
+        {4, "Unit 4, input VIDEO, did not answer power on (0x40) at 14:03:22"},
+        {5, "Unit 5, input DVI, did not answer input DVI (0xDD) at 09:01:02"},
+        {6, "Unit 6, input DVI, answered at 07:00:01"},
+    };
+    const uint8_t states[] = {0, 0, 0, 1, 2, 0, 0};
+    for (const auto& [unit, tip] : tips) {
+        EXPECT_EQ(UnitTip(unit, states[unit], units), tip);
+    }
+    EXPECT_EQ(UnitTip(7, 0xFF, units), "Unit 7, no answer yet"); // a cell with no input yet
+}
+
+TEST(UnitTips, IdSitsBottomLeftClearOfTheMark) {
+    // A cell of a full 15 x 15 wall: 30 x 21 pixels.
+    const DisplayRecord full{1, 1, 31, 22};
+    const Rect id = UnitIdArea(full);
+    EXPECT_EQ(id, (Rect{4, 12, 28, 19}));
+    EXPECT_GE(id.bottom - id.top, 7);
+    EXPECT_LE(id.bottom, full.CellBottom - 2);
+    EXPECT_GE(id.top, SilentBadge(full).bottom); // below the silence mark
+    EXPECT_EQ(UnitIdArea(DisplayRecord{10, 20, 160, 120}), (Rect{13, 105, 157, 117}));
+    EXPECT_EQ(UnitIdArea(DisplayRecord{0, 0, 10, 10}), Rect{}); // too small to read
+}
+
 } // namespace

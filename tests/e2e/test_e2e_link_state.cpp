@@ -241,10 +241,13 @@ class TestE2eLinkState : public QObject {
                  QStringLiteral("1 unit did not answer"));
         auto* grid = c.Find<CLayoutGridWidget>("gridWidget");
         const QRegularExpression tip(
-            QStringLiteral("^Unit 3 did not answer power on \\(0x40\\) at \\d\\d:\\d\\d:\\d\\d$"));
+            QStringLiteral("^Unit 3, input \\w+, did not answer power on \\(0x40\\) at "
+                           "\\d\\d:\\d\\d:\\d\\d$"));
         QVERIFY2(tip.match(grid->ToolTipAt(CentreOf(c, 3))).hasMatch(),
                  qPrintable(grid->ToolTipAt(CentreOf(c, 3))));
-        QVERIFY(grid->ToolTipAt(CentreOf(c, 1)).isEmpty());
+        const QRegularExpression answered(
+            QStringLiteral("^Unit \\d, input \\w+, answered at \\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY(answered.match(grid->ToolTipAt(CentreOf(c, 1))).hasMatch());
 
         // The same wall with unit 3 back: the input of every unit after
         // connecting reaches it, and its answer clears the mark.
@@ -256,7 +259,7 @@ class TestE2eLinkState : public QObject {
         ConnectLan(c, *sim, 4);
         QCOMPARE(marks.Count(), std::size_t(0));
         QVERIFY(c.Find<QLabel>("labelSilentUnits")->text().isEmpty());
-        QVERIFY(grid->ToolTipAt(CentreOf(c, 3)).isEmpty());
+        QVERIFY(answered.match(grid->ToolTipAt(CentreOf(c, 3))).hasMatch());
     }
 
     void SavedLogMatchesTheFrames() {

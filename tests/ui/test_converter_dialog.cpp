@@ -604,8 +604,16 @@ class TestConverterDialog : public QObject {
             // Any valid frame ends the engine's resending.
             r.wall.Answer(AnswerFrame(0x96, {101, 1, 1}));
         } else if (ending == QStringLiteral("link lost")) {
+            // Without the link the window stays locked and says why; the
+            // read it was waiting for is given up.
             QTest::keyClick(r.c.window.get(), Qt::Key_D, Qt::ControlModifier);
             QCOMPARE(r.c.state.Connected, 0);
+            QVERIFY(!widget->isEnabled());
+            QVERIFY(r.W<QLabel>("labelNotConnected")->isVisible());
+            auto* page =
+                qobject_cast<CConverterPage*>(r.W<QTabWidget>("tabPages")->currentWidget());
+            QVERIFY(!page->Waiting());
+            return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), 3000);
         auto* page = qobject_cast<CConverterPage*>(r.W<QTabWidget>("tabPages")->currentWidget());
@@ -716,7 +724,9 @@ class TestConverterDialog : public QObject {
         QTest::mouseClick(r.W<QPushButton>("btnOsdUp"), Qt::LeftButton);
         QTest::mouseClick(r.W<QPushButton>("btnInputSet"), Qt::LeftButton);
         r.W<QTabWidget>("tabPages")->setCurrentIndex(TabPicture);
-        QVERIFY(r.W<QPushButton>("btnBrightnessPlus")->isEnabled());
+        // Locked, with the note in the window, rather than buttons that do nothing.
+        QVERIFY(!r.W<QPushButton>("btnBrightnessPlus")->isEnabled());
+        QVERIFY(r.W<QLabel>("labelNotConnected")->isVisible());
         QTest::mouseClick(r.W<QPushButton>("btnBrightnessPlus"), Qt::LeftButton);
         QTest::mouseClick(r.W<QPushButton>("btnBrightnessMinus"), Qt::LeftButton);
         QTest::qWait(100);

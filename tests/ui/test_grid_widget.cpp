@@ -241,11 +241,15 @@ class TestGridWidget : public QObject {
 
         QHelpEvent onMarked(QEvent::ToolTip, Centre(3), m_grid->mapToGlobal(Centre(3)));
         QApplication::sendEvent(m_grid.get(), &onMarked);
+        // Every cell's tip names the unit and its input; a marked one what it missed.
         QCOMPARE(QToolTip::text(),
-                 QStringLiteral("Unit 3 did not answer power on (0x40) at 14:03:22"));
+                 QStringLiteral("Unit 3, input DVI, did not answer power on (0x40) at 14:03:22"));
         QHelpEvent onPlain(QEvent::ToolTip, Centre(4), m_grid->mapToGlobal(Centre(4)));
         QApplication::sendEvent(m_grid.get(), &onPlain);
-        QVERIFY(!onPlain.isAccepted());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Unit 4, input DVI, no answer yet"));
+        marks.Answered(4, {14, 3, 23});
+        QCOMPARE(m_grid->ToolTipAt(Centre(4)),
+                 QStringLiteral("Unit 4, input DVI, answered at 14:03:23"));
 
         // Answered: the mark goes with the next paint.
         marks.Clear(3);

@@ -113,7 +113,8 @@ class TestMainWindow : public QObject {
                               "COM1", "COM3", "LAN (192.168.10.248)"}));
         QCOMPARE(MenuTexts(MenuTitled(w, "Control")),
                  (QStringList{"&Slide Control\tCtrl+S", "&Picture Control\tCtrl+P",
-                              "&Timer Control\tCtrl+M", "Tracking Control\tCtrl+T"}));
+                              "&Timer Control\tCtrl+M", "Tracking Control\tCtrl+T", "-",
+                              "Send Design to Wall\tCtrl+G"}));
         QCOMPARE(MenuTexts(MenuTitled(w, "Device")), QStringList{"D&VI Converter\tCtrl+V"});
         QCOMPARE(MenuTexts(MenuTitled(w, "Help")), (QStringList{"VarelDisplay HomePage", "About"}));
 

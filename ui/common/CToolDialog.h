@@ -4,8 +4,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
 
 #include "platform/qt/QtTimerHost.h"
+
+class QLabel;
 
 namespace novu {
 
@@ -23,6 +29,15 @@ class CToolDialog : public QDialog {
     // status timer 5).
     virtual void OnMainTimer(int /*id*/) {}
 
+    // The link to the wall went (false) or came back (true). Without it the
+    // window says so, its controls are locked and the values it had from the
+    // wall show that they are not known; back, the controls are as they were
+    // (the owner asks for the read again once the engine is free for it).
+    void SetLinked(bool linked);
+    bool Linked() const { return m_linked; }
+    // The link is back: by default the engine's refresh of the dialog.
+    virtual void ReadAgain() { Refresh(); }
+
     // The dialog's own timers; IDs are the dialog's own.
     ITimerHost& Timers() { return m_timers; }
     bool IsTimerActive(int id) const { return m_timers.IsActive(id); }
@@ -32,6 +47,9 @@ class CToolDialog : public QDialog {
     void closed();
 
   protected:
+    // The fields that show what the wall said; the console's own values stay.
+    virtual void ForgetWallValues() {}
+
     // An expiry of one of the dialog's own timers.
     virtual void OnTimer(int /*id*/) {}
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +60,10 @@ class CToolDialog : public QDialog {
   private:
     QtTimerHost m_timers;
     bool m_closed = false;
+    bool m_linked = true;
+    QLabel* m_notLinked = nullptr;
+    QString m_title;
+    std::vector<QPointer<QWidget>> m_lockedByLink;
 };
 
 } // namespace novu

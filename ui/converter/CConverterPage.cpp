@@ -26,6 +26,10 @@ void CConverterPage::Stop() {
     m_timers.SetHandler(nullptr);
 }
 
+void CConverterPage::StopWaiting() {
+    m_timers.KillRange(PageTimer::AnswerWait, PageTimer::Settle);
+}
+
 void CConverterPage::Refresh() {
     m_timers.KillTimer(PageTimer::Settle);
     if (!Connected()) {

@@ -52,6 +52,9 @@ class CConverterPage : public QWidget {
     bool OnEnterKey() { return m_rows.Enter(); }
     // The window is closing: no timer of the page may fire any more.
     void Stop();
+    // The link went: a read that waits gives up without its missing-answer
+    // state, which would say the converter did not answer.
+    void StopWaiting();
     bool Waiting() const { return m_timers.IsActive(PageTimer::AnswerWait); }
     bool Settling() const { return m_timers.IsActive(PageTimer::Settle); }
 

@@ -237,6 +237,23 @@ void CDVIPropertySheetDlg::reject() {
     PlaceBesideMainWindow();
 }
 
+void CDVIPropertySheetDlg::ForgetWallValues() {
+    for (CConverterPage* page : std::initializer_list<CConverterPage*>{m_status, m_pip, m_pattern,
+                                                                       m_tracking, m_picture}) {
+        if (page != nullptr) {
+            page->StopWaiting();
+        }
+    }
+    m_mainTimers.KillTimer(TimerId::ConverterStatus);
+    m_status->ShowNotKnown();
+}
+
+void CDVIPropertySheetDlg::ReadAgain() {
+    if (CConverterPage* page = ActivePage()) {
+        page->OnSetActive();
+    }
+}
+
 CConverterPage* CDVIPropertySheetDlg::ActivePage() const {
     return qobject_cast<CConverterPage*>(m_ui->tabPages->currentWidget());
 }

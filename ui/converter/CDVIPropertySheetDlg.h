@@ -36,6 +36,13 @@ class CDVIPropertySheetDlg : public CToolDialog {
 
     // Main-window timer 5: the window's own controls follow the status answer.
     void OnMainTimer(int id) override;
+
+    void ReadAgain() override;
+
+  protected:
+    void ForgetWallValues() override;
+
+  public:
     void StatusSync();
     // Back to the place beside the main window.
     void PlaceBesideMainWindow();

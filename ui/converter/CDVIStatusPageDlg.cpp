@@ -1,5 +1,6 @@
 #include "ui/converter/CDVIStatusPageDlg.h"
 
+#include "core/CommandReport.h"
 #include "core/ConverterAnswers.h"
 #include "core/ProtocolEngine.h"
 #include "ui_CDVIStatusPageDlg.h"
@@ -35,6 +36,14 @@ bool CDVIStatusPageDlg::IsOwnAnswer(const uint8_t* rx) const {
 void CDVIStatusPageDlg::ShowAll(const QString& text) {
     for (QLabel* value : m_values) {
         value->setText(text);
+    }
+}
+
+void CDVIStatusPageDlg::ShowNotKnown() {
+    for (QLabel* value : m_values) {
+        if (value != m_ui->valueNovuVersion) {
+            value->setText(QString::fromLatin1(NotKnownText));
+        }
     }
 }
 

@@ -21,6 +21,9 @@ class CDVIStatusPageDlg : public CConverterPage {
   public:
     CDVIStatusPageDlg(const ConverterPageContext& context, QWidget* parent);
     ~CDVIStatusPageDlg() override;
+    // Without a link: the converter's values are not known, the console's
+    // own version stays.
+    void ShowNotKnown();
 
   protected:
     uint8_t ReadCommand() const override { return Dvi::CurrentStateGet; }

@@ -134,7 +134,9 @@ void CLayoutGridWidget::paintEvent(QPaintEvent* event) {
         painter.drawRect(OutlineArea(op.rect));
     }
     painter.setBackgroundMode(Qt::TransparentMode);
+    // While disconnected the area shows the wall picture, which has no units.
     if (m_s.Connected != 0) {
+        PaintUnitIds(painter);
         PaintSilentMarks(painter);
     }
 
@@ -151,6 +153,28 @@ void CLayoutGridWidget::paintEvent(QPaintEvent* event) {
         m_trackingEnabled = image.trackingEnabled;
         emit trackingMenuEnabled(image.trackingEnabled);
     }
+}
+
+void CLayoutGridWidget::PaintUnitIds(QPainter& painter) const {
+    painter.save();
+    QFont font = painter.font();
+    font.setStyleStrategy(QFont::PreferAntialias);
+    for (int id = 1; id <= m_s.UnitCount() && id <= novu::DisplayCount; ++id) {
+        const novu::Rect area = novu::UnitIdArea(m_s.Displays[std::size_t(id)]);
+        const QRect box(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
+        if (box.isEmpty()) {
+            continue;
+        }
+        font.setPixelSize(box.height());
+        painter.setFont(font);
+        // Dark on every fill the grid uses, with a light halo for the dark ones.
+        painter.setPen(QColor(255, 255, 255, 170));
+        painter.drawText(box.translated(1, 1), Qt::AlignLeft | Qt::AlignBottom,
+                         QString::number(id));
+        painter.setPen(QColor(20, 20, 20));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, QString::number(id));
+    }
+    painter.restore();
 }
 
 void CLayoutGridWidget::PaintSilentMarks(QPainter& painter) const {
@@ -183,12 +207,14 @@ void CLayoutGridWidget::PaintSilentMarks(QPainter& painter) const {
 }
 
 QString CLayoutGridWidget::ToolTipAt(const QPoint& point) const {
-    if (m_silent == nullptr || m_s.Connected == 0) {
+    // While disconnected the grid shows the wall picture, which has no units.
+    const int id = m_s.Connected != 0 ? novu::FirstUnitAt(m_s, point.x(), point.y()) : 0;
+    if (id == 0) {
         return {};
     }
-    const int id = novu::FirstUnitAt(m_s, point.x(), point.y());
-    const novu::SilentMark* mark = id != 0 ? m_silent->Find(id) : nullptr;
-    return mark ? QString::fromStdString(novu::SilentTip(id, *mark)) : QString();
+    static const novu::SilentUnits none;
+    const novu::SilentUnits& units = m_silent != nullptr ? *m_silent : none;
+    return QString::fromStdString(novu::UnitTip(id, m_s.Displays[std::size_t(id)].State, units));
 }
 
 bool CLayoutGridWidget::event(QEvent* event) {

@@ -77,6 +77,8 @@ class CLayoutGridWidget : public QWidget {
   private:
     int CheckedInput() const;
     void PaintWallPicture(QPainter& painter, const QRect& area) const;
+    // Each cell's ID, small in its bottom left corner.
+    void PaintUnitIds(QPainter& painter) const;
     void PaintSilentMarks(QPainter& painter) const;
     // The pixels the rubber band covers; empty without a band.
     QRegion BandRegion() const;

@@ -1,17 +1,35 @@
 #include "ui/main/CLinkStateLine.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 
 namespace novu {
 
-CLinkStateLine::CLinkStateLine(QStatusBar* bar)
-    : m_link(new QLabel(bar)), m_silent(new QLabel(bar)) {
+CLinkStateLine::CLinkStateLine(QStatusBar* bar, std::function<void()> cancel)
+    : m_link(new QLabel(bar)), m_command(new QLabel(bar)), m_cancel(new QPushButton(bar)),
+      m_silent(new QLabel(bar)) {
     m_link->setObjectName(QStringLiteral("labelLinkState"));
+    m_command->setObjectName(QStringLiteral("labelCommand"));
+    m_cancel->setObjectName(QStringLiteral("btnCancelCommand"));
     m_silent->setObjectName(QStringLiteral("labelSilentUnits"));
-    m_link->setContentsMargins(4, 0, 0, 0);
+    m_link->setContentsMargins(4, 0, 8, 0);
+    m_command->setContentsMargins(0, 0, 4, 0);
     m_silent->setContentsMargins(0, 0, 8, 0);
+    m_cancel->setText(QStringLiteral("Cancel"));
+    m_cancel->setToolTip(QStringLiteral("Stop the running command (Esc)"));
+    // The main window's keys stay where they are when the button is clicked.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->hide();
+    QObject::connect(m_cancel, &QPushButton::clicked, m_cancel, [cancel = std::move(cancel)] {
+        if (cancel) {
+            cancel();
+        }
+    });
+    // Room to grow for both: the link's words change length as it goes.
     bar->addWidget(m_link, 1);
+    bar->addWidget(m_command, 3);
+    bar->addPermanentWidget(m_cancel);
     bar->addPermanentWidget(m_silent);
 }
 
@@ -37,6 +55,25 @@ void CLinkStateLine::ShowSilent(const SessionState& s, const SilentUnits& silent
     if (m_silent->text() != text) {
         m_silent->setText(text);
     }
+}
+
+void CLinkStateLine::ShowNote(const std::string& text) {
+    m_command->setText(QString::fromStdString(text));
+}
+
+void CLinkStateLine::CommandProgressed(const CommandProgress& progress) {
+    m_command->setText(QString::fromStdString(ProgressText(progress)));
+    m_cancel->show();
+}
+
+void CLinkStateLine::CommandEnded(const CommandResult& result) {
+    m_cancel->hide();
+    m_command->setText(QString::fromStdString(ResultText(result)));
+}
+
+void CLinkStateLine::CommandRefused(RefusalReason reason) {
+    // A running command's next unit brings its progress back.
+    m_command->setText(QString::fromStdString(RefusalText(reason)));
 }
 
 } // namespace novu

@@ -125,11 +125,12 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
         inputLayout->addWidget(button);
     }
 
-    m_stateLine = std::make_unique<CLinkStateLine>(statusBar());
-    OnLinkStatus(m_links.Status());
+    m_stateLine = std::make_unique<CLinkStateLine>(statusBar(), [this] { m_engine.Cancel(); });
+    m_engine.SetWatcher(m_stateLine.get());
 
     BuildMenus();
     BuildToolDialogs();
+    OnLinkStatus(m_links.Status());
 
     m_sizes = new CSizeEdits(
         m_s,
@@ -205,6 +206,15 @@ void CNOVUDlg::BuildMenus() {
     m_actTracking = m_ui->menuControl->addAction(QStringLiteral("Tracking Control\tCtrl+T"));
     m_actTracking->setObjectName(QStringLiteral("actTrackingControl"));
     connect(m_actTracking, &QAction::triggered, this, &CNOVUDlg::OnTrackingControl);
+    // A key no other command uses; the action's own shortcut, so that it
+    // needs nothing of the console's key routing.
+    m_ui->menuControl->addSeparator();
+    m_actSendDesign = m_ui->menuControl->addAction(QStringLiteral("Send Design to Wall\tCtrl+G"));
+    m_actSendDesign->setObjectName(QStringLiteral("actSendDesign"));
+    m_actSendDesign->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    m_actSendDesign->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_actSendDesign);
+    connect(m_actSendDesign, &QAction::triggered, this, &CNOVUDlg::OnSendDesign);
     connect(m_ui->menuControl, &QMenu::aboutToShow, this, &CNOVUDlg::UpdateTrackingItem);
 
     UpdateMenuMarks();
@@ -218,6 +228,11 @@ void CNOVUDlg::BuildToolDialogs() {
         m_clock = m_services.clock;
     }
     m_tools = new ToolDialogOwner(m_s, this, &m_services.store);
+    m_tools->SetEngineIdle([this] {
+        return !m_engine.Running() && m_engine.ArmedSequence() == 0 && m_s.ProtocolBusy == 0 &&
+               m_s.SequenceActive == 0 && !m_timers.IsActive(TimerId::Cascade) &&
+               !m_timers.IsActive(TimerId::EndOfCommand);
+    });
     const ToolContext context{m_s,      m_engine, m_timers, m_services.presenter, m_services.store,
                               *m_clock, *this,    *this};
     m_tools->Register(
@@ -275,12 +290,33 @@ void CNOVUDlg::UpdateMenuMarks() {
     m_ui->actConnect->setChecked(connected);
     m_ui->actDisconnect->setChecked(!connected);
     m_ui->actSetup->setEnabled(!connected);
+    UpdateLinkItems();
+}
+
+bool CNOVUDlg::Linked() const {
+    // Down with Connected set is a link the transports do not report on.
+    const LinkTone tone = LinkToneOf(m_links.Status().phase);
+    return m_s.Connected == 1 && (tone == LinkTone::Good || tone == LinkTone::Idle);
+}
+
+void CNOVUDlg::UpdateLinkItems() {
+    const bool linked = Linked();
+    for (QAction* item : {m_ui->actSlideControl, m_ui->actPictureControl, m_ui->actTimerControl,
+                          m_ui->actDviConverter, m_actSendDesign}) {
+        if (item != nullptr) {
+            item->setEnabled(linked);
+        }
+    }
+    UpdateTrackingItem();
+    if (m_tools != nullptr) {
+        m_tools->SetLinked(linked);
+    }
 }
 
 void CNOVUDlg::UpdateTrackingItem() {
     const int id = m_s.CurrentPDPID;
     const bool pc = m_s.IsUnit(id) && m_s.Displays[id].State == InputDvi2;
-    m_actTracking->setEnabled(pc);
+    m_actTracking->setEnabled(pc && Linked());
     // Tracking exists only on "PC": an open tracking dialog locks with zeros.
     if (!pc && m_s.TrackingOpen == 1 && m_tools != nullptr) {
         m_tools->Lock(ToolDialog::Tracking, true);
@@ -332,6 +368,7 @@ void CNOVUDlg::LoadLastDesign() {
     m_rbtnVideo->setChecked(result.inputSignal == InputVideo);
     m_sizes->ShowSize(m_s.Xnum, m_s.Ynum);
     PushFields();
+    m_stateLine->ShowNote(DesignNotSentText);
 }
 
 // ---------------------------------------------------------------- disconnect, exit
@@ -439,6 +476,17 @@ void CNOVUDlg::OnBnClickedPlay() {
     PlayPrepare(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());
     m_grid->update();
     m_engine.ProtocolFunc(PlayCommand);
+}
+
+void CNOVUDlg::OnSendDesign() {
+    m_engine.SendDesign();
+}
+
+bool CNOVUDlg::CancelOnEscape(const ConsoleKey& key) {
+    if (key.code != KeyCode::Escape || key.modifiers != 0) {
+        return false;
+    }
+    return m_engine.Cancel();
 }
 
 void CNOVUDlg::OnCmdModeSelected(int index) {
@@ -642,6 +690,9 @@ KeyFocus CNOVUDlg::FocusOf(const QWidget* widget) const {
 }
 
 ConsoleKeyResult CNOVUDlg::RunConsoleKey(ConsoleKey key) {
+    if (CancelOnEscape(key)) {
+        return ConsoleKeyResult{true, ConsoleCommand::None};
+    }
     const ConsoleKeyResult result = m_keys.Press(key, m_s);
     switch (result.command) {
     case ConsoleCommand::None:
@@ -829,8 +880,9 @@ void CNOVUDlg::UnitSilent(int unit, uint8_t command) {
 }
 
 void CNOVUDlg::UnitAnswered(int unit) {
-    if (m_silent.Find(unit) != nullptr) {
-        m_silent.Clear(unit);
+    const bool wasSilent = m_silent.Find(unit) != nullptr;
+    m_silent.Answered(unit, m_clock->Now());
+    if (wasSilent) {
         m_grid->Refresh();
         ShowSilentSummary();
     }
@@ -843,6 +895,7 @@ void CNOVUDlg::OnLinkStatus(const LinkStatus& status) {
     if (LinkClosedForGood(status.phase)) {
         m_engine.OnLinkClosed();
     }
+    UpdateLinkItems();
 }
 
 void CNOVUDlg::ShowSilentSummary() {

@@ -99,6 +99,10 @@ class CNOVUDlg : public QMainWindow,
     void OpenSheet();
     // BIC control has no menu item or key; its opener is all there is.
     void OpenBicControl();
+    // "Send Design to Wall": the grid as it stands, to every unit.
+    void OnSendDesign();
+    // Esc: stops the running command; false when nothing ran.
+    bool CancelOnEscape(const ConsoleKey& key);
     // Shows IPaddress in the LAN item.
     void RelabelLanItem();
     // End of the short hidden sequence: write and show the update history.
@@ -162,6 +166,10 @@ class CNOVUDlg : public QMainWindow,
     void BuildCommunicationMenu();
     void BuildToolDialogs();
     void UpdateTrackingItem();
+    // The items whose commands need the wall are greyed without a link, and
+    // the open tool dialogs learn whether they have one.
+    void UpdateLinkItems();
+    bool Linked() const;
 
     // IConnectionWindow
     void MarkPortItem(int command) override;
@@ -206,6 +214,7 @@ class CNOVUDlg : public QMainWindow,
     QRadioButton* m_rbtnDvi2 = nullptr;
     QRadioButton* m_rbtnVideo = nullptr;
     QAction* m_actTracking = nullptr;
+    QAction* m_actSendDesign = nullptr;
     CPortMenu* m_portMenu = nullptr;
 
     std::unique_ptr<CLinkStateLine> m_stateLine;

@@ -9,6 +9,10 @@
 namespace novu {
 
 namespace {
+// After the link comes back: the start-up of a new connection has its query
+// answered well within this.
+constexpr int ReadAfterLinkMs = 1000;
+constexpr int ReadLookAgainMs = 200;
 
 // The key names of each dialog's place in the store.
 const char* PlaceName(ToolDialog id) {
@@ -35,8 +39,17 @@ const char* PlaceName(ToolDialog id) {
 
 } // namespace
 
+bool ToolDialogOwner::LocksWithoutLink(ToolDialog id) {
+    // The data view is the console's own record: its log is saved and
+    // captured whether or not the wall is there, after a loss most of all.
+    return id != ToolDialog::DataView;
+}
+
 ToolDialogOwner::ToolDialogOwner(SessionState& state, QWidget* mainWindow, IKeyValueStore* store)
-    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow), m_store(store) {}
+    : QObject(mainWindow), m_s(state), m_mainWindow(mainWindow), m_store(store) {
+    m_readTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &ToolDialogOwner::ReadNextOwed);
+}
 
 ToolDialogOwner::~ToolDialogOwner() {
     // The dialogs are children of the main window and go with it; their
@@ -95,6 +108,9 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
     connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
     window->show();
     SetReadingTabOrder(window);
+    if (LocksWithoutLink(id)) {
+        window->SetLinked(m_linked);
+    }
     emit opened(id);
     return window;
 }
@@ -173,6 +189,9 @@ void ToolDialogOwner::Refresh(ToolDialog id) {
 }
 
 void ToolDialogOwner::Lock(ToolDialog id, bool lock) {
+    if (!lock && !m_linked && LocksWithoutLink(id)) {
+        return;
+    }
     if (CToolDialog* window = Find(id)) {
         window->Lock(lock);
     }
@@ -180,9 +199,51 @@ void ToolDialogOwner::Lock(ToolDialog id, bool lock) {
 
 void ToolDialogOwner::LockAll(bool lock) {
     for (auto& [id, entry] : m_entries) {
-        if (entry.window) {
+        if (entry.window && (lock || m_linked || !LocksWithoutLink(id))) {
             entry.window->Lock(lock);
         }
+    }
+}
+
+void ToolDialogOwner::SetLinked(bool linked) {
+    if (linked == m_linked) {
+        return;
+    }
+    m_linked = linked;
+    m_readsOwed.clear();
+    m_readTimer.stop();
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window && LocksWithoutLink(id)) {
+            entry.window->SetLinked(linked);
+            if (linked) {
+                m_readsOwed.push_back(id);
+            }
+        }
+    }
+    if (!m_readsOwed.empty()) {
+        m_readTimer.start(ReadAfterLinkMs);
+    }
+}
+
+void ToolDialogOwner::ReadNextOwed() {
+    if (!m_linked) {
+        m_readsOwed.clear();
+        return;
+    }
+    if (m_engineIdle && !m_engineIdle()) {
+        m_readTimer.start(ReadLookAgainMs);
+        return;
+    }
+    while (!m_readsOwed.empty()) {
+        const ToolDialog id = m_readsOwed.front();
+        m_readsOwed.erase(m_readsOwed.begin());
+        if (CToolDialog* window = Find(id)) {
+            window->ReadAgain();
+            break;
+        }
+    }
+    if (!m_readsOwed.empty()) {
+        m_readTimer.start(ReadLookAgainMs);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -57,6 +58,17 @@ class ToolDialogOwner : public QObject {
     void Lock(ToolDialog id, bool lock);
     // Every open dialog at once (the slide show).
     void LockAll(bool lock);
+    // The link to the wall went or came back: every open dialog, and every
+    // dialog that opens meanwhile, hears it. While there is none an unlock
+    // (the end of a command the loss cut off) leaves the dialogs locked.
+    void SetLinked(bool linked);
+    bool Linked() const { return m_linked; }
+    // Whether the engine is free for a dialog's read. The dialogs read again
+    // one at a time, once the link has settled and nothing else runs: a read
+    // sent beside the start-up of a new connection would have the engine
+    // refuse the start-up's own input command.
+    void SetEngineIdle(std::function<bool()> idle) { m_engineIdle = std::move(idle); }
+    bool ReadsOwed() const { return !m_readsOwed.empty(); }
     void CloseAll();
     // Deletes every open dialog now (the main window's destructor: the
     // dialogs must go while the engine they use still exists).
@@ -79,12 +91,18 @@ class ToolDialogOwner : public QObject {
         Placement placement = Placement::BesideMainWindow;
     };
     void Forget(ToolDialog id, CToolDialog* window);
+    void ReadNextOwed();
+    static bool LocksWithoutLink(ToolDialog id);
     void Place(ToolDialog id, CToolDialog* window);
     void RememberPlace(ToolDialog id, const Entry& entry);
 
     SessionState& m_s;
     QWidget* m_mainWindow;
     IKeyValueStore* m_store;
+    bool m_linked = true;
+    std::function<bool()> m_engineIdle;
+    std::vector<ToolDialog> m_readsOwed;
+    QTimer m_readTimer;
     std::map<ToolDialog, Entry> m_entries;
 };
 

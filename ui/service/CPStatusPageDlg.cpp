@@ -1,5 +1,7 @@
 #include "ui/service/CPStatusPageDlg.h"
 
+#include "core/CommandReport.h"
+
 #include <QLabel>
 
 #include "core/ProtocolEngine.h"
@@ -34,6 +36,15 @@ CPStatusPageDlg::~CPStatusPageDlg() {
 
 void CPStatusPageDlg::StopTimers() {
     m_timers.KillTimer(DecodeTimer);
+}
+
+void CPStatusPageDlg::ShowNotKnown() {
+    StopTimers();
+    for (QLabel* value : m_values) {
+        if (value != m_ui->valNovuVersion) {
+            value->setText(QString::fromLatin1(NotKnownText));
+        }
+    }
 }
 
 void CPStatusPageDlg::RequestStatus() {

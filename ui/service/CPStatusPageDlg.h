@@ -32,6 +32,9 @@ class CPStatusPageDlg : public QWidget {
     void RequestStatus();
     // Stops the page's timer (the sheet is closing).
     void StopTimers();
+    // Without a link: the unit's values are not known, the console's own
+    // version stays.
+    void ShowNotKnown();
     bool IsWaiting() const { return m_timers.IsActive(DecodeTimer); }
 
     QLabel* Value(StatusField field) const { return m_values[static_cast<int>(field)]; }

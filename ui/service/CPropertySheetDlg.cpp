@@ -67,6 +67,11 @@ void CPropertySheetDlg::Refresh() {
     }
 }
 
+void CPropertySheetDlg::ForgetWallValues() {
+    Timers().KillTimer(DigitsTimer);
+    m_status->ShowNotKnown();
+}
+
 void CPropertySheetDlg::Lock(bool disable) {
     if (ControlPageActive()) {
         m_control->EnableCommandControls(!disable);

@@ -34,6 +34,10 @@ class CPropertySheetDlg : public CToolDialog {
     // page catches up from SlideShowRunning when it is next shown.
     void Lock(bool disable) override;
 
+  protected:
+    void ForgetWallValues() override;
+
+  public:
     CPStatusPageDlg* StatusPage() const { return m_status; }
     CPControlPageDlg* ControlPage() const { return m_control; }
     QTabWidget* Tabs() const;

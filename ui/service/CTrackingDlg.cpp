@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "core/CommandReport.h"
 #include "core/MessageCatalog.h"
 #include "core/ProtocolEngine.h"
 #include "core/ServiceCommands.h"
@@ -91,6 +92,14 @@ void CTrackingDlg::ZeroRule() {
     for (std::size_t k = 0; k < TrackingRows.size(); ++k) {
         m_s.*TrackingRows[k].field = 0;
         m_rows[k]->Edit()->setText(QStringLiteral("0"));
+    }
+}
+
+void CTrackingDlg::ForgetWallValues() {
+    // The wait for the answer would unlock the rows when it gives up.
+    Timers().KillTimer(AnswerTimer);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->setText(QString::fromLatin1(NotKnownText));
     }
 }
 

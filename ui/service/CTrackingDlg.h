@@ -36,6 +36,10 @@ class CTrackingDlg : public CToolDialog, public CaptionSource {
     // TrackingControlDisable.
     void Lock(bool disable) override;
 
+  protected:
+    void ForgetWallValues() override;
+
+  public:
     CValueRow* Row(int number) const { return m_rows[std::size_t(number - 1)]; }
 
   protected:

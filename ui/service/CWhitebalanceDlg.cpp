@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 
+#include "core/CommandReport.h"
 #include "core/FileRead.h"
 #include "core/MessageCatalog.h"
 #include "core/PictureDataFile.h"
@@ -162,6 +163,14 @@ void CWhitebalanceDlg::SetRowsEnabled(PictureColumn column, bool enabled) {
         if (PictureRows[k].column == column) {
             m_rows[k]->SetEnabled(enabled);
         }
+    }
+}
+
+void CWhitebalanceDlg::ForgetWallValues() {
+    // The wait for the answer would unlock the rows when it gives up.
+    Timers().KillTimer(AnswerTimer);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->setText(QString::fromLatin1(NotKnownText));
     }
 }
 

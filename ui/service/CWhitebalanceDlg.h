@@ -46,6 +46,10 @@ class CWhitebalanceDlg : public CToolDialog, public CaptionSource {
     // PictureControlDisable.
     void Lock(bool disable) override;
 
+  protected:
+    void ForgetWallValues() override;
+
+  public:
     bool IsWide() const { return m_wide; }
     void Widen();
     void Narrow();
