@@ -62,11 +62,12 @@ void CToolDialog::SetLinked(bool linked) {
         ForgetWallValues();
         m_title = windowTitle();
         setWindowTitle(m_title + QString::fromLatin1(WallNotConnectedTitle));
-        m_notLinked->setGeometry(0, 0, width(), 24);
+        MakeRoomForNote();
         m_notLinked->raise();
         m_notLinked->show();
         return;
     }
+    GiveBackNoteStrip();
     for (const QPointer<QWidget>& widget : m_lockedByLink) {
         if (widget) {
             widget->setEnabled(true);
@@ -77,6 +78,44 @@ void CToolDialog::SetLinked(bool linked) {
     if (m_notLinked != nullptr) {
         m_notLinked->hide();
     }
+}
+
+void CToolDialog::MakeRoomForNote() {
+    // One line in every window: a second would run into captions that the
+    // window paints itself and that do not move with its controls. A narrow
+    // window (picture control) gets the note in a lighter, smaller face.
+    if (m_notLinked->sizeHint().width() + 4 > width()) {
+        m_notLinked->setStyleSheet(QStringLiteral(
+            "background: #ffe08a; color: #5a3c00; font-weight: normal; font-size: 11px;"));
+    }
+    const int strip = m_notLinked->sizeHint().height() + 6;
+    if (m_noteStrip == 0) {
+        m_movedForNote.clear();
+        for (QObject* child : children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget != nullptr && widget != m_notLinked && !widget->isWindow()) {
+                widget->move(widget->pos() + QPoint(0, strip));
+                m_movedForNote.emplace_back(widget);
+            }
+        }
+        m_noteStrip = strip;
+        setFixedSize(width(), height() + strip);
+    }
+    m_notLinked->setGeometry(0, 0, width(), m_noteStrip);
+}
+
+void CToolDialog::GiveBackNoteStrip() {
+    if (m_noteStrip == 0) {
+        return;
+    }
+    for (const QPointer<QWidget>& widget : m_movedForNote) {
+        if (widget) {
+            widget->move(widget->pos() - QPoint(0, m_noteStrip));
+        }
+    }
+    m_movedForNote.clear();
+    setFixedSize(width(), height() - m_noteStrip);
+    m_noteStrip = 0;
 }
 
 void CToolDialog::reject() {

@@ -58,12 +58,19 @@ class CToolDialog : public QDialog {
     void reject() override;
 
   private:
+    void MakeRoomForNote();
+    void GiveBackNoteStrip();
+
     QtTimerHost m_timers;
     bool m_closed = false;
     bool m_linked = true;
     QLabel* m_notLinked = nullptr;
     QString m_title;
     std::vector<QPointer<QWidget>> m_lockedByLink;
+    // The note gets a strip of its own above the window's controls, so that
+    // it covers none of them: how far they moved down, 0 while linked.
+    int m_noteStrip = 0;
+    std::vector<QPointer<QWidget>> m_movedForNote;
 };
 
 } // namespace novu
