@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "takes at most 10 times"},
         RefusedCase{"TimerMode", "[a]\ntimer-mode = weekly\n", "'timer-mode' takes once or daily"},
         // The frame port has no password: it must not be reachable from elsewhere.
-        RefusedCase{"FramePortBeyondLoopback", "[a]\nframe-port = 10.0.0.1:9761\n",
+        RefusedCase{"FramePortBeyondLoopback", "[a]\nframe-port = lobby-pc.example:9761\n",
                     "a loopback address"},
         RefusedCase{"FramePortNumber", "[a]\nframe-port = 127.0.0.1:70000\n", "'frame-port'"},
         RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"}),
