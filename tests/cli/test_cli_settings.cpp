@@ -20,6 +20,10 @@ struct StoredCase {
     int columns, rows;
 };
 
+void PrintTo(const StoredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StoredWall : public ::testing::TestWithParam<StoredCase> {};
 
 TEST_P(StoredWall, IsDrivenAsStoredOrRefusedSayingWhatToGive) {

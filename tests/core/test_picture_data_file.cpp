@@ -109,6 +109,10 @@ struct CarriedCase {
     uint16_t sent;
 };
 
+void PrintTo(const CarriedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CarriedValues : public ::testing::TestWithParam<CarriedCase> {};
 
 // Only what the frame's byte or word cannot hold is cut, to the nearest value it holds.

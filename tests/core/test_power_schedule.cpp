@@ -144,6 +144,10 @@ struct ClockStepCase {
     long long startAt, stepAfterMs, setTo;
 };
 
+void PrintTo(const ClockStepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ClockSteps : public ::testing::TestWithParam<ClockStepCase> {};
 
 TEST_P(ClockSteps, DoNotDelayAnEntry) {

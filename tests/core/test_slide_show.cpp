@@ -328,6 +328,10 @@ struct ShowEndCase {
     bool inLayout; // the end comes while a layout is going out
 };
 
+void PrintTo(const ShowEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ShowEnds : public ::testing::TestWithParam<ShowEndCase> {};
 
 TEST_P(ShowEnds, GiveTheConsoleBackOnceAfterTheLastLayoutFrame) {

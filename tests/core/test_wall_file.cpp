@@ -77,6 +77,10 @@ struct RefusedCase {
     const char* says;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WallFileRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(WallFileRefused, WholeWithTheLine) {

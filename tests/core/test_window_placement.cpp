@@ -24,6 +24,10 @@ struct BesideCase {
     DockPoint expected;
 };
 
+void PrintTo(const BesideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Beside : public ::testing::TestWithParam<BesideCase> {};
 
 TEST_P(Beside, OpensClearOfTheMainWindowOnTheScreen) {

@@ -71,6 +71,10 @@ struct BodyCase {
     const char* error; // "" when taken
 };
 
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CommandBody : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(CommandBody, RefusalNamesTheField) {
