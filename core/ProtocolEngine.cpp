@@ -8,22 +8,11 @@
 #include "core/DisplayCommands.h"
 #include "core/FrameCodec.h"
 #include "core/GridLayout.h"
-#include "core/HexDigit.h"
-#include "core/SilentUnits.h"
 #include "core/TrafficLog.h"
 
 namespace novu {
 
 namespace {
-
-// "command 3, display: Power On (0x40) started", for the engine's log.
-std::string CommandLogLine(const RunningCommand& c, const char* what) {
-    static constexpr const char* Origins[] = {"display", "converter", "raw", "slide layout"};
-    const std::string name =
-        c.origin == CommandOrigin::Display ? CommandName(c.code) : HexCode(c.code);
-    return "command " + std::to_string(c.number) + ", " + Origins[int(c.origin)] +
-           (c.quiet ? " (quiet)" : "") + ": " + name + " " + what;
-}
 
 // Everything of a command that can still be armed after its start.
 constexpr int FollowingTimers[] = {TimerId::DeferredSheet, TimerId::DeferredPicture,
@@ -130,9 +119,7 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         s.InputCommand = tx[1];
     } else if (command->shape == FrameShape::List) {
         s.FrameListCount = 10;
-        if (m_tally && !m_followUp) {
-            m_tally->count = s.FrameListCount;
-        }
+        m_tally.SetCount(s.FrameListCount);
     }
 
     if (broadcast) {
@@ -249,7 +236,7 @@ void ProtocolEngine::OnSerialBatch(const uint8_t* batch, std::size_t count) {
         }
     }
     if (count > 0) {
-        Log(batch, count, ColourReceived);
+        LogTraffic(batch, count, ColourReceived);
     }
 }
 
@@ -280,14 +267,14 @@ void ProtocolEngine::OnLanData(const uint8_t* received, std::size_t count) {
         const std::size_t skipped =
             next.pos == NoFrame ? count - from : static_cast<std::size_t>(next.pos);
         if (skipped > 0) {
-            Log(received + from, skipped, ColourReceived);
+            LogTraffic(received + from, skipped, ColourReceived);
         }
         if (next.pos == NoFrame) {
             break;
         }
         from += skipped;
         const std::size_t frameLen = std::size_t(received[from + 2]) + 5;
-        Log(received + from, frameLen, ColourReceived);
+        LogTraffic(received + from, frameLen, ColourReceived);
         from += frameLen;
     }
     s.LanRxBuffer.fill(0);
@@ -376,10 +363,10 @@ void ProtocolEngine::Send(const uint8_t* bytes, std::size_t length, bool raw) {
             m_timers.Pause(SerialSendPauseMs);
         }
     }
-    Log(bytes, length, raw ? ColourRawSent : ColourSent);
+    LogTraffic(bytes, length, raw ? ColourRawSent : ColourSent);
 }
 
-void ProtocolEngine::Log(const uint8_t* bytes, std::size_t len, Rgb colour) {
+void ProtocolEngine::LogTraffic(const uint8_t* bytes, std::size_t len, Rgb colour) {
     if (m_s.DataViewOpen == 0) {
         return;
     }
@@ -391,10 +378,6 @@ void ProtocolEngine::Log(const uint8_t* bytes, std::size_t len, Rgb colour) {
 
 uint8_t ProtocolEngine::SelectedState() const {
     return m_s.IsUnit(m_s.CurrentPDPID) ? m_s.Displays[m_s.CurrentPDPID].State : 0xFF;
-}
-
-int ProtocolEngine::UnitsInUse() const {
-    return std::clamp(m_s.UnitCount(), 0, MaxUnits);
 }
 
 void ProtocolEngine::EndAfter(int ms) {
@@ -422,142 +405,8 @@ bool ProtocolEngine::CommandInProgress() const {
 
 void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequence) {
     m_running = RunningCommand{++m_commandCount, origin, code, sequence, m_s.QuietCommand == 1};
-    LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "started"); });
-    BeginTally(origin, code, sequence);
-}
-
-int ProtocolEngine::AddressedUnit() const {
-    const SessionState& s = m_s;
-    const std::size_t step = std::size_t(std::max<int>(s.StepId, 1)) - 1;
-    switch (m_tallySequence) {
-    case TimerId::Input:
-    case TimerId::SlideLayout:
-        return s.StepId;
-    case TimerId::Layout:
-        return step < s.GroupIdList.size() ? s.GroupIdList[step] : 0;
-    case TimerId::FrameListSeq:
-        return step < s.FrameList.size() ? s.FrameList[step][3] : 0;
-    default:
-        return s.TxFrame[3];
-    }
-}
-
-int ProtocolEngine::UnitsOf(int sequence) const {
-    const SessionState& s = m_s;
-    switch (sequence) {
-    case TimerId::Stepped:
-    case TimerId::StepColourTemp:
-    case TimerId::Power:
-        return s.CmndMode == ModeAllUnits ? UnitsInUse() : 1;
-    case TimerId::Input:
-    case TimerId::SlideLayout:
-        return UnitsInUse();
-    case TimerId::Layout: {
-        const auto end = std::find(s.GroupIdList.begin(), s.GroupIdList.end(), uint8_t(0));
-        return int(end - s.GroupIdList.begin());
-    }
-    default:
-        return 1;
-    }
-}
-
-void ProtocolEngine::BeginTally(CommandOrigin origin, uint8_t code, int sequence) {
-    // A refresh the end step asked for is part of the command it follows.
-    m_followUp = m_inRefresh;
-    if (m_followUp) {
-        return;
-    }
-    if (m_tally) {
-        // Replaced before its end step (a converter read over a resend).
-        ReportResult(CommandEnd::Done);
-    }
-    CommandResult r;
-    r.unit = m_s.CurrentPDPID;
-    switch (origin) {
-    case CommandOrigin::Display:
-        r.name = OperatorCommandName(code);
-        r.kind = sequence == 0 ? ResultKind::Broadcast : ResultKind::Units;
-        r.count = sequence == 0 ? 0 : UnitsOf(sequence);
-        break;
-    case CommandOrigin::SlideLayout:
-        r.name = m_sendingDesign ? "send design" : "slide layout";
-        r.count = UnitsOf(sequence);
-        break;
-    case CommandOrigin::Converter: {
-        const ConverterCommand* command = FindConverterCommand(code);
-        r.name = command != nullptr ? ConverterOperatorName(command->name)
-                                    : "converter command " + HexCode(code);
-        r.kind = ResultKind::Converter;
-        r.count = sequence == TimerId::ConverterBoth ? 2 : 1;
-        break;
-    }
-    case CommandOrigin::Raw:
-        r.name = "data view frame";
-        r.kind = ResultKind::Raw;
-        break;
-    }
-    m_tally = std::move(r);
-    m_tallySequence = sequence;
-    m_lastProgress = CommandProgress{};
-    ReportProgress();
-}
-
-void ProtocolEngine::TallyUnit(int unit, bool answered) {
-    if (m_followUp || !m_tally) {
-        return;
-    }
-    auto& answers = m_tally->answered;
-    auto& silent = m_tally->silent;
-    const auto inAnswers = std::find(answers.begin(), answers.end(), unit);
-    const auto inSilent = std::find(silent.begin(), silent.end(), unit);
-    if (answered) {
-        if (inSilent != silent.end()) {
-            silent.erase(inSilent); // a late answer still counts as one
-        }
-        if (inAnswers == answers.end()) {
-            answers.push_back(unit);
-        }
-    } else if (inAnswers == answers.end() && inSilent == silent.end()) {
-        silent.push_back(unit);
-    }
-}
-
-void ProtocolEngine::ReportProgress() {
-    if (m_followUp || !m_tally || m_tally->kind != ResultKind::Units || m_tally->count <= 1) {
-        return;
-    }
-    CommandProgress p;
-    p.name = m_tally->name;
-    p.count = m_tally->count;
-    p.unit = std::clamp<int>(m_s.StepId, 1, p.count);
-    if (p.unit == m_lastProgress.unit) {
-        return;
-    }
-    // Every unit still to come takes one period when it answers at once.
-    const int period = m_tallySequence == TimerId::Power ? PowerPeriodMs : m_s.StepDelay;
-    p.msLeft = (p.count - p.unit + 1) * period;
-    m_lastProgress = p;
-    if (m_watcher != nullptr) {
-        m_watcher->CommandProgressed(p);
-    }
-}
-
-void ProtocolEngine::ReportResult(CommandEnd how) {
-    if (!m_tally) {
-        return;
-    }
-    CommandResult r = std::move(*m_tally);
-    m_tally.reset();
-    r.end = how;
-    r.reached = how == CommandEnd::Done ? r.count : std::max(m_lastProgress.unit, 1);
-    if (r.count == 1 && !r.answered.empty()) {
-        r.unit = r.answered.front();
-    } else if (r.count == 1 && !r.silent.empty()) {
-        r.unit = r.silent.front();
-    }
-    if (m_watcher != nullptr) {
-        m_watcher->CommandEnded(r);
-    }
+    m_log.Command(*m_running, "started");
+    m_tally.Begin(origin, code, sequence, m_inRefresh, m_sendingDesign);
 }
 
 bool ProtocolEngine::QuietHeld() const {
@@ -569,10 +418,10 @@ bool ProtocolEngine::QuietHeld() const {
 void ProtocolEngine::Refuse(RefusalReason reason) {
     ++m_refusals;
     // A refresh the engine asks for on its own is no click of the operator's.
-    if (m_watcher != nullptr && !m_inRefresh) {
-        m_watcher->CommandRefused(reason);
+    if (!m_inRefresh) {
+        m_tally.Refused(reason);
     }
-    LogLine(m_log, LogTopic::Engine, [] { return std::string("command refused: another runs"); });
+    m_log.Refused();
     // Dialogs ask for a quiet command by setting QuietCommand just before the
     // call. Left behind, the request would turn the end of the running
     // command into a quiet one (and leave the console busy), or make the
@@ -738,7 +587,7 @@ void ProtocolEngine::OnEngineTimer(int id) {
         m_ui.OnWindowTimer(id);
         break;
     }
-    ReportProgress();
+    m_tally.Progress();
     m_ui.PushFields();
 }
 
@@ -757,7 +606,7 @@ void ProtocolEngine::TickStepped(int id, int period) {
     m_timers.KillTimer(id);
     ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     const bool allUnits = s.CmndMode == ModeAllUnits;
-    const int n = UnitsInUse();
+    const int n = m_s.UnitsInUse();
     if (Resend(s.AnswerReceived == 0, id, period, [&] {
             if (allUnits) {
                 s.TxFrame[3] = s.StepId;
@@ -831,7 +680,7 @@ void ProtocolEngine::TickInput() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::Input);
     ReportUnit(s.StepId, s.TxFrame[1]);
-    const int n = UnitsInUse();
+    const int n = m_s.UnitsInUse();
     if (Resend(s.AnswerReceived == 0, TimerId::Input, s.StepDelay, [&] {
             s.TxFrame[3] = s.StepId;
             SendTx();
@@ -899,7 +748,7 @@ void ProtocolEngine::TickLayout() {
         return;
     }
     ReportUnit(unit, LayoutCommand);
-    const bool valid = unit <= UnitsInUse();
+    const bool valid = unit <= m_s.UnitsInUse();
     if (Resend(s.AnswerReceived == 0 && valid, TimerId::Layout, s.StepDelay,
                [&] { SendLayoutFrame(unit); })) {
         return;
@@ -971,7 +820,7 @@ void ProtocolEngine::TickSlideLayout() {
     ReportUnit(s.StepId, LayoutCommand);
     const bool answered = s.AnswerReceived == 1;
     s.AnswerReceived = 0;
-    const int n = UnitsInUse();
+    const int n = m_s.UnitsInUse();
     auto sendUnit = [&] {
         s.Displays[s.StepId].LayoutFrame[3] = s.StepId;
         SendLayoutFrame(s.StepId);
@@ -997,7 +846,7 @@ void ProtocolEngine::TickConverterOne(int id) {
     if (Resend(s.AnswerReceived == 0, id, s.StepDelay, [&] { SendTx(); })) {
         return;
     }
-    TallyUnit(1, s.AnswerReceived == 1);
+    m_tally.Unit(1, s.AnswerReceived == 1);
     s.SequenceActive = 0;
     EndAfter(SequenceEndMs);
 }
@@ -1010,7 +859,7 @@ void ProtocolEngine::TickConverterBoth() {
     if (Resend(!answered, TimerId::ConverterBoth, s.StepDelay, [&] { SendTx(); })) {
         return;
     }
-    TallyUnit(s.TxFrame[4] + 1, answered);
+    m_tally.Unit(s.TxFrame[4] + 1, answered);
     if (s.TxFrame[4] == 1) {
         s.RetryLeft = answered ? s.RtyNum : RetriesAfterFirst();
         s.TxFrame[4] = 0;
@@ -1094,10 +943,10 @@ void ProtocolEngine::TickDeferredRefresh(int id, ToolDialog dialog) {
 void ProtocolEngine::EndOfCommand(CommandEnd how) {
     SessionState& s = m_s;
     if (m_running) {
-        LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "ended"); });
+        m_log.Command(*m_running, "ended");
     }
     // Also for a command a halt forgot: its end is this one.
-    ReportResult(how);
+    m_tally.End(how);
     m_running.reset();
     s.SequenceActive = 0;
     if (s.SlideShowRunning == 1) {
@@ -1131,8 +980,8 @@ void ProtocolEngine::AbandonCommand() {
         m_timers.KillTimer(id);
     }
     if (m_running) {
-        LogLine(m_log, LogTopic::Engine, [&] { return CommandLogLine(*m_running, "abandoned"); });
-        ReportResult(CommandEnd::Abandoned);
+        m_log.Command(*m_running, "abandoned");
+        m_tally.End(CommandEnd::Abandoned);
     }
     m_running.reset();
     m_restoreOwed = false;
@@ -1179,11 +1028,11 @@ bool ProtocolEngine::Cancel() {
         s.ProtocolBusy == 0 && !m_running && ArmedSequence() == 0) {
         return false;
     }
-    LogLine(m_log, LogTopic::Engine, [] { return std::string("cancelled by the operator"); });
+    m_log.Cancelled();
     // The unit addressed last may have answered before its sequence's next
     // tick took note: it counts.
     if (s.AnswerReceived == 1) {
-        TallyUnit(AddressedUnit(), true);
+        m_tally.Unit(m_tally.AddressedUnit(), true);
     }
     // What the cut-off command left for its own end (a group's unit list, the
     // frame list, a pending read-back) must not reach the next command.
@@ -1205,7 +1054,7 @@ void ProtocolEngine::SendDesign() {
         Refuse(RefusalReason::Busy);
         return;
     }
-    if (UnitsInUse() == 0) {
+    if (m_s.UnitsInUse() == 0) {
         Refuse(RefusalReason::NotPossible);
         return;
     }
@@ -1257,15 +1106,12 @@ void ProtocolEngine::ReportUnit(int unit, uint8_t command) {
         return;
     }
     if (s.AnswerReceived == 1) {
-        LogLine(m_log, LogTopic::Engine,
-                [&] { return "unit " + std::to_string(unit) + " answered"; });
-        TallyUnit(unit, true);
+        m_log.UnitAnswered(unit);
+        m_tally.Unit(unit, true);
         m_ui.UnitAnswered(unit);
     } else if (s.RetryLeft == 0) {
-        TallyUnit(unit, false);
-        LogLine(m_log, LogTopic::Engine, [&] {
-            return "unit " + std::to_string(unit) + " silent to " + CommandName(command);
-        });
+        m_tally.Unit(unit, false);
+        m_log.UnitSilent(unit, command);
         m_ui.UnitSilent(unit, command);
     }
 }

@@ -1,7 +1,9 @@
 // The protocol core of the main window: the command entries (ProtocolFunc,
 // ProtocolFuncToDVI, the start-up query), the receive entries and send
 // operations, and the timer-driven command engine. It owns nothing but
-// references; the main window (or a test) wires it to its platform.
+// references; the main window (or a test) wires it to its platform. What the
+// operator is told about a command is kept by CommandTally, the diagnostic
+// lines are EngineLog's; the engine tells both what happens.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +12,12 @@
 #include <string>
 
 #include "core/CommandReport.h"
+#include "core/CommandTally.h"
+#include "core/EngineLog.h"
 #include "core/EngineTimers.h"
 #include "core/Log.h"
 #include "core/ReceiveRing.h"
+#include "core/RunningCommand.h"
 #include "core/Seams.h"
 #include "core/SessionState.h"
 
@@ -24,25 +29,6 @@ uint8_t RefreshChainFor(const SessionState& s);
 // True for the timers whose ticks send TxFrame (or the frames a sequence
 // prepared): 10, 60..65, 68, 70, 76, 80..82.
 bool IsSequenceTimer(int id);
-
-// Which entry started a command.
-enum class CommandOrigin {
-    Display,     // ProtocolFunc
-    Converter,   // ProtocolFuncToDVI
-    Raw,         // SendRaw, the data view's send
-    SlideLayout, // the slide show's layout sequence, armed by the slide show
-};
-
-// A command from its start until its end step has run. Each frame the engine
-// sends belongs to the running command: it goes out at the command's start
-// (sequence 0) or on a tick of the command's own sequence.
-struct RunningCommand {
-    uint32_t number = 0; // 1 for the first command the engine ran
-    CommandOrigin origin = CommandOrigin::Display;
-    uint8_t code = 0;   // the code asked for; for a raw send its second byte
-    int sequence = 0;   // the sequence timer that sends its frames, 0 for none
-    bool quiet = false; // QuietCommand was 1 when it started
-};
 
 // The engine keeps one rule: every command that sets a busy, quiet or
 // sequence flag reaches exactly one end step, whatever dialogs open or close,
@@ -69,10 +55,10 @@ class ProtocolEngine {
                    IConsoleUi& ui);
     // Where command events go (started, refused, ended, each unit's outcome);
     // null for none.
-    void SetLog(ILog* log) { m_log = log; }
+    void SetLog(ILog* log) { m_log.Set(log); }
     // Who hears how far a command has got, how it ended and what was
     // refused (the status line); null for nobody.
-    void SetWatcher(ICommandWatcher* watcher) { m_watcher = watcher; }
+    void SetWatcher(ICommandWatcher* watcher) { m_tally.SetWatcher(watcher); }
 
     // Command entries.
     void ProtocolFunc(uint8_t code);
@@ -140,7 +126,8 @@ class ProtocolEngine {
     void Send(const uint8_t* bytes, std::size_t length, bool raw);
     void AcceptAnswer(const uint8_t* frame);
     void RunFollowUp();
-    void Log(const uint8_t* bytes, std::size_t len, Rgb colour);
+    // The bytes as the data view shows them, while it is open.
+    void LogTraffic(const uint8_t* bytes, std::size_t len, Rgb colour);
 
     void EndAfter(int ms);
     void StartRunning(CommandOrigin origin, uint8_t code, int sequence);
@@ -150,14 +137,6 @@ class ProtocolEngine {
     // Cancel and the link's loss: every timer of the command killed, then
     // its end step.
     void StopCommand(CommandEnd how);
-    // The operator's account of the running command.
-    void BeginTally(CommandOrigin origin, uint8_t code, int sequence);
-    void TallyUnit(int unit, bool answered);
-    void ReportProgress();
-    void ReportResult(CommandEnd how);
-    int UnitsOf(int sequence) const;
-    // The unit the running command addressed last.
-    int AddressedUnit() const;
     bool QuietHeld() const;
     bool CommandInProgress() const;
     // Whether a tick of sequence id may run (and take TxFrame).
@@ -175,8 +154,6 @@ class ProtocolEngine {
     void SendLayoutFrame(int id);
     // State of the selected unit, or 0xFF when CurrentPDPID names no unit.
     uint8_t SelectedState() const;
-    // Units a sequence may address: 1 .. this.
-    int UnitsInUse() const;
 
     // The step every sequence shares: a silent unit with retries left gets
     // one retry less, its frame again (send) and another look after period.
@@ -198,7 +175,7 @@ class ProtocolEngine {
     void EndOfCommand(CommandEnd how = CommandEnd::Done);
     void UnlockTools();
     // Called as a tick begins: a unit that answered, or that has no retry
-    // left, is done with, and the console UI hears which.
+    // left, is done with, and the console UI, the log and the tally hear which.
     void ReportUnit(int unit, uint8_t command);
 
     SessionState& m_s;
@@ -210,18 +187,14 @@ class ProtocolEngine {
 
     std::optional<RunningCommand> m_running;
     uint32_t m_commandCount = 0;
-    ILog* m_log = nullptr;
+    EngineLog m_log;
     unsigned m_refusals = 0;
-    ICommandWatcher* m_watcher = nullptr;
-    // The command the operator gave, until its result is reported; the
-    // refreshes and reads its end step starts on its behalf do not count as
-    // commands of their own.
-    std::optional<CommandResult> m_tally;
-    int m_tallySequence = 0;
+    // The command the operator gave, until its result is reported.
+    CommandTally m_tally{m_s};
+    // A refresh the engine asked for runs: the command it starts is a
+    // follow-up, and its refusal is no click of the operator's.
     bool m_inRefresh = false;
-    bool m_followUp = false;
     bool m_sendingDesign = false;
-    CommandProgress m_lastProgress;
     // A command with busy indication started and its end step has not yet
     // restored the cursor and the main controls.
     bool m_restoreOwed = false;

@@ -190,6 +190,11 @@ struct SessionState {
     int UnitCount() const { return int(Xnum) * int(Ynum); }
     // True when id addresses a unit of the wall (never record 0, never past the table).
     bool IsUnit(int id) const { return id >= 1 && id <= UnitCount() && id <= DisplayCount; }
+    // Units a command sequence may address: 1 .. this.
+    int UnitsInUse() const {
+        const int count = UnitCount();
+        return count < 0 ? 0 : count > MaxUnits ? MaxUnits : count;
+    }
 };
 
 } // namespace novu

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "VirtualHost.h"
+#include "core/EngineLog.h"
 #include "core/Log.h"
 #include "core/SilentUnits.h"
 
@@ -59,5 +60,48 @@ TEST(EngineLog, SwitchedOffWritesNothing) {
     EXPECT_TRUE(b.log.lines.empty());
     EXPECT_EQ(b.ui.silentUnits.size(), 1u); // the command did run
 }
+
+// Each origin names its command its own way: a display code by the command
+// table's name, any other code by its value.
+struct LineCase {
+    const char* name;
+    RunningCommand command;
+    const char* what;
+    std::string line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EngineLogLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(EngineLogLines, NameTheOriginAndTheCode) {
+    EXPECT_EQ(CommandLogLine(GetParam().command, GetParam().what), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineLogLines,
+    ::testing::Values(LineCase{"Display",
+                               {3, CommandOrigin::Display, 0x40, 65, false},
+                               "started",
+                               "command 3, display: " + CommandName(0x40) + " started"},
+                      LineCase{"QuietDisplay",
+                               {4, CommandOrigin::Display, 0x87, 60, true},
+                               "ended",
+                               "command 4, display (quiet): " + CommandName(0x87) + " ended"},
+                      LineCase{"Converter",
+                               {5, CommandOrigin::Converter, 0x42, 81, false},
+                               "abandoned",
+                               "command 5, converter: 0x42 abandoned"},
+                      LineCase{"Raw",
+                               {6, CommandOrigin::Raw, 0x40, 0, false},
+                               "started",
+                               "command 6, raw: 0x40 started"},
+                      LineCase{"SlideLayout",
+                               {7, CommandOrigin::SlideLayout, 0xDD, 76, false},
+                               "ended",
+                               "command 7, slide layout: 0xDD ended"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

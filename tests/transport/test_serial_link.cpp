@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -371,34 +370,6 @@ TEST_F(SerialLinkTest, ALineInUseIsRefusedWithTheHoldersPid) {
     m_link.Close();
     EXPECT_EQ(SerialLockHolder(m_pty.SlavePath()), 0);
     EXPECT_TRUE(other.Open("COM3", 115200, 8, 0, 0));
-}
-
-// A measurement, run by hand:
-//   novu_transport_tests --gtest_also_run_disabled_tests --gtest_filter='*MeasureIdle*'
-// It prints the CPU time of the idle watch thread over 10 s, first on a quiet
-// line, then with the Buff Full box up over a full ring.
-TEST_F(SerialLinkTest, DISABLED_MeasureIdleWatchThread) {
-    ASSERT_TRUE(OpenCom3());
-    ASSERT_TRUE(WaitFor([&] { return m_link.WatchThreadTid() != 0; }));
-    const pid_t tid = m_link.WatchThreadTid();
-    const auto measure = [&](const char* what) {
-        const long before = test::ThreadCpuTicks(tid);
-        const long long beforeNs = test::ThreadRunNs(tid);
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        const long used = test::ThreadCpuTicks(tid) - before;
-        const long long usedNs = test::ThreadRunNs(tid) - beforeNs;
-        std::printf("idle watch thread, %s, in 10 s: %ld clock ticks (%ld per second), %lld us "
-                    "run time\n",
-                    what, used, sysconf(_SC_CLK_TCK), beforeNs < 0 ? -1 : usedNs / 1000);
-    };
-    measure("quiet line");
-    FeedAndWait(Pattern(2000, 1));
-    FeedAndWait(Pattern(2000, 2));
-    ASSERT_TRUE(m_pty.WriteAll(Pattern(1000, 3)));
-    ASSERT_TRUE(WaitFor([&] { return Boxes() == 1; }));
-    // The drain that lost the chunk ends first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(CSerialLink::RoomWaitMs + 100));
-    measure("Buff Full box up over a full ring");
 }
 
 } // namespace
