@@ -19,7 +19,6 @@
 #include "ui/main/CLinkHandlers.h"
 #include "ui/main/CLinkStateLine.h"
 #include "ui/main/CMainMenu.h"
-#include "ui/main/CPortMenu.h"
 #include "ui/main/CSetupDlg.h"
 #include "ui/main/CSizeEdits.h"
 #include "ui/main/ToolDialogOwner.h"
