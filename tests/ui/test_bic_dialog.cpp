@@ -499,7 +499,7 @@ class TestBicDialog : public QObject {
                 QTRY_VERIFY(slider->isEnabled());
             }
             m_c->state.SlideShowRunning = 1;
-            m_c->window->LockDialog(ToolDialog::Bic, true);
+            m_c->window->ConsoleUi().LockDialog(ToolDialog::Bic, true);
             for (const QString& name : locked) {
                 QVERIFY2(!m_dlg->findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
             }
@@ -507,7 +507,7 @@ class TestBicDialog : public QObject {
             QCOMPARE(percent->isEnabled(), percentOn);
 
             m_c->state.SlideShowRunning = 0;
-            m_c->window->LockDialog(ToolDialog::Bic, false);
+            m_c->window->ConsoleUi().LockDialog(ToolDialog::Bic, false);
             for (const QString& name : locked) {
                 QVERIFY2(m_dlg->findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
             }

@@ -1,6 +1,19 @@
-// The main window: menus, the grid, the command controls, both links and
-// the tool dialogs. It is also the core's console UI: the engine asks it for
-// cursors, control locks, messages and traffic lines.
+// The main window: the grid, the size edits, the command controls (ON, OFF,
+// INFO, PLAY, the command mode, the input buttons) and the window's own
+// commands (connect, disconnect, setup, exit and the save on the way out).
+// It builds its parts and wires them:
+//
+//   ConsoleUiAdapter    what the engine asks of the console (core's IConsoleUi)
+//   CMainMenu           the menu bar's items, marks and grey items
+//   ConsoleToolDialogs  the tool dialogs and when each may open
+//   CConsoleKeyFilter   the console's keys, shortcuts and hidden sequences
+//   CLinkHandlers       what the links report, to the engine and the views;
+//                       the Buff Full box
+//   CConsoleConnection  the steps of connect and disconnect
+//   CLinkStateLine      the status line
+//   CSizeEdits          the X and Y edits with their buttons
+//   UpdateHistory       the update-history file and its viewer
+//   PingWindowList      the ping windows the setup dialog starts
 #pragma once
 
 #include <QMainWindow>
@@ -26,14 +39,13 @@
 #include "ui/common/CDataViewDlg.h"
 #include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
+#include "ui/main/ConsoleCommands.h"
+#include "ui/main/ConsoleToolDialogs.h"
+#include "ui/main/ConsoleUiAdapter.h"
 #include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogs.h"
+#include "ui/main/UpdateHistory.h"
 
-class QAction;
-class QActionGroup;
-class QLabel;
-class QLineEdit;
-class QMessageBox;
 class QRadioButton;
 class CLayoutGridWidget;
 
@@ -44,16 +56,17 @@ class CNOVUDlg;
 namespace novu {
 
 class IMessagePresenter;
-class CPortMenu;
-class CPingWindow;
-class UpdateHistory;
+class CConsoleKeyFilter;
+class CLinkHandlers;
 class CLinkStateLine;
+class CMainMenu;
+class CPingWindow;
 class CSizeEdits;
 class ToolDialogOwner;
 
 class CNOVUDlg : public QMainWindow,
-                 public IConsoleUi,
                  public IMainCommands,
+                 private IConsoleCommands,
                  private IConnectionWindow {
     Q_OBJECT
   public:
@@ -77,128 +90,85 @@ class CNOVUDlg : public QMainWindow,
     // Menu and control commands.
     void OnMenuConnect();
     void OnMenuDisconnect();
-    void OnMenuExit();
-    void OnPortItem(int command);
     void OnBnClickedOn();
     void OnBnClickedOff();
     void OnBnClickedInfo();
     void OnBnClickedPlay();
-    void OnDataView();
-    void OnSetup();
-    void OnHomePage();
-    void OnAbout();
     // The serial link's data-arrived notification: takes what the ring holds.
     void OnSerialData() { m_links.TakeSerialData(); }
-    // The tool dialogs' openers: each opens its dialog when the console's
-    // rules allow it, or focuses the one that is open.
-    void OnSlideControl();
-    void OnPictureControl();
-    void OnTimerControl();
-    void OnTrackingControl();
-    void OnDviConverter();
-    void OpenSheet();
-    // BIC control has no menu item or key; its opener is all there is.
-    void OpenBicControl();
-    // "Send Design to Wall": the grid as it stands, to every unit.
-    void OnSendDesign();
-    // Esc: stops the running command; false when nothing ran.
-    bool CancelOnEscape(const ConsoleKey& key);
-    // Shows IPaddress in the LAN item.
-    void RelabelLanItem();
-    // End of the short hidden sequence: write and show the update history.
-    void ShowUpdateHistory();
+    // Tool dialog openers (ConsoleToolDialogs has them all).
+    void OnDataView() { m_toolDialogs->OpenDataView(); }
+    void OnTimerControl() { m_toolDialogs->OpenTimer(); }
+    void OpenSheet() { m_toolDialogs->OpenSheet(); }
+    void OpenBicControl() { m_toolDialogs->OpenBic(); }
 
     // IMainCommands: the buttons, for the tool dialogs.
     void PowerOn() override { OnBnClickedOn(); }
     void PowerOff() override { OnBnClickedOff(); }
     void Play() override { OnBnClickedPlay(); }
 
-    // IConsoleUi
-    void SetBusyCursor(bool busy) override;
-    void PushFields() override;
-    void PullFields() override;
-    void EnableMainControls(bool enable) override;
-    int CheckedInput() override;
-    void ShowMessageBox(const std::string& text) override;
-    void ShowMessage(int index) override;
-    void RefreshStatus() override;
-    void RefreshPicture() override;
-    void RefreshTracking() override;
-    void LockDialog(ToolDialog dialog, bool lock) override;
-    void AppendTraffic(const std::string& text, Rgb colour) override;
-    void OnWindowTimer(int id) override;
-    void UnitSilent(int unit, uint8_t command) override;
-    void UnitAnswered(int unit) override;
-
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
     QtTimerHost& Timers() { return m_timers; }
     CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
-    CDataViewDlg* DataView() const;
-    CHistoryViewDlg* HistoryView() const;
-    ToolDialogOwner& Tools() { return *m_tools; }
+    // What the engine asks of the console goes through this.
+    IConsoleUi& ConsoleUi() { return m_consoleUi; }
+    CDataViewDlg* DataView() const { return m_toolDialogs ? m_toolDialogs->DataView() : nullptr; }
+    CHistoryViewDlg* HistoryView() const { return m_history->View(); }
+    ToolDialogOwner& Tools() { return m_toolDialogs->Owner(); }
     const ConfigFlags& Flags() const { return m_flags; }
     // False when the latest save of the configuration left the file as it was.
     bool LastSaveSucceeded() const { return m_lastSaveSucceeded; }
     const std::vector<std::string>& FoundPorts() const;
     // The ping windows still open.
-    std::vector<CPingWindow*> PingWindows() const;
-    QString HistoryPath() const;
+    std::vector<CPingWindow*> PingWindows() const { return m_pings.Open(); }
+    QString HistoryPath() const { return m_history->Path(); }
     // The 1024 bytes the update-history file is written with.
-    static QByteArray HistoryBlock();
-    QAction* PortItem(int command) const;
+    static QByteArray HistoryBlock() { return UpdateHistory::Block(); }
     // What the link in use is doing, as the status line shows it.
     const LinkStatus& LinkState() const { return m_links.Status(); }
-    const SilentUnits& Silent() const { return m_silent; }
+    const SilentUnits& Silent() const { return m_consoleUi.Silent(); }
 
     // The letters of the two hidden sequences.
     static constexpr const char (&SequenceA)[2] = ConsoleKeys::HistorySequence;
     static constexpr const char (&SequenceB)[5] = ConsoleKeys::SheetSequence;
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
   private:
-    void BuildMenus();
-    void BuildCommunicationMenu();
-    void BuildToolDialogs();
-    void UpdateTrackingItem();
-    // The items whose commands need the wall are greyed without a link, and
-    // the open tool dialogs learn whether they have one.
-    void UpdateLinkItems();
-    bool Linked() const;
+    void BuildInputButtons();
+    // The controls a running command locks.
+    std::vector<QWidget*> MainControls() const;
+    int CheckedInput() const;
+
+    // IConsoleCommands: what the menu and the keys give.
+    void Connect() override;
+    void Disconnect() override;
+    void Exit() override;
+    void Setup() override;
+    void HomePage() override;
+    void About() override;
+    void SendDesign() override;
 
     // IConnectionWindow
     void MarkPortItem(int command) override;
     void UpdateMenuMarks() override;
     void RedrawGrid() override;
+    void PushFields() override { m_consoleUi.PushFields(); }
+    void EnableMainControls(bool enable) override { m_consoleUi.EnableMainControls(enable); }
     void NewDesign() override;
     void LoadLastDesign() override;
     void SaveConfiguration() override;
     void StopWindowTimers() override;
-
-    // The one Buff Full box: shown without blocking anything, so that the
-    // dispatcher drains and the keys work while it is up.
-    void ShowBuffFullBox(const std::string& text);
-    void OnBuffFullClosed();
-
-    // The console's own rules for a key that reached it, and what they ask for.
-    ConsoleKeyResult RunConsoleKey(ConsoleKey key);
-    KeyFocus FocusOf(const QWidget* widget) const;
-    // The main window, or a modeless window it owns (a tool window): their
-    // key presses are routed by the console's key rules, once each.
-    bool IsConsoleWindow(const QWidget* window) const;
+    void ShowMessage(int index) override { m_consoleUi.ShowMessage(index); }
+    void ShowMessageBox(const std::string& text) override { m_consoleUi.ShowMessageBox(text); }
 
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
-    // The status line follows the link; a link closed for good ends the
-    // command that is still running.
-    void OnLinkStatus(const LinkStatus& status);
-    void ShowSilentSummary();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -206,6 +176,8 @@ class CNOVUDlg : public QMainWindow,
     Services m_services;
     ConfigFlags m_flags;
 
+    // Before the engine, which is built with it.
+    ConsoleUiAdapter m_consoleUi;
     QtTimerHost m_timers;
     ProtocolEngine m_engine;
 
@@ -213,23 +185,18 @@ class CNOVUDlg : public QMainWindow,
     QRadioButton* m_rbtnDvi1 = nullptr;
     QRadioButton* m_rbtnDvi2 = nullptr;
     QRadioButton* m_rbtnVideo = nullptr;
-    QAction* m_actTracking = nullptr;
-    QAction* m_actSendDesign = nullptr;
-    CPortMenu* m_portMenu = nullptr;
 
     std::unique_ptr<CLinkStateLine> m_stateLine;
     CSizeEdits* m_sizes = nullptr;
     std::unique_ptr<CConsoleConnection> m_connection;
-    SilentUnits m_silent;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
-    ToolDialogOwner* m_tools = nullptr;
+    std::unique_ptr<ConsoleToolDialogs> m_toolDialogs;
+    std::unique_ptr<CMainMenu> m_menu;
+    std::unique_ptr<CLinkHandlers> m_linkHandlers;
     std::unique_ptr<UpdateHistory> m_history;
-    QPointer<QMessageBox> m_buffFullBox;
     PingWindowList m_pings;
-    ConsoleKeys m_keys;
-    int m_keyDelivery = 0; // > 0 while a counted key press is delivered
-    bool m_busyCursor = false;
+    std::unique_ptr<CConsoleKeyFilter> m_keyFilter;
     bool m_saved = false;
     bool m_lastSaveSucceeded = true;
 };

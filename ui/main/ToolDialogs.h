@@ -1,6 +1,6 @@
 // What a tool dialog is built with, and the registration of each family of
 // tool dialogs with the owner. Each family registers its own dialogs in its
-// own folder, so the main window only calls these.
+// own folder, so the console (ConsoleToolDialogs) only calls these.
 #pragma once
 
 #include "core/Seams.h"
