@@ -1,6 +1,7 @@
 #include "app/StartupThread.h"
 
 #include <QDBusConnection>
+#include <QImageReader>
 
 #include <sched.h>
 
@@ -65,6 +66,10 @@ void StartupThread::Run() {
         // Join() waits for this before the application object goes.
         lock.unlock();
         QDBusConnection::sessionBus();
+        // Fusion draws its group boxes from a PNG that it reads by file name,
+        // and such a read asks every image plugin first (see ConsoleStyle):
+        // loaded here, they are there when the window paints.
+        QImageReader::supportedImageFormats();
     }
 }
 

@@ -9,6 +9,7 @@
 // connects to it when the first widget asks whether a screen reader is on,
 // and the window's widgets would otherwise wait for that connection. Qt's
 // bus manager takes calls from any thread and makes the connection once.
+// Last the image plugins, which the window's first paint would load.
 //
 // The thread starts on any processor but the caller's: started on the same
 // one, it takes that processor from the main thread at once, and the two
