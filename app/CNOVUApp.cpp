@@ -3,10 +3,12 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
+
+#include "ui/common/ConsoleStyle.h"
+#include "ui/common/ShowFrameFirst.h"
 
 namespace novu {
 
@@ -18,17 +20,17 @@ CNOVUApp::CNOVUApp(int& argc, char** argv)
     // Lets the desktop (Wayland above all) match the windows to novu.desktop
     // and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("novu"));
+    UseConsoleStyle();
 }
 
 namespace {
 
 // The window icon: the sizes a title bar and a task switcher ask for, read as
-// PNG by name so that no other image plugin is loaded to guess the format.
+// PNG without asking the other image plugins.
 QIcon WindowIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48}) {
-        QImageReader reader(QStringLiteral(":/novu/icons/%1.png").arg(size), "png");
-        const QImage image = reader.read();
+        const QImage image = ReadPng(QStringLiteral(":/novu/icons/%1.png").arg(size));
         if (!image.isNull()) {
             icon.addPixmap(QPixmap::fromImage(image));
         }
@@ -49,7 +51,7 @@ int CNOVUApp::Run() {
     services.log = &m_log;
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_links, std::move(services));
     m_presenter.SetParent(m_mainDlg.get());
-    m_mainDlg->show();
+    ShowFrameFirst(*m_mainDlg);
     // Set once the window is up: decoding and sending the icon is no reason
     // for the operator to wait for the window.
     QTimer::singleShot(0, m_mainDlg.get(), [] { QApplication::setWindowIcon(WindowIcon()); });

@@ -1,10 +1,8 @@
 #include "app/CNOVUApp.h"
+#include "app/StartupThread.h"
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
-
-#include <fontconfig/fontconfig.h>
 
 #include "NovuBuildInfo.h"
 
@@ -27,11 +25,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // Reading the font configuration takes longer than anything else before
-    // the window can show, and needs nothing of Qt: it runs while Qt loads
-    // its platform plugin and meets the display, and Qt's font database then
-    // finds it done. fontconfig takes concurrent first uses.
-    std::jthread fontConfig([] { FcInit(); });
+    novu::StartupThread startup;
     novu::CNOVUApp app(argc, argv);
-    return app.Run();
+    startup.ApplicationReady();
+    const int result = app.Run();
+    startup.Join();
+    return result;
 }

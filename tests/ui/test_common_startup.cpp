@@ -1,0 +1,203 @@
+// What the console's start does differently from a plain Qt program must not
+// show: its style draws as Fusion draws, and a window shown frame first ends
+// up as a window shown at once.
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "ui/common/ConsoleStyle.h"
+#include "ui/common/ShowFrameFirst.h"
+
+using namespace novu;
+
+Q_DECLARE_METATYPE(QStyle::StandardPixmap)
+Q_DECLARE_METATYPE(Qt::LayoutDirection)
+
+namespace {
+
+using WidgetFactory = std::function<QWidget*()>;
+
+QImage Shot(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A main window as the console's is made: menus, a status bar with labels,
+// a central widget whose boxes hold controls, one of them hidden on purpose,
+// and a laid-out group of radio buttons in a font of their own.
+std::unique_ptr<QMainWindow> ConsoleLikeWindow() {
+    auto window = std::make_unique<QMainWindow>();
+    window->setFixedSize(420, 260);
+    for (const char* title : {"&File", "&Communication", "C&ontrol"}) {
+        window->menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+    }
+    window->statusBar()->addWidget(new QLabel(QStringLiteral("Not connected")));
+    window->statusBar()->addPermanentWidget(new QLabel(QStringLiteral("idle")));
+    auto* central = new QWidget;
+    auto* box = new QGroupBox(QStringLiteral("Configuration"), central);
+    box->setGeometry(8, 4, 200, 180);
+    auto* edit = new QLineEdit(QStringLiteral("1"), box);
+    edit->setGeometry(10, 24, 60, 24);
+    auto* hidden = new QPushButton(QStringLiteral("hidden"), box);
+    hidden->setObjectName(QStringLiteral("hiddenOnPurpose"));
+    hidden->setGeometry(80, 24, 80, 24);
+    hidden->hide();
+    auto* inputs = new QWidget(box);
+    inputs->setGeometry(10, 60, 170, 100);
+    auto* layout = new QVBoxLayout(inputs);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(15);
+    font.setWeight(QFont::Black);
+    for (const char* text : {"DVI", "PC", "VIDEO"}) {
+        auto* radio = new QRadioButton(QString::fromLatin1(text));
+        radio->setFont(font);
+        layout->addWidget(radio);
+    }
+    window->setCentralWidget(central);
+    window->menuBar()->addAction(QStringLiteral("Help"));
+    return window;
+}
+
+} // namespace
+
+class TestCommonStartup : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void extensionArrowIsFusions_data() {
+        QTest::addColumn<QStyle::StandardPixmap>("which");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("horizontal")
+            << QStyle::SP_ToolBarHorizontalExtensionButton << Qt::LeftToRight;
+        QTest::newRow("horizontal, right to left")
+            << QStyle::SP_ToolBarHorizontalExtensionButton << Qt::RightToLeft;
+        QTest::newRow("vertical") << QStyle::SP_ToolBarVerticalExtensionButton << Qt::LeftToRight;
+    }
+
+    // Every size a button may ask for, in every mode and state.
+    void extensionArrowIsFusions() {
+        QFETCH(QStyle::StandardPixmap, which);
+        QFETCH(Qt::LayoutDirection, direction);
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+        ConsoleStyle console(QStyleFactory::create(QStringLiteral("fusion")));
+        QStyleOption option;
+        option.direction = direction;
+        const QIcon expected = fusion->standardIcon(which, &option);
+        const QIcon icon = console.standardIcon(which, &option);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), expected.availableSizes());
+        for (const QIcon::Mode mode :
+             {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+                for (int side = 2; side <= 64; ++side) {
+                    const QSize size(side, side);
+                    QCOMPARE(icon.actualSize(size, mode, state),
+                             expected.actualSize(size, mode, state));
+                    QCOMPARE(icon.pixmap(size, mode, state).toImage(),
+                             expected.pixmap(size, mode, state).toImage());
+                }
+            }
+        }
+    }
+
+    void drawsAsFusion_data() {
+        QTest::addColumn<WidgetFactory>("make");
+        QTest::newRow("menu bar") << WidgetFactory([] {
+            auto* bar = new QMenuBar;
+            for (const char* title : {"&File", "&Communication", "C&ontrol", "&Device", "&Help"}) {
+                bar->addMenu(QString::fromLatin1(title));
+            }
+            bar->resize(700, 24);
+            return static_cast<QWidget*>(bar);
+        });
+        // Too narrow for its menus: the extension arrow shows.
+        QTest::newRow("menu bar with its arrow") << WidgetFactory([] {
+            auto* bar = new QMenuBar;
+            for (const char* title : {"&File", "&Communication", "C&ontrol", "&Device", "&Help"}) {
+                bar->addMenu(QString::fromLatin1(title));
+            }
+            bar->resize(120, 24);
+            return static_cast<QWidget*>(bar);
+        });
+        QTest::newRow("group box") << WidgetFactory([] {
+            auto* box = new QGroupBox(QStringLiteral("Power Mode"));
+            box->resize(176, 62);
+            return static_cast<QWidget*>(box);
+        });
+        QTest::newRow("editable combo box") << WidgetFactory([] {
+            auto* combo = new QComboBox;
+            combo->setEditable(true);
+            combo->addItems({QStringLiteral(" ONE LCD"), QStringLiteral(" ALL LCD")});
+            combo->resize(176, 26);
+            return static_cast<QWidget*>(combo);
+        });
+        QTest::newRow("push button") << WidgetFactory([] {
+            auto* button = new QPushButton(QStringLiteral("INFO"));
+            button->resize(84, 32);
+            return static_cast<QWidget*>(button);
+        });
+    }
+
+    void drawsAsFusion() {
+        QFETCH(WidgetFactory, make);
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+        ConsoleStyle console(QStyleFactory::create(QStringLiteral("fusion")));
+        std::unique_ptr<QWidget> plain(make());
+        std::unique_ptr<QWidget> styled(make());
+        plain->setStyle(fusion.get());
+        styled->setStyle(&console);
+        QCOMPARE(Shot(*styled), Shot(*plain));
+    }
+
+    // Last, as it changes the application's style.
+    void fusionBecomesTheConsoleStyleAndOtherStylesStay() {
+        QApplication::setStyle(QStringLiteral("windows"));
+        UseConsoleStyle();
+        QVERIFY(qobject_cast<ConsoleStyle*>(QApplication::style()) == nullptr);
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("windows"));
+
+        QApplication::setStyle(QStringLiteral("fusion"));
+        UseConsoleStyle();
+        QVERIFY(qobject_cast<ConsoleStyle*>(QApplication::style()) != nullptr);
+    }
+
+    // Compared before the event loop runs: what the first paint would see.
+    void frameFirstEndsAsShowingAtOnce() {
+        const std::unique_ptr<QMainWindow> atOnce = ConsoleLikeWindow();
+        const std::unique_ptr<QMainWindow> frameFirst = ConsoleLikeWindow();
+        atOnce->show();
+        ShowFrameFirst(*frameFirst);
+        QVERIFY(frameFirst->isVisible());
+
+        const QList<QWidget*> expected = atOnce->findChildren<QWidget*>();
+        const QList<QWidget*> widgets = frameFirst->findChildren<QWidget*>();
+        QCOMPARE(widgets.size(), expected.size());
+        for (qsizetype i = 0; i < widgets.size(); ++i) {
+            const QByteArray what = QByteArray(widgets[i]->metaObject()->className()) + ' ' +
+                                    widgets[i]->objectName().toLatin1();
+            QVERIFY2(widgets[i]->isVisible() == expected[i]->isVisible(), what);
+            // Where a hidden widget would go is nobody's business until it shows.
+            if (expected[i]->isVisible()) {
+                QVERIFY2(widgets[i]->geometry() == expected[i]->geometry(), what);
+            }
+        }
+        const auto* hidden = frameFirst->findChild<QWidget*>(QStringLiteral("hiddenOnPurpose"));
+        QVERIFY(hidden != nullptr && hidden->isHidden());
+        QCOMPARE(Shot(*frameFirst), Shot(*atOnce));
+    }
+};
+
+QTEST_MAIN(TestCommonStartup)
+#include "test_common_startup.moc"
