@@ -18,4 +18,9 @@ namespace novu {
 // Shows window as show() does.
 void ShowFrameFirst(QWidget& window);
 
+// For a window shown before its widgets were made: shows them as show()
+// would have (but those hidden on purpose) and lays them out, before
+// anything can be painted.
+void ShowBuiltChildren(QWidget& window);
+
 } // namespace novu
