@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include "ui/common/ConsoleStyle.h"
-#include "ui/common/ShowFrameFirst.h"
 
 namespace novu {
 
@@ -49,9 +48,11 @@ int CNOVUApp::Run() {
     CNOVUDlg::Services services{m_store, m_presenter, SerialDeviceExists,
                                 [](const QUrl& url) { QDesktopServices::openUrl(url); }, QString()};
     services.log = &m_log;
-    m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_links, std::move(services));
+    // Mapped before its widgets are made: the window manager frames it while
+    // they are, and the first paint, in the event loop, has them all.
+    m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_links, std::move(services), nullptr,
+                                           CNOVUDlg::Showing::MappedFirst);
     m_presenter.SetParent(m_mainDlg.get());
-    ShowFrameFirst(*m_mainDlg);
     // Set once the window is up: decoding and sending the icon is no reason
     // for the operator to wait for the window.
     QTimer::singleShot(0, m_mainDlg.get(), [] { QApplication::setWindowIcon(WindowIcon()); });

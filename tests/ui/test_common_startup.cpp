@@ -29,6 +29,8 @@ Q_DECLARE_METATYPE(Qt::LayoutDirection)
 namespace {
 
 using WidgetFactory = std::function<QWidget*()>;
+// Makes a window and shows it one way or another.
+using WindowShow = std::function<std::unique_ptr<QMainWindow>()>;
 
 QImage Shot(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -37,8 +39,7 @@ QImage Shot(QWidget& widget) {
 // A main window as the console's is made: menus, a status bar with labels,
 // a central widget whose boxes hold controls, one of them hidden on purpose,
 // and a laid-out group of radio buttons in a font of their own.
-std::unique_ptr<QMainWindow> ConsoleLikeWindow() {
-    auto window = std::make_unique<QMainWindow>();
+void BuildConsoleLike(QMainWindow* window) {
     window->setFixedSize(420, 260);
     for (const char* title : {"&File", "&Communication", "C&ontrol"}) {
         window->menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
@@ -67,6 +68,21 @@ std::unique_ptr<QMainWindow> ConsoleLikeWindow() {
     }
     window->setCentralWidget(central);
     window->menuBar()->addAction(QStringLiteral("Help"));
+}
+
+std::unique_ptr<QMainWindow> ConsoleLikeWindow() {
+    auto window = std::make_unique<QMainWindow>();
+    BuildConsoleLike(window.get());
+    return window;
+}
+
+// The same window shown at its size first, its widgets made after.
+std::unique_ptr<QMainWindow> ConsoleLikeWindowBuiltWhileShown() {
+    auto window = std::make_unique<QMainWindow>();
+    window->setFixedSize(420, 260);
+    window->show();
+    BuildConsoleLike(window.get());
+    ShowBuiltChildren(*window);
     return window;
 }
 
@@ -173,12 +189,23 @@ class TestCommonStartup : public QObject {
         QVERIFY(qobject_cast<ConsoleStyle*>(QApplication::style()) != nullptr);
     }
 
+    void frameFirstEndsAsShowingAtOnce_data() {
+        QTest::addColumn<WindowShow>("showOther");
+        QTest::newRow("children hidden for the show") << WindowShow([] {
+            std::unique_ptr<QMainWindow> window = ConsoleLikeWindow();
+            ShowFrameFirst(*window);
+            return window;
+        });
+        QTest::newRow("children made after the show")
+            << WindowShow(ConsoleLikeWindowBuiltWhileShown);
+    }
+
     // Compared before the event loop runs: what the first paint would see.
     void frameFirstEndsAsShowingAtOnce() {
+        QFETCH(WindowShow, showOther);
         const std::unique_ptr<QMainWindow> atOnce = ConsoleLikeWindow();
-        const std::unique_ptr<QMainWindow> frameFirst = ConsoleLikeWindow();
         atOnce->show();
-        ShowFrameFirst(*frameFirst);
+        const std::unique_ptr<QMainWindow> frameFirst = showOther();
         QVERIFY(frameFirst->isVisible());
 
         const QList<QWidget*> expected = atOnce->findChildren<QWidget*>();

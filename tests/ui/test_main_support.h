@@ -89,21 +89,26 @@ class LoopbackWall : public QObject {
 
 struct Console {
     // ports: the COM numbers whose devices the probe finds.
-    explicit Console(const QString& iniPath, std::set<int> ports = {})
-        : Console(iniPath, [ports](const std::string& path) {
-              for (int n : ports) {
-                  if (path == "/dev/ttyS" + std::to_string(n - 1)) {
-                      return true;
+    explicit Console(const QString& iniPath, std::set<int> ports = {},
+                     CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller)
+        : Console(
+              iniPath,
+              [ports](const std::string& path) {
+                  for (int n : ports) {
+                      if (path == "/dev/ttyS" + std::to_string(n - 1)) {
+                          return true;
+                      }
                   }
-              }
-              return false;
-          }) {}
+                  return false;
+              },
+              showing) {}
     // With the real probe: COM ports are whatever the store maps to devices.
-    Console(const QString& iniPath, DeviceProbe probe)
+    Console(const QString& iniPath, DeviceProbe probe,
+            CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller)
         : store(iniPath), presenter(state), links(state, watcher, owner, &store) {
         CNOVUDlg::Services services{store, presenter, std::move(probe), nullptr,
                                     QFileInfo(iniPath).absolutePath()};
-        window = std::make_unique<CNOVUDlg>(state, links, services);
+        window = std::make_unique<CNOVUDlg>(state, links, services, nullptr, showing);
     }
     ~Console() { window.reset(); }
     // Every connect of a test goes to its own loopback wall.

@@ -103,6 +103,39 @@ class TestMainWindow : public QObject {
         QFile::remove(m_dir.filePath(QStringLiteral("NOVU(v7.0)for QUVA.txt")));
     }
 
+    // The program's way up ends where building and then showing ends,
+    // before the event loop has run: at the form's size, with the same
+    // widgets where they were and the same first picture.
+    void MappedFirstEndsAsBuiltThenShown() {
+        Console shownAfter(Ini(), {1, 3});
+        shownAfter.window->show();
+        Console mappedFirst(m_dir.filePath(QStringLiteral("mapped-first.ini")), {1, 3},
+                            CNOVUDlg::Showing::MappedFirst);
+        CNOVUDlg& expected = *shownAfter.window;
+        CNOVUDlg& w = *mappedFirst.window;
+        QCOMPARE(expected.size(), CNOVUDlg::WindowSize);
+        QCOMPARE(w.size(), CNOVUDlg::WindowSize);
+        QCOMPARE(w.minimumSize(), expected.minimumSize());
+        QCOMPARE(w.maximumSize(), expected.maximumSize());
+        QCOMPARE(w.windowFlags(), expected.windowFlags());
+        QCOMPARE(w.windowTitle(), expected.windowTitle());
+        QVERIFY(w.isVisible());
+
+        const QList<QWidget*> widgets = w.findChildren<QWidget*>();
+        const QList<QWidget*> expectedWidgets = expected.findChildren<QWidget*>();
+        QCOMPARE(widgets.size(), expectedWidgets.size());
+        for (qsizetype i = 0; i < widgets.size(); ++i) {
+            const QByteArray what = QByteArray(expectedWidgets[i]->metaObject()->className()) +
+                                    ' ' + expectedWidgets[i]->objectName().toLatin1();
+            QVERIFY2(widgets[i]->objectName() == expectedWidgets[i]->objectName(), what);
+            QVERIFY2(widgets[i]->isVisible() == expectedWidgets[i]->isVisible(), what);
+            if (expectedWidgets[i]->isVisible()) {
+                QVERIFY2(widgets[i]->geometry() == expectedWidgets[i]->geometry(), what);
+            }
+        }
+        QCOMPARE(w.grab().toImage(), expected.grab().toImage());
+    }
+
     void StartUpShowsTheMenusAndMarks() {
         Console c(Ini(), {1, 3});
         CNOVUDlg& w = *c.window;

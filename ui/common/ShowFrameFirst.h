@@ -9,6 +9,10 @@
 // their polish overlaps the window manager's work, and the window's first
 // paint, which cannot come before the window manager has mapped it, has them
 // all. Nothing is painted in between: the event loop does not run.
+//
+// A window can go further and be shown before its widgets are made at all
+// (the console's main window does, see CNOVUDlg::Showing); ShowBuiltChildren
+// then shows them as show() would have.
 #pragma once
 
 class QWidget;
@@ -17,5 +21,10 @@ namespace novu {
 
 // Shows window as show() does.
 void ShowFrameFirst(QWidget& window);
+
+// For a window shown before its widgets were made: shows them as show()
+// would have (but those hidden on purpose) and lays them out, before
+// anything can be painted.
+void ShowBuiltChildren(QWidget& window);
 
 } // namespace novu

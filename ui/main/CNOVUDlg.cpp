@@ -13,6 +13,7 @@
 #include "ui/common/FixedSizeWindow.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/common/ReadingTabOrder.h"
+#include "ui/common/ShowFrameFirst.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CConsoleKeyFilter.h"
 #include "ui/main/CLayoutGridWidget.h"
@@ -37,16 +38,25 @@ constexpr int LastWindowTimer = 100;
 
 } // namespace
 
-CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent)
+CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent,
+                   Showing showing)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_links(links),
       m_services(std::move(services)), m_consoleUi(m_s, m_services.presenter),
       m_engine(m_s, m_timers, m_links.SerialPort(), m_links.LanPort(), m_consoleUi) {
     m_engine.SetLog(m_services.log);
+    if (showing == Showing::MappedFirst) {
+        // What the window manager reads when the window maps.
+        setFixedSize(WindowSize);
+        OfferOnlyTheSizeItHas(this, MinimizeBox::Offered);
+        setWindowTitle(WindowTitle);
+        show();
+    }
     m_ui->setupUi(this);
     // The window shows the application's icon (the installed one, set by the
     // application object).
     setFixedSize(size());
     OfferOnlyTheSizeItHas(this, MinimizeBox::Offered);
+    setWindowTitle(WindowTitle);
 
     const QString dir =
         m_services.historyDir.isEmpty() ? QDir::currentPath() : m_services.historyDir;
@@ -127,7 +137,6 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
         m_timers, [this](int index) { ShowMessage(index); }, this);
     m_rbtnDvi1->setChecked(true);
 
-    setWindowTitle(WindowTitle);
     m_ui->boxConfig->setTitle(QStringLiteral("QUVA Configuration"));
     m_ui->comboCmdMode->addItems(
         {QStringLiteral(" ONE LCD"), QStringLiteral(" ALL LCD"), QStringLiteral(" Broadcast")});
@@ -158,6 +167,9 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
                  .buffFullBox = [this] { return m_linkHandlers->BuffFullBox(); }});
     SetReadingTabOrder(this);
     PushFields();
+    if (showing == Showing::MappedFirst) {
+        ShowBuiltChildren(*this);
+    }
 }
 
 CNOVUDlg::~CNOVUDlg() {

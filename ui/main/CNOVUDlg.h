@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -84,7 +85,17 @@ class CNOVUDlg : public QMainWindow,
         ILog* log = nullptr;
     };
 
-    CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent = nullptr);
+    // How the window comes up. ByCaller: built hidden, shown when the caller
+    // likes. MappedFirst: shown at its size before its widgets are made, so
+    // that the window manager frames and maps it while they are; they are
+    // shown before the constructor returns, and the first paint, which waits
+    // for the event loop, has them all.
+    enum class Showing { ByCaller, MappedFirst };
+    // The size the form gives the window, which it keeps.
+    static constexpr QSize WindowSize{700, 404};
+
+    CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent = nullptr,
+             Showing showing = Showing::ByCaller);
     ~CNOVUDlg() override;
 
     // Menu and control commands.
