@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "ui/common/ConsoleStyle.h"
-#include "ui/common/ShowFrameFirst.h"
+#include "ui/common/ShowBuiltChildren.h"
 
 using namespace novu;
 
@@ -191,11 +191,6 @@ class TestCommonStartup : public QObject {
 
     void frameFirstEndsAsShowingAtOnce_data() {
         QTest::addColumn<WindowShow>("showOther");
-        QTest::newRow("children hidden for the show") << WindowShow([] {
-            std::unique_ptr<QMainWindow> window = ConsoleLikeWindow();
-            ShowFrameFirst(*window);
-            return window;
-        });
         QTest::newRow("children made after the show")
             << WindowShow(ConsoleLikeWindowBuiltWhileShown);
     }

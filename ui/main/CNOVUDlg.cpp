@@ -13,7 +13,7 @@
 #include "ui/common/FixedSizeWindow.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/common/ReadingTabOrder.h"
-#include "ui/common/ShowFrameFirst.h"
+#include "ui/common/ShowBuiltChildren.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CConsoleKeyFilter.h"
 #include "ui/main/CLayoutGridWidget.h"

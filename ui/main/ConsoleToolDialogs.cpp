@@ -45,56 +45,42 @@ CDataViewDlg* ConsoleToolDialogs::DataView() const {
     return m_owner->Get<CDataViewDlg>(ToolDialog::DataView);
 }
 
-bool ConsoleToolDialogs::MayOpen(bool evenDuringSlideShow) const {
-    return m_s.Connected == 1 && (evenDuringSlideShow || m_s.SlideShowRunning == 0);
+void ConsoleToolDialogs::OpenIfAllowed(ToolDialog id, bool duringSlideShow) {
+    if (m_s.Connected == 1 && (duringSlideShow || m_s.SlideShowRunning == 0)) {
+        m_owner->Open(id);
+    }
 }
 
 void ConsoleToolDialogs::OpenDataView() {
-    if (MayOpen(true)) {
-        m_owner->Open(ToolDialog::DataView);
-    }
+    OpenIfAllowed(ToolDialog::DataView, true);
 }
 
 void ConsoleToolDialogs::OpenSlideShow() {
-    if (MayOpen(false)) {
-        m_owner->Open(ToolDialog::SlideShow);
-    }
+    OpenIfAllowed(ToolDialog::SlideShow, false);
 }
 
 void ConsoleToolDialogs::OpenPicture() {
-    if (MayOpen(false)) {
-        m_owner->Open(ToolDialog::Picture);
-    }
+    OpenIfAllowed(ToolDialog::Picture, false);
 }
 
 void ConsoleToolDialogs::OpenTimer() {
-    if (MayOpen(false)) {
-        m_owner->Open(ToolDialog::Timer);
-    }
+    OpenIfAllowed(ToolDialog::Timer, false);
 }
 
 void ConsoleToolDialogs::OpenConverter() {
-    if (MayOpen(false)) {
-        m_owner->Open(ToolDialog::Converter);
-    }
+    OpenIfAllowed(ToolDialog::Converter, false);
 }
 
 void ConsoleToolDialogs::OpenTracking() {
-    if (MayOpen(true)) {
-        m_owner->Open(ToolDialog::Tracking);
-    }
+    OpenIfAllowed(ToolDialog::Tracking, true);
 }
 
 void ConsoleToolDialogs::OpenSheet() {
-    if (MayOpen(true)) {
-        m_owner->Open(ToolDialog::Sheet);
-    }
+    OpenIfAllowed(ToolDialog::Sheet, true);
 }
 
 void ConsoleToolDialogs::OpenBic() {
-    if (MayOpen(false)) {
-        m_owner->Open(ToolDialog::Bic);
-    }
+    OpenIfAllowed(ToolDialog::Bic, false);
 }
 
 } // namespace novu

@@ -38,8 +38,9 @@ class ConsoleToolDialogs {
     void OpenBic();
 
   private:
-    // Connected, and for most dialogs no slide show playing.
-    bool MayOpen(bool duringSlideShow) const;
+    // Opens id when the console is connected and, for most dialogs, no
+    // slide show plays.
+    void OpenIfAllowed(ToolDialog id, bool duringSlideShow);
 
     SessionState& m_s;
     ToolDialogOwner* m_owner;
