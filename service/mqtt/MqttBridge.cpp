@@ -48,12 +48,18 @@ std::string ProblemText(int rc) {
 
 std::once_flag g_libraryInit;
 
+// The user property a client names itself with.
+constexpr char ClientIdProperty[] = "client_id";
+
 } // namespace
 
 struct MqttBridge::Incoming {
     std::string topic;
     std::string payload;
     int mid = 0;
+    int qos = 0;
+    bool retain = false; // as published: the subscription keeps the flag
+    std::string client;  // the sender's own name for itself, when it gave one
     std::string correlation;
     bool hasCorrelation = false;
     std::string responseTopic;
@@ -256,6 +262,21 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
             in.payload.assign(static_cast<const char*>(msg->payload),
                               static_cast<size_t>(msg->payloadlen));
         in.mid = msg->mid;
+        in.qos = msg->qos;
+        in.retain = msg->retain;
+        // MQTT does not tell a subscriber who published; a client that wants
+        // its resends known for what they are names itself.
+        bool first = true;
+        for (const mosquitto_property* p = props; p != nullptr; first = false) {
+            char* name = nullptr;
+            char* value = nullptr;
+            p = mosquitto_property_read_string_pair(p, MQTT_PROP_USER_PROPERTY, &name, &value,
+                                                    !first);
+            if (p && name && std::strcmp(name, ClientIdProperty) == 0 && value)
+                in.client = value;
+            free(name);
+            free(value);
+        }
         void* data = nullptr;
         uint16_t length = 0;
         if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length,
@@ -378,9 +399,11 @@ void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
     // The subscription lives in the broker's session; renewing it costs
     // nothing and covers a session the broker lost. The wall is announced
     // online only once it is acknowledged, so that online means heard.
+    // Retain as published: a retained command must be told from a live one
+    // to be refused, and a live delivery otherwise loses the flag.
     const std::string filter = Topic(c, "set/+");
-    const int rc2 =
-        mosquitto_subscribe_v5(c.client, &c.subscribeMid, filter.c_str(), 1, 0, nullptr);
+    const int rc2 = mosquitto_subscribe_v5(c.client, &c.subscribeMid, filter.c_str(), 1,
+                                           MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     if (rc2 != MOSQ_ERR_SUCCESS)
         m_log("mqtt: cannot subscribe: " + ProblemText(rc2));
 }
@@ -489,24 +512,58 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
     else
         parsed.error = "unknown command \"" + verbText + "\" (power, input or design)";
 
-    std::string key;
-    if (in.hasCorrelation)
-        key = "cd:" + in.topic + ":" + in.correlation;
-    else if (!parsed.id.empty())
-        key = "id:" + in.topic + ":" + parsed.id;
-    else
-        key = MessageIdKey(in.mid, in.topic, in.payload);
-    if (!m_recent.FirstTime(key, NowMs())) {
-        // Seen already: a redelivery, or a client asking again. The wall
-        // does not run it twice; a finished one gets its result again.
-        if (const auto earlier = m_recent.ResultOf(key))
-            PublishResult(c, in, *earlier);
+    if (in.retain) {
+        // An empty retained message clears the broker's copy; nothing to say.
+        if (in.payload.empty())
+            return;
+        // A retained command would run again for each new subscription,
+        // so at every restart of the service: it is never run.
+        const std::string why = "a retained command is not run (it would run again at every "
+                                "reconnect); publish commands without the retain flag";
+        m_log("mqtt: " + in.topic + ": refused: retained");
+        PublishResult(c, in, ErrorJson(c.wall->Name(), verbText, parsed.id, why));
         return;
     }
 
+    // A redelivery on our own session comes with its message ID again; a
+    // client's resend comes with its id or correlation data, which count
+    // only for a client that names itself (nothing else tells two clients
+    // apart). A key that comes again for another topic or payload is a new
+    // command, run as such.
+    const int64_t now = NowMs();
+    std::vector<std::string> keys;
+    std::string warning;
+    if (in.qos > 0) {
+        const std::string key = MessageIdKey(in.mid);
+        if (m_recent.Note(key, in.topic, in.payload, now) == RecentCommands::Seen::Repeat) {
+            if (const auto earlier = m_recent.ResultOf(key))
+                PublishResult(c, in, *earlier);
+            return;
+        }
+        keys.push_back(key);
+    }
+    if (!in.client.empty() && (in.hasCorrelation || !parsed.id.empty())) {
+        const std::string key = in.hasCorrelation ? ClientKey(in.client, "cd", in.correlation)
+                                                  : ClientKey(in.client, "id", parsed.id);
+        const RecentCommands::Seen seen = m_recent.Note(key, in.topic, in.payload, now);
+        if (seen == RecentCommands::Seen::Repeat) {
+            // The wall does not run it twice; a finished one is answered again.
+            if (const auto earlier = m_recent.ResultOf(key))
+                PublishResult(c, in, *earlier);
+            return;
+        }
+        if (seen == RecentCommands::Seen::Reused)
+            warning = std::string(in.hasCorrelation ? "the correlation data"
+                                                    : "the id \"" + parsed.id + "\"") +
+                      " came before with another command; this one is run as new";
+        keys.push_back(key);
+    }
+
     if (!parsed.ok) {
-        const std::string json = ErrorJson(c.wall->Name(), verbText, parsed.id, parsed.error);
-        m_recent.SetResult(key, json);
+        const std::string json =
+            ErrorJson(c.wall->Name(), verbText, parsed.id, parsed.error, warning);
+        for (const std::string& key : keys)
+            m_recent.SetResult(key, json);
         m_log("mqtt: " + in.topic + ": refused: " + parsed.error);
         PublishResult(c, in, json);
         return;
@@ -518,19 +575,21 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
     IWallControl* wall = c.wall;
     const std::string verbName = VerbName(*verb);
     const std::string id = parsed.id;
-    wall->Submit(command, [self, wall, in, key, verbName, id](const CommandResult& result) {
-        const auto alive = self.lock();
-        if (!alive || !*alive)
-            return;
-        MqttBridge& bridge = **alive;
-        const std::string json = ResultJson(wall->Name(), verbName, id, result);
-        bridge.m_recent.SetResult(key, json);
-        // The client that heard the command may have gone with a reload.
-        for (auto& client : bridge.m_clients) {
-            if (client->wall == wall)
-                bridge.PublishResult(*client, in, json);
-        }
-    });
+    wall->Submit(
+        command, [self, wall, in, keys, verbName, id, warning](const CommandResult& result) {
+            const auto alive = self.lock();
+            if (!alive || !*alive)
+                return;
+            MqttBridge& bridge = **alive;
+            const std::string json = ResultJson(wall->Name(), verbName, id, result, warning);
+            for (const std::string& key : keys)
+                bridge.m_recent.SetResult(key, json);
+            // The client that heard the command may have gone with a reload.
+            for (auto& client : bridge.m_clients) {
+                if (client->wall == wall)
+                    bridge.PublishResult(*client, in, json);
+            }
+        });
 }
 
 } // namespace novu::service::mqtt

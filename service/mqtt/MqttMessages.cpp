@@ -239,8 +239,10 @@ std::string Dump(const json& j) {
 } // namespace
 
 std::string ResultJson(const std::string& wall, const std::string& verb, const std::string& id,
-                       const CommandResult& result) {
+                       const CommandResult& result, const std::string& warning) {
     json j = Header(wall, verb, id);
+    if (!warning.empty())
+        j["warning"] = warning;
     j["ok"] = result.accepted && result.silent.empty() && result.notReached.empty();
     j["accepted"] = result.accepted;
     if (!result.accepted)
@@ -253,8 +255,10 @@ std::string ResultJson(const std::string& wall, const std::string& verb, const s
 }
 
 std::string ErrorJson(const std::string& wall, const std::string& verb, const std::string& id,
-                      const std::string& error) {
+                      const std::string& error, const std::string& warning) {
     json j = Header(wall, verb, id);
+    if (!warning.empty())
+        j["warning"] = warning;
     j["ok"] = false;
     j["accepted"] = false;
     j["error"] = error;
@@ -330,35 +334,43 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPref
     return out;
 }
 
-bool RecentCommands::FirstTime(const std::string& key, int64_t nowMs) {
+RecentCommands::Seen RecentCommands::Note(const std::string& key, const std::string& topic,
+                                          const std::string& payload, int64_t nowMs) {
     Expire(nowMs);
-    if (m_results.count(key))
-        return false;
-    m_results.emplace(key, std::nullopt);
+    std::string what = topic;
+    what += '\0';
+    what += payload;
+    const auto it = m_known.find(key);
+    if (it != m_known.end() && it->second.what == what)
+        return Seen::Repeat;
+    const Seen seen = it == m_known.end() ? Seen::New : Seen::Reused;
+    if (seen == Seen::Reused)
+        std::erase_if(m_order, [&key](const Entry& e) { return e.key == key; });
+    m_known[key] = Known{std::move(what), std::nullopt};
     m_order.push_back({key, nowMs});
     while (m_order.size() > m_capacity) {
-        m_results.erase(m_order.front().key);
+        m_known.erase(m_order.front().key);
         m_order.pop_front();
     }
-    return true;
+    return seen;
 }
 
 void RecentCommands::SetResult(const std::string& key, const std::string& resultJson) {
-    const auto it = m_results.find(key);
-    if (it != m_results.end())
-        it->second = resultJson;
+    const auto it = m_known.find(key);
+    if (it != m_known.end())
+        it->second.result = resultJson;
 }
 
 std::optional<std::string> RecentCommands::ResultOf(const std::string& key) const {
-    const auto it = m_results.find(key);
-    return it == m_results.end() ? std::nullopt : it->second;
+    const auto it = m_known.find(key);
+    return it == m_known.end() ? std::nullopt : it->second.result;
 }
 
 void RecentCommands::ForgetMessageIds() {
     std::deque<Entry> kept;
     for (Entry& e : m_order) {
         if (e.key.rfind("mid:", 0) == 0)
-            m_results.erase(e.key);
+            m_known.erase(e.key);
         else
             kept.push_back(std::move(e));
     }
@@ -367,13 +379,19 @@ void RecentCommands::ForgetMessageIds() {
 
 void RecentCommands::Expire(int64_t nowMs) {
     while (!m_order.empty() && nowMs - m_order.front().atMs > m_windowMs) {
-        m_results.erase(m_order.front().key);
+        m_known.erase(m_order.front().key);
         m_order.pop_front();
     }
 }
 
-std::string MessageIdKey(int mid, const std::string& topic, const std::string& payload) {
-    return "mid:" + std::to_string(mid) + ":" + topic + ":" + payload;
+std::string MessageIdKey(int mid) {
+    return "mid:" + std::to_string(mid);
+}
+
+std::string ClientKey(const std::string& client, const char* kind, const std::string& value) {
+    // The client's length first, so that no client name and value can be
+    // cut differently into the same key.
+    return "client:" + std::to_string(client.size()) + ":" + client + ":" + kind + ":" + value;
 }
 
 } // namespace novu::service::mqtt

@@ -43,11 +43,13 @@ ParsedCommand ParseCommand(Verb verb, const std::string& payload);
 
 // The result message: {"wall","command","id","ok","accepted","refusal",
 // "answered","silent","notReached","text"}; id only when known.
+// warning, when not empty, says what the bridge noticed about the request
+// ("the id \"r1\" came before with another payload; this is a new command").
 std::string ResultJson(const std::string& wall, const std::string& verb, const std::string& id,
-                       const CommandResult& result);
+                       const CommandResult& result, const std::string& warning = {});
 // A refusal of the bridge's own (malformed payload, unknown verb).
 std::string ErrorJson(const std::string& wall, const std::string& verb, const std::string& id,
-                      const std::string& error);
+                      const std::string& error, const std::string& warning = {});
 
 // "on" when every unit whose power is known is on, "off" when every one is
 // off, "mixed" otherwise; "unknown" when none is known.
@@ -64,16 +66,26 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPref
                                                 const std::string& nodeId,
                                                 const std::string& wallName, int unitCount);
 
-// Remembers the commands seen lately by key (correlation data, an id, or
-// the packet's message ID with its topic and payload), so that the copy a
-// broker redelivers after a lost acknowledgement is recognised. Keys older
-// than the window, or beyond the capacity, are forgotten.
+// Remembers the commands seen lately by key, so that a copy of one is
+// known for what it is. A key names one sender's message: the packet's
+// message ID on the bridge's own session (which the broker reuses when it
+// redelivers), or a client's id or correlation data together with that
+// client's name. A key seen again with the same topic and payload is a
+// repeat; with another topic or payload it is a new command that happens to
+// reuse the key. Keys older than the window, or beyond the capacity, are
+// forgotten.
 class RecentCommands {
   public:
+    enum class Seen {
+        New,    // first time within the window
+        Repeat, // the same key, topic and payload
+        Reused, // the same key for another topic or payload: a new command
+    };
     RecentCommands(int64_t windowMs, size_t capacity)
         : m_windowMs(windowMs), m_capacity(capacity) {}
-    // True the first time a key is seen within the window; records it.
-    bool FirstTime(const std::string& key, int64_t nowMs);
+    // Records key as standing for topic and payload now, unless a repeat.
+    Seen Note(const std::string& key, const std::string& topic, const std::string& payload,
+              int64_t nowMs);
     // The result sent for key, for a repeat that comes after the end.
     void SetResult(const std::string& key, const std::string& resultJson);
     std::optional<std::string> ResultOf(const std::string& key) const;
@@ -87,13 +99,22 @@ class RecentCommands {
         std::string key;
         int64_t atMs;
     };
+    struct Known {
+        std::string what; // topic and payload
+        std::optional<std::string> result;
+    };
     int64_t m_windowMs;
     size_t m_capacity;
     std::deque<Entry> m_order;
-    std::unordered_map<std::string, std::optional<std::string>> m_results;
+    std::unordered_map<std::string, Known> m_known;
 };
 
-// The key of a message ID: "mid:" first, which ForgetMessageIds looks for.
-std::string MessageIdKey(int mid, const std::string& topic, const std::string& payload);
+// The key of a QoS 1 delivery on the bridge's session: "mid:" first, which
+// ForgetMessageIds looks for.
+std::string MessageIdKey(int mid);
+// The key of a client's own name for its command (kind "id" for the
+// payload's id field, "cd" for MQTT 5 correlation data). The client's name
+// is part of it, so that two clients never share a key.
+std::string ClientKey(const std::string& client, const char* kind, const std::string& value);
 
 } // namespace novu::service::mqtt

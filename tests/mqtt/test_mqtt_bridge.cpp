@@ -187,15 +187,81 @@ TEST_F(MqttBridgeTest, MalformedPayloadsAreAnsweredAndSendNothing) {
     EXPECT_TRUE(m_wall->commands.empty());
 }
 
-TEST_F(MqttBridgeTest, ARepeatedIdRunsOnceAndIsAnsweredAgain) {
+TEST_F(MqttBridgeTest, ARepeatIsTheSameClientKeyTopicAndPayload) {
     StartBridge();
-    const std::string payload = R"({"power":"on","units":[2],"id":"same"})";
-    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", payload));
-    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 1; }));
-    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", payload));
-    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 2; }));
+    const std::string on = R"({"power":"on","units":[2],"id":"k"})";
+    const std::string off = R"({"power":"off","units":[2],"id":"k"})";
+    struct Step {
+        const char* client; // empty: a client that does not name itself
+        std::optional<std::string> correlation;
+        const char* topic;
+        std::string payload;
+        bool warned;
+        int answerOf; // a repeat: the step whose result comes again; -1 runs
+    } steps[] = {
+        {"a", {}, "power", on, false, -1},
+        {"a", {}, "power", on, false, 0},   // a resend: answered, not run
+        {"a", {}, "power", off, true, -1},  // the same id for another command
+        {"b", {}, "power", off, false, -1}, // another client's id is its own
+        {"b", {}, "power", off, false, 3},  // and its resend is a resend
+        {"a", "7", "power", "on", false, -1},
+        {"b", "7", "power", "on", false, -1},
+        {"a", "7", "power", "on", false, 5},
+        {"a", "7", "input", "pc", true, -1}, // another topic
+        {"", {}, "power", on, false, -1},    // nobody to tell apart: run
+        {"", {}, "power", on, false, -1},
+    };
+    size_t runs = 0;
+    size_t n = 0;
+    for (const Step& s : steps) {
+        PublishOptions o;
+        o.clientId = s.client;
+        o.correlation = s.correlation;
+        ASSERT_TRUE(Probe().Publish(std::string("novu/lobby/set/") + s.topic, s.payload, o));
+        ASSERT_TRUE(SpinUntil([&] { return Results().size() == n + 1; })) << n;
+        runs += s.answerOf < 0;
+        EXPECT_EQ(m_wall->commands.size(), runs) << "step " << n;
+        const auto result = Results()[n];
+        EXPECT_EQ(result.contains("warning"), s.warned) << "step " << n << ": " << result;
+        if (s.answerOf >= 0) {
+            EXPECT_EQ(result, Results()[size_t(s.answerOf)]) << "step " << n;
+        }
+        ++n;
+    }
+}
+
+TEST_F(MqttBridgeTest, RetainedCommandsAreRefusedAndNeverRun) {
+    // Left on the broker before the service starts, as a mistaken client does.
+    {
+        PublishOptions o;
+        o.retain = true;
+        MqttProbe early(m_broker->Port(), "early");
+        ASSERT_TRUE(early.Publish("novu/lobby/set/power", "on", o));
+    }
+    Probe();
+    for (int start = 0; start < 2; ++start) {
+        // Each start hears the retained copy again, and refuses it again.
+        StartBridge();
+        ASSERT_TRUE(SpinUntil([&] { return Results().size() == size_t(start + 1); })) << Log();
+        const auto result = Results()[size_t(start)];
+        EXPECT_EQ(result["ok"], false);
+        EXPECT_NE(result["error"].get<std::string>().find("retained"), std::string::npos) << result;
+        m_bridge.reset();
+    }
+    StartBridge();
+    // Published live with the flag: refused as well, since it stays behind.
+    PublishOptions o;
+    o.retain = true;
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/input", "pc", o));
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 4; })) << Log();
+    EXPECT_NE(Results()[3]["error"].get<std::string>().find("retained"), std::string::npos);
+    EXPECT_TRUE(m_wall->commands.empty());
+    // Clearing the retained copy is no command and gets no answer.
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/input", "", o));
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", "off"));
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 5; }));
+    EXPECT_EQ(Results()[4]["command"], "power");
     EXPECT_EQ(m_wall->commands.size(), 1u);
-    EXPECT_EQ(Results()[1], Results()[0]);
 }
 
 TEST_F(MqttBridgeTest, ABrokerRestartLosesNoCommandAndRunsNoneTwice) {

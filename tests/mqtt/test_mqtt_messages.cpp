@@ -182,28 +182,40 @@ TEST(MqttDiscovery, ASwitchPerWallAndASensorPerUnit) {
 }
 
 TEST(MqttRecent, RepeatsWithinTheWindowAreKnown) {
+    using Seen = RecentCommands::Seen;
     RecentCommands recent(1000, 3);
-    EXPECT_TRUE(recent.FirstTime("id:a", 0));
-    EXPECT_FALSE(recent.FirstTime("id:a", 500));
-    EXPECT_FALSE(recent.ResultOf("id:a").has_value()); // still running
-    recent.SetResult("id:a", "{}");
-    EXPECT_EQ(recent.ResultOf("id:a"), "{}");
-    EXPECT_TRUE(recent.FirstTime("id:a", 1600)); // window over
+    const std::string power = "novu/lobby/set/power";
+    EXPECT_EQ(recent.Note("k", power, "on", 0), Seen::New);
+    EXPECT_EQ(recent.Note("k", power, "on", 500), Seen::Repeat);
+    EXPECT_FALSE(recent.ResultOf("k").has_value()); // still running
+    recent.SetResult("k", "{}");
+    EXPECT_EQ(recent.ResultOf("k"), "{}");
+    // Another payload or topic under the key: new, and the stored result goes.
+    EXPECT_EQ(recent.Note("k", power, "off", 600), Seen::Reused);
+    EXPECT_FALSE(recent.ResultOf("k").has_value());
+    EXPECT_EQ(recent.Note("k", "novu/lobby/set/input", "off", 600), Seen::Reused);
+    EXPECT_EQ(recent.Note("k", "novu/lobby/set/input", "off", 1500), Seen::Repeat);
+    EXPECT_EQ(recent.Note("k", "novu/lobby/set/input", "off", 1700), Seen::New); // window over
 
     // Capacity: the oldest goes first.
-    EXPECT_TRUE(recent.FirstTime("b", 1600));
-    EXPECT_TRUE(recent.FirstTime("c", 1600));
-    EXPECT_TRUE(recent.FirstTime("d", 1600));
-    EXPECT_TRUE(recent.FirstTime("id:a", 1600));
-    EXPECT_FALSE(recent.FirstTime("d", 1600));
+    for (const char* key : {"b", "c", "d"})
+        EXPECT_EQ(recent.Note(key, power, "on", 1700), Seen::New);
+    EXPECT_EQ(recent.Note("k", power, "on", 1700), Seen::New);
+    EXPECT_EQ(recent.Note("d", power, "on", 1700), Seen::Repeat);
 
     // A session the broker lost restarts its message IDs.
-    const std::string mid = MessageIdKey(1, "novu/lobby/set/power", "on");
-    EXPECT_TRUE(recent.FirstTime(mid, 1700));
-    EXPECT_FALSE(recent.FirstTime(mid, 1700));
+    EXPECT_EQ(recent.Note(MessageIdKey(1), power, "on", 1800), Seen::New);
+    EXPECT_EQ(recent.Note(MessageIdKey(1), power, "on", 1800), Seen::Repeat);
     recent.ForgetMessageIds();
-    EXPECT_TRUE(recent.FirstTime(mid, 1700));
-    EXPECT_FALSE(recent.FirstTime("d", 1700));
+    EXPECT_EQ(recent.Note(MessageIdKey(1), power, "on", 1800), Seen::New);
+    EXPECT_EQ(recent.Note("d", power, "on", 1800), Seen::Repeat);
+}
+
+TEST(MqttRecent, ClientKeysNeverMeetAcrossClients) {
+    EXPECT_NE(ClientKey("a", "cd", "7"), ClientKey("b", "cd", "7"));
+    EXPECT_NE(ClientKey("a", "cd", "7"), ClientKey("a", "id", "7"));
+    // A name that holds the separator cannot pose as another client.
+    EXPECT_NE(ClientKey("a:cd", "cd", "7"), ClientKey("a", "cd", "cd:7"));
 }
 
 } // namespace
