@@ -183,9 +183,25 @@ struct Reader {
             w.frameSocket = std::string(value);
             return true;
         }
+        if (key == "poll") {
+            if (value == "off") {
+                w.pollSeconds = 0;
+                return true;
+            }
+            const char unit = value.empty() ? '\0' : value.back();
+            const int scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 0;
+            const auto n = scale == 0 ? std::nullopt : Whole(value.substr(0, value.size() - 1));
+            // Below ten seconds the read-back would be most of the line's time.
+            if (!n || *n < 1 || *n > 86400 / scale || *n * scale < 10) {
+                return Fail("'poll' takes off or a period Ns, Nm or Nh from 10s to 24h, not '" +
+                            std::string(value) + "'");
+            }
+            w.pollSeconds = *n * scale;
+            return true;
+        }
         return Fail("unknown key '" + key +
                     "'; the keys are lan, serial, size, retries, delay, power-on, power-off, "
-                    "timer-mode, frame-port, frame-socket");
+                    "timer-mode, frame-port, frame-socket, poll");
     }
 
     bool Finish() {

@@ -16,6 +16,8 @@
 //   frame-port = 127.0.0.5:9761 ; where the service shares the line; the
 //                            ;   Nth wall's default is 127.0.0.N:9761
 //   frame-socket = /run/novu/hall.sock ; and a Unix socket, when given
+//   poll = 5m                ; the service reads back every unit's status this
+//                            ;   often (Ns, Nm or Nh, 10s..24h); off by default
 //
 // novu-cli reads past the service's keys; they are checked all the same,
 // so that a fault is found by whichever program reads the file first.
@@ -53,6 +55,7 @@ struct WallEntry {
     std::string frameHost; // empty: the default 127.0.0.N
     uint16_t framePort = WallFileDefaultPort;
     std::string frameSocket; // empty: none
+    int pollSeconds = 0;     // 0: no scheduled read-back
     bool operator==(const WallEntry&) const = default;
 };
 

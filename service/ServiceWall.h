@@ -137,6 +137,10 @@ class ServiceWall final : public IWallControl {
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
+    // Nothing heard counts any longer (the link went, or came up afresh).
+    void ForgetUnits();
+    // Every unit's status, read one unit at a time while the line is free.
+    void QueueReadBack();
     void Reopen();
     cli::RunSettings Settings() const;
 
@@ -166,6 +170,9 @@ class ServiceWall final : public IWallControl {
     std::optional<Running> m_running;
     std::optional<InFlight> m_inFlight;
     bool m_timerCommandQueued = false;
+    // Units waiting for a read-back. Each goes only when nothing else waits,
+    // one unit's read at a time, so a command never waits behind more.
+    std::deque<int> m_readBack;
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;

@@ -401,9 +401,11 @@ void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
     // online only once it is acknowledged, so that online means heard.
     // Retain as published: a retained command must be told from a live one
     // to be refused, and a live delivery otherwise loses the flag.
-    const std::string filter = Topic(c, "set/+");
-    const int rc2 = mosquitto_subscribe_v5(c.client, &c.subscribeMid, filter.c_str(), 1,
-                                           MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+    const std::string set = Topic(c, "set/+");
+    const std::string get = Topic(c, "get/+");
+    char* filters[] = {const_cast<char*>(set.c_str()), const_cast<char*>(get.c_str())};
+    const int rc2 = mosquitto_subscribe_multiple(c.client, &c.subscribeMid, 2, filters, 1,
+                                                 MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     if (rc2 != MOSQ_ERR_SUCCESS)
         m_log("mqtt: cannot subscribe: " + ProblemText(rc2));
 }
@@ -448,20 +450,23 @@ void MqttBridge::PublishWallState(WallClient& c) {
 }
 
 void MqttBridge::PublishUnit(WallClient& c, const UnitView& unit) {
+    // What is not known now is said so, so that a value retained from an
+    // earlier link or an earlier run of the service does not pass for fresh.
     const std::string base = "unit/" + std::to_string(unit.id) + "/";
-    if (unit.power)
-        PublishState(c, Topic(c, base + "power"), *unit.power ? "on" : "off");
-    if (unit.input)
-        PublishState(c, Topic(c, base + "input"), *unit.input);
-    if (unit.temperatureCelsius)
-        PublishState(c, Topic(c, base + "temperature"), std::to_string(*unit.temperatureCelsius));
+    PublishState(c, Topic(c, base + "power"),
+                 unit.power ? (*unit.power ? "on" : "off") : "unknown");
+    PublishState(c, Topic(c, base + "input"), unit.input.value_or("unknown"));
+    // An empty retained message removes the broker's copy: a number or nothing.
+    PublishState(c, Topic(c, base + "temperature"),
+                 unit.temperatureCelsius ? std::to_string(*unit.temperatureCelsius) : "");
     PublishState(c, Topic(c, base + "silent"), unit.silent ? "true" : "false");
 }
 
 void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
     switch (event.kind) {
     case WallEvent::Kind::Link:
-        PublishState(c, Topic(c, "link"), WallLinkText(event.link));
+        // A link that went or came takes what the units said with it.
+        PublishWallState(c);
         break;
     case WallEvent::Kind::UnitAnswered:
     case WallEvent::Kind::UnitSilent:
@@ -499,18 +504,21 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
         return;
     const std::string rest = in.topic.substr(head.size());
     const size_t slash = rest.find('/');
-    if (slash == std::string::npos || rest.compare(slash, 5, "/set/") != 0)
+    if (slash == std::string::npos ||
+        (rest.compare(slash, 5, "/set/") != 0 && rest.compare(slash, 5, "/get/") != 0))
         return;
     if (rest.substr(0, slash) != c.level)
         return; // not this wall's; its own client hears it
+    const std::string action = rest.substr(slash + 1, 3);
     const std::string verbText = rest.substr(slash + 5);
 
-    const std::optional<Verb> verb = VerbFromTopic(verbText);
+    const std::optional<Verb> verb = VerbFromTopic(action, verbText);
     ParsedCommand parsed;
     if (verb)
         parsed = ParseCommand(*verb, in.payload);
     else
-        parsed.error = "unknown command \"" + verbText + "\" (power, input or design)";
+        parsed.error = "unknown command \"" + action + "/" + verbText +
+                       "\" (set/power, set/input, set/design, get/status or get/temperature)";
 
     if (in.retain) {
         // An empty retained message clears the broker's copy; nothing to say.

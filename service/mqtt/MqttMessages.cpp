@@ -16,13 +16,12 @@ std::string TopicLevel(const std::string& wallName) {
     return level.empty() ? "_" : level;
 }
 
-std::optional<Verb> VerbFromTopic(const std::string& verb) {
-    if (verb == "power")
-        return Verb::Power;
-    if (verb == "input")
-        return Verb::Input;
-    if (verb == "design")
-        return Verb::Design;
+std::optional<Verb> VerbFromTopic(const std::string& action, const std::string& verb) {
+    for (const Verb v : {Verb::Power, Verb::Input, Verb::Design, Verb::Status, Verb::Temperature}) {
+        const bool reads = v == Verb::Status || v == Verb::Temperature;
+        if (verb == VerbName(v) && action == (reads ? "get" : "set"))
+            return v;
+    }
     return std::nullopt;
 }
 
@@ -34,6 +33,10 @@ const char* VerbName(Verb verb) {
         return "input";
     case Verb::Design:
         return "design";
+    case Verb::Status:
+        return "status";
+    case Verb::Temperature:
+        return "temperature";
     }
     return "?";
 }
@@ -119,6 +122,9 @@ void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
             out.id = value.get<std::string>();
         } else if (key == "units" && verb != Verb::Design) {
             c.targets = ReadTargets(value);
+            if (c.targets.kind == Targets::Kind::Broadcast &&
+                (verb == Verb::Status || verb == Verb::Temperature))
+                throw std::string("units: a read needs answers; broadcast has none");
         } else if (key == "power" && verb == Verb::Power) {
             if (value.is_boolean())
                 c.on = value.get<bool>();
@@ -128,7 +134,7 @@ void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
                 throw "power: expected \"on\" or \"off\", got " +
                     (value.is_string() ? Quote(value.get<std::string>()) : value.dump());
             haveValue = true;
-        } else if (key == "input" && verb != Verb::Power) {
+        } else if (key == "input" && (verb == Verb::Input || verb == Verb::Design)) {
             c.input = ReadInput(value, "input");
             haveValue = haveValue || verb == Verb::Input;
         } else if (key == "groups" && verb == Verb::Design) {
@@ -162,7 +168,7 @@ void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
             throw "unknown field " + Quote(key);
         }
     }
-    if (!haveValue)
+    if (!haveValue && verb != Verb::Status && verb != Verb::Temperature)
         throw std::string(verb == Verb::Power   ? "power: missing"
                           : verb == Verb::Input ? "input: missing"
                                                 : "groups: missing");
@@ -175,16 +181,22 @@ void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
 ParsedCommand ParseCommand(Verb verb, const std::string& payload) {
     ParsedCommand out;
     WallCommand& c = out.command;
-    c.kind = verb == Verb::Power   ? WallCommand::Kind::Power
-             : verb == Verb::Input ? WallCommand::Kind::Input
-                                   : WallCommand::Kind::Design;
+    c.kind = verb == Verb::Power    ? WallCommand::Kind::Power
+             : verb == Verb::Input  ? WallCommand::Kind::Input
+             : verb == Verb::Design ? WallCommand::Kind::Design
+                                    : WallCommand::Kind::Status;
     c.targets.kind = Targets::Kind::All;
+    const bool read = verb == Verb::Status || verb == Verb::Temperature;
     if (payload.size() > MaxCommandPayload) {
         out.error = "payload of " + std::to_string(payload.size()) + " bytes is above " +
                     std::to_string(MaxCommandPayload);
         return out;
     }
     const std::string word = Lower(Trim(payload));
+    if (word.empty() && read) {
+        out.ok = true; // every unit
+        return out;
+    }
     if (word.empty()) {
         out.error = "empty payload";
         return out;
@@ -200,6 +212,7 @@ ParsedCommand ParseCommand(Verb verb, const std::string& payload) {
             out.error = std::string(VerbName(verb)) + ": expected " +
                         (verb == Verb::Power   ? "\"on\", \"off\" or a JSON object"
                          : verb == Verb::Input ? "\"dvi\", \"pc\", \"video\" or a JSON object"
+                         : read                ? "nothing or a JSON object"
                                                : "a JSON object") +
                         ", got " + Quote(payload);
         }
@@ -251,6 +264,15 @@ std::string ResultJson(const std::string& wall, const std::string& verb, const s
     j["silent"] = result.silent;
     j["notReached"] = result.notReached;
     j["text"] = result.text;
+    if (!result.answers.empty()) {
+        // Each answer is JSON already, as novu-cli prints it.
+        json answers = json::object();
+        for (const UnitAnswer& a : result.answers) {
+            json one = json::parse(a.json, nullptr, false);
+            answers[std::to_string(a.unit)] = one.is_discarded() ? json(a.json) : one;
+        }
+        j["answers"] = answers;
+    }
     return Dump(j);
 }
 
@@ -266,18 +288,18 @@ std::string ErrorJson(const std::string& wall, const std::string& verb, const st
 }
 
 std::string WallPowerText(const std::vector<UnitView>& units) {
-    int on = 0, off = 0;
+    int on = 0, off = 0, unknown = 0;
     for (const UnitView& u : units) {
         if (u.power)
             ++(*u.power ? on : off);
+        else
+            ++unknown;
     }
-    if (on == 0 && off == 0)
+    if (on > 0 && off > 0)
+        return "mixed";
+    if (unknown > 0 || units.empty())
         return "unknown";
-    if (off == 0)
-        return "on";
-    if (on == 0)
-        return "off";
-    return "mixed";
+    return on > 0 ? "on" : "off";
 }
 
 std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPrefix,

@@ -21,9 +21,11 @@ constexpr size_t MaxCommandPayload = 4096;
 // would split or widen the topic, so they become '_'.
 std::string TopicLevel(const std::string& wallName);
 
-// The three command verbs, from the last level of PREFIX/WALL/set/VERB.
-enum class Verb { Power, Input, Design };
-std::optional<Verb> VerbFromTopic(const std::string& verb);
+// The command verbs, from the last two levels of PREFIX/WALL/set/VERB
+// (power, input, design) and PREFIX/WALL/get/VERB (status, temperature: a
+// read of the units, whose answers update the state topics).
+enum class Verb { Power, Input, Design, Status, Temperature };
+std::optional<Verb> VerbFromTopic(const std::string& action, const std::string& verb);
 const char* VerbName(Verb verb);
 
 struct ParsedCommand {
@@ -37,6 +39,7 @@ struct ParsedCommand {
 //   power:  {"power":"on","units":[1,3]|"all"|"broadcast","id":"..."}
 //   input:  {"input":"pc","units":...,"id":"..."}
 //   design: {"groups":[{"first":1,"last":4,"input":"dvi"}],"input":"pc","id":"..."}
+//   status, temperature: empty (every unit) or {"units":[1,3]|"all","id":"..."}
 // Unknown fields are refused, so that a misspelt "unit" does not switch the
 // whole wall.
 ParsedCommand ParseCommand(Verb verb, const std::string& payload);
@@ -51,8 +54,9 @@ std::string ResultJson(const std::string& wall, const std::string& verb, const s
 std::string ErrorJson(const std::string& wall, const std::string& verb, const std::string& id,
                       const std::string& error, const std::string& warning = {});
 
-// "on" when every unit whose power is known is on, "off" when every one is
-// off, "mixed" otherwise; "unknown" when none is known.
+// "mixed" when some unit said on and another off; else "unknown" while any
+// unit has said nothing since the link came up; else "on" or "off", as
+// every unit said.
 std::string WallPowerText(const std::vector<UnitView>& units);
 
 // The home-automation discovery convention: one config topic and payload.

@@ -51,6 +51,7 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
                                      "timer-mode = daily\n"
                                      "frame-port = 127.0.0.9:9000\n"
                                      "frame-socket = /run/novu/lobby.sock\n"
+                                     "poll = 5m\n"
                                      "[hall]\n"
                                      "lan = 127.0.0.1\n"
                                      "size = 1x1\n",
@@ -63,12 +64,14 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_EQ(lobby.frameHost, "127.0.0.9");
     EXPECT_EQ(lobby.framePort, 9000);
     EXPECT_EQ(lobby.frameSocket, "/run/novu/lobby.sock");
+    EXPECT_EQ(lobby.pollSeconds, 300);
     // Without the keys: no timer, once, and the default port on the default address.
     const WallEntry& hall = f.walls[1];
     EXPECT_TRUE(hall.powerOn.empty());
     EXPECT_FALSE(hall.timerDaily);
     EXPECT_EQ(hall.frameHost, "");
     EXPECT_EQ(hall.framePort, WallFileDefaultPort);
+    EXPECT_EQ(hall.pollSeconds, 0);
 }
 
 struct RefusedCase {
@@ -118,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FramePortBeyondLoopback", "[a]\nframe-port = lobby-pc.example:9761\n",
                     "a loopback address"},
         RefusedCase{"FramePortNumber", "[a]\nframe-port = 127.0.0.1:70000\n", "'frame-port'"},
-        RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"}),
+        RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"},
+        RefusedCase{"PollUnit", "[a]\npoll = 5\n", "w.ini:2: 'poll' takes off or a period"},
+        RefusedCase{"PollShort", "[a]\npoll = 9s\n", "not '9s'"},
+        RefusedCase{"PollLong", "[a]\npoll = 25h\n", "not '25h'"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -164,7 +164,7 @@ TEST_F(MqttBridgeTest, MalformedPayloadsAreAnsweredAndSendNothing) {
         {"power", R"({"power":"on","units":[0]})", "units: 0 is not a unit ID"},
         {"input", "hdmi", "input: expected"},
         {"design", "{}", "groups: missing"},
-        {"reboot", "now", "unknown command \"reboot\""},
+        {"reboot", "now", "unknown command \"set/reboot\""},
     };
     int n = 0;
     for (const Case& c : cases)

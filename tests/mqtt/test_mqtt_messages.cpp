@@ -46,6 +46,15 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
          {},
          ""},
         {Verb::Input, "pc", WallCommand::Kind::Input, false, "pc", Targets::Kind::All, {}, ""},
+        {Verb::Status, "", WallCommand::Kind::Status, false, "", Targets::Kind::All, {}, ""},
+        {Verb::Temperature,
+         R"({"units":[4],"id":"t"})",
+         WallCommand::Kind::Status,
+         false,
+         "",
+         Targets::Kind::Units,
+         {4},
+         "t"},
         {Verb::Input,
          R"({"input":"video","units":[2]})",
          WallCommand::Kind::Input,
@@ -114,6 +123,9 @@ TEST(MqttCommand, MalformedPayloadsAreNamed) {
         {Verb::Design, R"({"groups":[{"first":1,"last":2,"input":"dvi","x":1}]})",
          "groups: unknown field \"x\""},
         {Verb::Design, R"({"input":"pc"})", "groups: missing"},
+        {Verb::Status, R"({"units":"broadcast"})", "a read needs answers"},
+        {Verb::Status, R"({"input":"pc"})", "unknown field \"input\""},
+        {Verb::Temperature, "now", "temperature: expected nothing or a JSON object"},
     };
     for (const Case& c : cases) {
         const ParsedCommand p = ParseCommand(c.verb, c.payload);
@@ -147,6 +159,13 @@ TEST(MqttResult, ResultAndErrorAreJsonWithTheirId) {
     EXPECT_EQ(j["ok"], false);
 }
 
+TEST(MqttTopics, VerbsBelongToSetOrGet) {
+    EXPECT_EQ(VerbFromTopic("set", "power"), Verb::Power);
+    EXPECT_EQ(VerbFromTopic("get", "temperature"), Verb::Temperature);
+    EXPECT_EQ(VerbFromTopic("get", "power"), std::nullopt);
+    EXPECT_EQ(VerbFromTopic("set", "status"), std::nullopt);
+}
+
 TEST(MqttTopics, WallNamesBecomeOneTopicLevel) {
     EXPECT_EQ(TopicLevel("lobby"), "lobby");
     EXPECT_EQ(TopicLevel("hall/east"), "hall_east");
@@ -160,10 +179,25 @@ TEST(MqttTopics, WallPowerFromItsUnits) {
         u.power = power;
         return u;
     };
-    EXPECT_EQ(WallPowerText({}), "unknown");
-    EXPECT_EQ(WallPowerText({unit(true), unit(std::nullopt)}), "on");
-    EXPECT_EQ(WallPowerText({unit(false), unit(false)}), "off");
-    EXPECT_EQ(WallPowerText({unit(true), unit(false)}), "mixed");
+    const std::optional<bool> unknown;
+    struct Case {
+        std::vector<std::optional<bool>> units;
+        const char* power;
+    } cases[] = {
+        {{}, "unknown"},
+        {{true, unknown}, "unknown"}, // the last unit has not answered yet
+        {{unknown, false}, "unknown"},
+        {{true, true}, "on"},
+        {{false, false}, "off"},
+        {{true, false}, "mixed"},
+        {{true, unknown, false}, "mixed"}, // both heard: mixed whatever the rest say
+    };
+    for (const Case& c : cases) {
+        std::vector<UnitView> units;
+        for (const auto& p : c.units)
+            units.push_back(unit(p));
+        EXPECT_EQ(WallPowerText(units), c.power) << testing::PrintToString(c.units);
+    }
 }
 
 TEST(MqttDiscovery, ASwitchPerWallAndASensorPerUnit) {
