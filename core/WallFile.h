@@ -22,6 +22,10 @@
 // novu-cli reads past the service's keys; they are checked all the same,
 // so that a fault is found by whichever program reads the file first.
 //
+// The file is read by the rules of every INI file the programs read
+// (core/IniText): ';' starts a comment anywhere outside quotes, a line that
+// starts with '#' is a comment, a value may be quoted.
+//
 // A fault anywhere refuses the whole file, with its line: a wall driven with
 // a value the file did not mean would be the wrong wall.
 #pragma once

@@ -225,9 +225,10 @@ int RunService(int argc, char** argv) {
             Print("cannot read " + config + ": " + file.errorString().toStdString());
             return 1;
         }
-        const mqtt::MqttSettingsResult mqtt = mqtt::ParseMqttSettings(file.readAll().toStdString());
+        const mqtt::MqttSettingsResult mqtt =
+            mqtt::ParseMqttSettings(file.readAll().toStdString(), config);
         for (const std::string& e : mqtt.errors) {
-            Print(config + ": " + e);
+            Print(e);
         }
         if (!mqtt.errors.empty()) {
             return 1;
