@@ -24,7 +24,7 @@
 #include <functional>
 
 #include "config/SettingsStore.h"
-#include "core/PowerSchedule.h"
+#include "engine/PowerSchedule.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "transport/LinkSession.h"

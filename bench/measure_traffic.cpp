@@ -34,8 +34,8 @@
 #include <string>
 #include <thread>
 
-#include "core/MemoryStore.h"
-#include "core/TrafficLog.h"
+#include "engine/TrafficLog.h"
+#include "formats/MemoryStore.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "transport/LanLink.h"

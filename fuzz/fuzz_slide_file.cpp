@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ArchiveString.h"
-#include "core/GridLayout.h"
-#include "core/SlideData.h"
+#include "engine/GridLayout.h"
+#include "formats/ArchiveString.h"
+#include "formats/SlideData.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/ProtocolEngine.h"
-#include "core/TrafficLog.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/TrafficLog.h"
 
 using namespace novu;
 

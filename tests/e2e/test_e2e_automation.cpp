@@ -12,7 +12,7 @@
 #include <QTime>
 
 #include "ConsoleOnWallSim.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
 #include "ui/automation/CSlideShowDlg.h"
 #include "ui/automation/CTimerDialog_Test2.h"
 #include "ui/main/CLayoutGridWidget.h"

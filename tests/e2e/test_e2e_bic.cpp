@@ -14,7 +14,7 @@
 
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CBicModeDlg.h"
 

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "ConsoleOnWallSim.h"
-#include "core/StatusAnswer.h"
+#include "protocol/StatusAnswer.h"
 #include "ui/common/CValueRow.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"

@@ -1,7 +1,7 @@
 // The wall simulator's model: what each command frame changes and what comes
 // back. The console reads answers at fixed offsets, so the checks pin the
 // bytes it reads, after the frames that set them.
-#include "core/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "tools/wallsim/CommandFrameParser.h"
 #include "tools/wallsim/WallModel.h"
 

@@ -13,8 +13,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include "core/FrameCodec.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
+#include "protocol/FrameCodec.h"
 #include "test_main_support.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CBicModeDlg.h"

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
 #include "ui/common/CDataViewDlg.h"
 
 using namespace novu;

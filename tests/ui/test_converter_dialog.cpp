@@ -15,12 +15,11 @@
 
 #include <vector>
 
-#include "core/ConverterAnswers.h"
-#include "core/ConverterPanel.h"
-#include "core/FrameCodec.h"
-#include "core/MessageCatalog.h"
-#include "core/ProtocolEngine.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
 #include "fixtures/ConverterStatusData.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/FrameCodec.h"
 #include "service_support.h"
 #include "test_main_support.h"
 #include "ui/converter/CDVIControlPageDlg.h"
@@ -29,6 +28,7 @@
 #include "ui/converter/CDVITrackingPageDlg.h"
 #include "ui/converter/CDVIWhitebalancePageDlg.h"
 #include "ui/main/ToolDialogOwner.h"
+#include "ui/model/ConverterPanel.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/MessageCatalog.h"
-#include "core/PictureDataFile.h"
+#include "engine/MessageCatalog.h"
+#include "formats/PictureDataFile.h"
 #include "service_support.h"
 #include "tests/WaitingFifo.h"
 #include "ui/common/CValueRow.h"

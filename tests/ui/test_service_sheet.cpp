@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "core/StatusAnswer.h"
 #include "fixtures/StatusAnswerData.h"
+#include "protocol/StatusAnswer.h"
 #include "service_support.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/service/CPControlPageDlg.h"

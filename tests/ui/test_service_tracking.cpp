@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/GridLayout.h"
-#include "core/MessageCatalog.h"
+#include "engine/GridLayout.h"
+#include "engine/MessageCatalog.h"
 #include "service_support.h"
 #include "ui/common/CValueRow.h"
 #include "ui/main/CLayoutGridWidget.h"

@@ -9,8 +9,8 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "core/MessageCatalog.h"
-#include "core/PowerSchedule.h"
+#include "engine/MessageCatalog.h"
+#include "engine/PowerSchedule.h"
 #include "platform/qt/LocalClock.h"
 #include "test_automation_support.h"
 #include "ui/automation/CTimerDialog_Test2.h"

@@ -1,7 +1,7 @@
 // Registration of the slide show and timer control with the tool-dialog owner.
 #include <QObject>
 
-#include "core/SlideShow.h"
+#include "engine/SlideShow.h"
 #include "ui/automation/CSlideShowDlg.h"
 #include "ui/automation/CTimerDialog_Test2.h"
 #include "ui/main/ToolDialogOwner.h"

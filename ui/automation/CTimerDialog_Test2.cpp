@@ -7,8 +7,8 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "core/ConfigStore.h"
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
+#include "formats/ConfigStore.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui_CTimerDialog_Test2.h"
 

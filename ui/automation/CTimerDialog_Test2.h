@@ -1,7 +1,7 @@
 // "Timer Control": two lists of times of day, Power On and Power Off, of at
 // most ten entries each, and after "Start" the power command of each entry
 // at its time, once or every day, in the main window's command mode. The
-// rules are core/PowerSchedule's; this is the view.
+// rules are engine/PowerSchedule's; this is the view.
 //
 // The lists and the Once/Daily choice are kept in the configuration store and
 // come back when the dialog opens; they run only after "Start".
@@ -14,7 +14,7 @@
 #include <array>
 #include <memory>
 
-#include "core/PowerSchedule.h"
+#include "engine/PowerSchedule.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/main/ToolDialogs.h"
 

@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/DataViewLogic.h"
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
 #include "platform/qt/QtTimerHost.h"
+#include "ui/model/DataViewLogic.h"
 #include "ui_CDataViewDlg.h"
 
 namespace novu {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/SessionState.h"
-#include "core/TrafficLog.h"
+#include "engine/SessionState.h"
+#include "engine/TrafficLog.h"
 #include "ui/common/CToolDialog.h"
 
 namespace Ui {

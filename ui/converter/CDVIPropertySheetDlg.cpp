@@ -12,8 +12,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "core/ConverterAnswers.h"
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
+#include "protocol/ConverterAnswers.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/converter/CDVIControlPageDlg.h"
 #include "ui/converter/CDVIPatternPageDlg.h"

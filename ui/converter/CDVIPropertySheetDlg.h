@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "core/ConverterPanel.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/converter/CConverterPage.h"
+#include "ui/model/ConverterPanel.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -1,6 +1,6 @@
 #include "ui/main/CConsoleConnection.h"
 
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
 #include "transport/ComPorts.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CPortMenu.h"

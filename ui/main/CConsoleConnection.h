@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/ConfigStore.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "formats/ConfigStore.h"
 #include "transport/LinkSession.h"
 
 namespace novu {

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
 #include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CLinkStateLine.h"

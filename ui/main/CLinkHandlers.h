@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "core/LinkStatus.h"
-#include "core/Seams.h"
+#include "engine/LinkStatus.h"
+#include "engine/Seams.h"
 
 class QMessageBox;
 class QWidget;

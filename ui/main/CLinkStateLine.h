@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "core/CommandReport.h"
-#include "core/LinkStatus.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/CommandReport.h"
+#include "engine/LinkStatus.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
 
 class QLabel;
 class QPushButton;

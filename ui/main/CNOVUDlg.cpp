@@ -6,8 +6,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "core/GridLayout.h"
-#include "core/MessageCatalog.h"
+#include "engine/GridLayout.h"
+#include "engine/MessageCatalog.h"
 #include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/FixedSizeWindow.h"

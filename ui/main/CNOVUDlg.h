@@ -27,13 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfigStore.h"
-#include "core/ConsoleKeys.h"
-#include "core/LinkStatus.h"
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/LinkStatus.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
+#include "formats/ConfigStore.h"
 #include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
@@ -46,6 +45,7 @@
 #include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui/main/UpdateHistory.h"
+#include "ui/model/ConsoleKeys.h"
 
 class QRadioButton;
 class CLayoutGridWidget;

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QWidget>
 
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
 #include "ui/common/CDataViewDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 

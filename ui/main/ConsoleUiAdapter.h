@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
 
 class CLayoutGridWidget;
 class QWidget;

@@ -3,8 +3,8 @@
 // own folder, so the console (ConsoleToolDialogs) only calls these.
 #pragma once
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 
 class QWidget;
 

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
-#include "core/DataFolders.h"
-#include "core/MessageCatalog.h"
-#include "core/PhosphorFile.h"
-#include "core/ProtocolEngine.h"
-#include "core/ServiceCommands.h"
-#include "core/ValueRow.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/ServiceCommands.h"
+#include "engine/ValueRow.h"
+#include "formats/DataFolders.h"
+#include "formats/PhosphorFile.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui_CBicModeDlg.h"
 

@@ -2,7 +2,7 @@
 // the selected unit. Mode switching, the per-colour deterioration with its
 // test pattern, the read-outs, the soft start reduction and the phosphor
 // update. Every request goes through the engine's ProtocolFunc; the frames,
-// value rules and texts come from core/BicRegisters and core/PhosphorFile.
+// value rules and texts come from engine/BicRegisters and formats/PhosphorFile.
 #pragma once
 
 #include <array>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/BicRegisters.h"
-#include "core/SessionState.h"
+#include "engine/BicRegisters.h"
+#include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
 
 class QKeyEvent;

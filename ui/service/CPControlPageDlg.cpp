@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "core/ProtocolEngine.h"
-#include "core/ServiceCommands.h"
-#include "core/SessionState.h"
-#include "core/StatusAnswer.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/ServiceCommands.h"
+#include "engine/SessionState.h"
+#include "protocol/StatusAnswer.h"
 #include "ui_CPControlPageDlg.h"
 
 namespace novu {

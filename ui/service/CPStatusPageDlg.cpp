@@ -1,12 +1,12 @@
 #include "ui/service/CPStatusPageDlg.h"
 
-#include "core/CommandReport.h"
+#include "engine/CommandReport.h"
 
 #include <QLabel>
 
-#include "core/ProtocolEngine.h"
-#include "core/ServiceCommands.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/ServiceCommands.h"
+#include "engine/SessionState.h"
 #include "ui_CPStatusPageDlg.h"
 
 namespace novu {

@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "core/StatusAnswer.h"
 #include "platform/qt/QtTimerHost.h"
+#include "protocol/StatusAnswer.h"
 
 class QLabel;
 

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QTabWidget>
 
-#include "core/StatusAnswer.h"
+#include "protocol/StatusAnswer.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui/service/CPControlPageDlg.h"
 #include "ui/service/CPStatusPageDlg.h"

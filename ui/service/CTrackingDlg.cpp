@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "core/CommandReport.h"
-#include "core/MessageCatalog.h"
-#include "core/ProtocolEngine.h"
-#include "core/ServiceCommands.h"
-#include "core/SessionState.h"
+#include "engine/CommandReport.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/ServiceCommands.h"
+#include "engine/SessionState.h"
 #include "ui/common/CValueRow.h"
 #include "ui/common/CaptionPainter.h"
 #include "ui/common/MessagePresenter.h"

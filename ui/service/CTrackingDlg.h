@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "core/TrackingAnswer.h"
+#include "engine/TrackingAnswer.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/common/CaptionPainter.h"
 

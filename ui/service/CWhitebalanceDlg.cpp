@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QSaveFile>
 
-#include "core/CommandReport.h"
-#include "core/FileRead.h"
-#include "core/MessageCatalog.h"
-#include "core/PictureDataFile.h"
-#include "core/ProtocolEngine.h"
-#include "core/ServiceCommands.h"
-#include "core/SessionState.h"
+#include "engine/CommandReport.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/ServiceCommands.h"
+#include "engine/SessionState.h"
+#include "formats/FileRead.h"
+#include "formats/PictureDataFile.h"
 #include "ui/common/CValueRow.h"
 #include "ui/common/CaptionPainter.h"
 #include "ui/common/FramePlacement.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "core/PictureRows.h"
+#include "engine/PictureRows.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/common/CaptionPainter.h"
 
