@@ -1,5 +1,6 @@
 #include "engine/TrafficLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -177,54 +178,193 @@ std::string FormatEntry(const TrafficEntry& entry) {
     return line;
 }
 
+TrafficLog::TrafficLog(std::size_t keptLines) : m_capacity(std::max(keptLines, FewestKeptLines)) {}
+
 TrafficLog::~TrafficLog() {
     StopCapture();
 }
 
+std::size_t TrafficLog::RecordsFor(std::size_t length) {
+    return std::max<std::size_t>(1, (length + RecordPayload - 1) / RecordPayload);
+}
+
+const TrafficLog::Record& TrafficLog::RecordAt(std::size_t ringIndex) const {
+    return m_records[ringIndex % m_capacity];
+}
+
+std::string TrafficLog::PayloadOf(std::size_t line) const {
+    const std::size_t first = m_lines[(m_lineHead + line) % m_capacity];
+    const Record& head = m_records[first];
+    std::string payload;
+    payload.reserve(head.length);
+    for (std::size_t r = 0; payload.size() < head.length; ++r) {
+        const std::size_t take = std::min(RecordPayload, head.length - payload.size());
+        payload.append(RecordAt(first + r).payload, take);
+    }
+    return payload;
+}
+
 TrafficEntry TrafficLog::EntryAt(std::size_t index) const {
-    const Stored& e = m_entries[index];
-    const std::string payload = m_payload.substr(e.offset, e.length);
-    return TrafficEntry{UnpackStamp(e.stamp), e.colour, e.hexBytes ? HexItems(payload) : payload,
-                        e.hexView};
+    const Record& e = m_records[m_lines[(m_lineHead + index) % m_capacity]];
+    const std::string payload = PayloadOf(index);
+    return TrafficEntry{UnpackStamp(e.stamp), e.colour,
+                        (e.flags & HexBytesFlag) != 0 ? HexItems(payload) : payload,
+                        (e.flags & HexViewFlag) != 0};
 }
 
 std::size_t TrafficLog::MemoryBytes() const {
-    return m_entries.capacity() * sizeof(Stored) + m_payload.capacity();
+    return m_records.capacity() * sizeof(Record) + m_lines.capacity() * sizeof(uint32_t);
 }
 
-std::string TrafficLog::LineOf(const Stored& e) const {
-    if (!e.hexBytes) {
-        return FormatEntry(EntryAt(std::size_t(&e - m_entries.data())));
+std::string TrafficLog::DroppedNote() const {
+    if (m_dropped == 0) {
+        return {};
     }
-    std::string line = FormatStamp(UnpackStamp(e.stamp)) + " " + DirectionOf(e.colour);
+    return "# " + std::to_string(m_dropped) +
+           " earlier lines fell off the log, which keeps the last " + std::to_string(m_capacity);
+}
+
+std::string TrafficLog::LineOf(std::size_t line) const {
+    const Record& e = m_records[m_lines[(m_lineHead + line) % m_capacity]];
+    if ((e.flags & HexBytesFlag) == 0) {
+        return FormatEntry(EntryAt(line));
+    }
+    std::string text = FormatStamp(UnpackStamp(e.stamp)) + " " + DirectionOf(e.colour);
     if (e.length > 0) {
-        line += " " + HexItems(m_payload.substr(e.offset, e.length));
+        text += " " + HexItems(PayloadOf(line));
     }
-    return line;
+    return text;
 }
 
-bool TrafficLog::WriteLine(std::FILE* file, const Stored& entry) const {
-    const std::string line = LineOf(entry) + "\n";
-    return std::fwrite(line.data(), 1, line.size(), file) == line.size();
+bool TrafficLog::WriteLine(std::FILE* file, std::size_t line) const {
+    const std::string text = LineOf(line) + "\n";
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+bool TrafficLog::WriteAll(std::FILE* file) const {
+    if (const std::string note = DroppedNote(); !note.empty()) {
+        const std::string text = note + "\n";
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            return false;
+        }
+    }
+    for (std::size_t line = 0; line < m_lineCount; ++line) {
+        if (!WriteLine(file, line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TrafficLog::DropOldest() {
+    const Record& head = m_records[m_recordHead];
+    const std::size_t records = RecordsFor(head.length);
+    m_recordHead = (m_recordHead + records) % m_capacity;
+    m_recordCount -= records;
+    m_lineHead = (m_lineHead + 1) % m_capacity;
+    --m_lineCount;
+    ++m_dropped;
+}
+
+namespace {
+
+// Grows a ring's storage by half again, never past its capacity: the ring
+// costs what it holds until it is full, and not a record more after.
+template <class T>
+void PutAt(std::vector<T>& ring, std::size_t index, const T& value, std::size_t capacity) {
+    if (index < ring.size()) {
+        ring[index] = value;
+        return;
+    }
+    if (ring.size() == ring.capacity()) {
+        ring.reserve(
+            std::min(capacity, std::max<std::size_t>(1024, ring.size() + ring.size() / 2)));
+    }
+    ring.push_back(value);
+}
+
+} // namespace
+
+void TrafficLog::Store(const Record& head, const std::string& payload) {
+    std::size_t length = payload.size();
+    std::size_t records = RecordsFor(length);
+    if (records > m_capacity) {
+        // A line longer than the whole ring keeps what the ring can hold.
+        records = m_capacity;
+        length = records * RecordPayload;
+    }
+    while (m_recordCount + records > m_capacity) {
+        DropOldest();
+    }
+    const std::size_t first = (m_recordHead + m_recordCount) % m_capacity;
+    for (std::size_t r = 0; r < records; ++r) {
+        Record record = r == 0 ? head : Record{};
+        if (r == 0) {
+            record.length = uint32_t(length);
+        }
+        const std::size_t from = r * RecordPayload;
+        if (from < length) {
+            std::memcpy(record.payload, payload.data() + from,
+                        std::min(RecordPayload, length - from));
+        }
+        PutAt(m_records, (first + r) % m_capacity, record, m_capacity);
+    }
+    m_recordCount += records;
+    PutAt(m_lines, (m_lineHead + m_lineCount) % m_capacity, uint32_t(first), m_capacity);
+    ++m_lineCount;
+}
+
+void TrafficLog::SetKeptLines(std::size_t lines) {
+    lines = std::max(lines, FewestKeptLines);
+    if (lines == m_capacity) {
+        return;
+    }
+    // The newest lines that fit the new ring, oldest first.
+    std::size_t keep = 0, records = 0;
+    while (keep < m_lineCount) {
+        const Record& e = m_records[m_lines[(m_lineHead + m_lineCount - 1 - keep) % m_capacity]];
+        const std::size_t need = std::min(RecordsFor(e.length), lines);
+        if (records + need > lines) {
+            break;
+        }
+        records += need;
+        ++keep;
+    }
+    struct Kept {
+        Record head;
+        std::string payload;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(keep);
+    for (std::size_t line = m_lineCount - keep; line < m_lineCount; ++line) {
+        Record head = m_records[m_lines[(m_lineHead + line) % m_capacity]];
+        kept.push_back({head, PayloadOf(line)});
+    }
+    const uint64_t dropped = m_dropped + (m_lineCount - keep);
+    m_capacity = lines;
+    m_records = {};
+    m_lines = {};
+    m_recordHead = m_recordCount = m_lineHead = m_lineCount = 0;
+    for (const Kept& k : kept) {
+        Store(k.head, k.payload);
+    }
+    m_dropped = dropped;
 }
 
 bool TrafficLog::Append(const LogStamp& stamp, Rgb colour, const std::string& text, bool hexView) {
-    Stored entry;
-    entry.stamp = PackStamp(stamp);
-    entry.colour = colour;
-    entry.hexView = hexView;
-    entry.offset = m_payload.size();
+    Record head;
+    head.stamp = PackStamp(stamp);
+    head.colour = colour;
     std::string bytes;
     // Settings lines are words, whatever the view shows bytes as.
-    entry.hexBytes = hexView && !(colour == ColourSettings) && BytesOfHexText(text, bytes);
-    m_payload += entry.hexBytes ? bytes : text;
-    entry.length = uint32_t(m_payload.size() - entry.offset);
-    m_entries.push_back(entry);
+    const bool hexBytes = hexView && !(colour == ColourSettings) && BytesOfHexText(text, bytes);
+    head.flags = uint8_t((hexBytes ? HexBytesFlag : 0) | (hexView ? HexViewFlag : 0));
+    Store(head, hexBytes ? bytes : text);
     if (m_capture == nullptr) {
         return true;
     }
     // Flushed per line: a capture is for sessions that may end badly.
-    if (!WriteLine(m_capture, m_entries.back()) || std::fflush(m_capture) != 0) {
+    if (!WriteLine(m_capture, m_lineCount - 1) || std::fflush(m_capture) != 0) {
         m_captureError = Why(m_capturePath);
         StopCapture();
         return false;
@@ -238,13 +378,7 @@ bool TrafficLog::SaveTo(const std::string& path, std::string& error) const {
         error = Why(path);
         return false;
     }
-    bool ok = true;
-    for (const Stored& entry : m_entries) {
-        if (!WriteLine(file, entry)) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = WriteAll(file);
     if (!ok) {
         error = Why(path);
     }
@@ -264,14 +398,7 @@ bool TrafficLog::StartCapture(const std::string& path, std::string& error) {
         error = Why(path);
         return false;
     }
-    for (const Stored& entry : m_entries) {
-        if (!WriteLine(file, entry)) {
-            error = Why(path);
-            std::fclose(file);
-            return false;
-        }
-    }
-    if (std::fflush(file) != 0) {
+    if (!WriteAll(file) || std::fflush(file) != 0) {
         error = Why(path);
         std::fclose(file);
         return false;

@@ -12,10 +12,14 @@
 // them, on one line. In character view a byte that is no printable character
 // is written as \xNN and a backslash as \\.
 //
-// A console left logging for days keeps hundreds of thousands of entries, so
-// an entry is kept small: its time stamp packed into one word, and a line of
-// hexadecimal items as the bytes they stand for, turned back into text only
-// when a file is written.
+// A console left logging for days would keep every line it ever saw, so the
+// log keeps the latest lines only, in a ring of fixed-size records that is
+// allocated as it fills and then reused: memory stops growing once the ring
+// is full, and what fell off is counted and said. A line of hexadecimal
+// items is kept as the bytes they stand for (a frame fits one record), its
+// time stamp packed into one word; the text is rebuilt only when read.
+// "Capture to file" writes every line as it comes, so nothing need be kept
+// in memory to be kept at all.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +53,16 @@ std::string FormatStamp(const LogStamp& stamp);
 std::string DirectionOf(Rgb colour);
 std::string FormatEntry(const TrafficEntry& entry);
 
+// The lines the log keeps unless told otherwise, and the fewest it may keep.
+constexpr std::size_t DefaultKeptLines = 100000;
+constexpr std::size_t FewestKeptLines = 100;
+// Payload bytes one record holds; a longer line takes one more record per
+// as many bytes, and so the room of that many short lines.
+constexpr std::size_t RecordPayload = 32;
+
 class TrafficLog {
   public:
-    TrafficLog() = default;
+    explicit TrafficLog(std::size_t keptLines = DefaultKeptLines);
     ~TrafficLog();
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
@@ -80,7 +91,7 @@ class TrafficLog {
             const TrafficLog* m_log;
             std::size_t m_index;
         };
-        std::size_t size() const { return m_log->m_entries.size(); }
+        std::size_t size() const { return m_log->m_lineCount; }
         bool empty() const { return size() == 0; }
         TrafficEntry operator[](std::size_t index) const { return m_log->EntryAt(index); }
         Iterator begin() const { return Iterator(m_log, 0); }
@@ -93,10 +104,19 @@ class TrafficLog {
     };
     EntryList Entries() const { return EntryList(this); }
     TrafficEntry EntryAt(std::size_t index) const;
-    // What the log holds, in bytes (entries and their payload).
+    // What the log holds, in bytes (records and the index of their lines).
     std::size_t MemoryBytes() const;
 
-    // The whole log into path, replacing the file. On failure error says why.
+    // How many lines the log keeps at most (fewer when lines are long), and
+    // how many older ones fell off to make room since it was made.
+    std::size_t KeptLines() const { return m_capacity; }
+    void SetKeptLines(std::size_t lines);
+    uint64_t Dropped() const { return m_dropped; }
+    // The note that heads a saved file when lines fell off; empty otherwise.
+    std::string DroppedNote() const;
+
+    // The lines the log keeps into path, replacing the file, headed by the
+    // note of what fell off. On failure error says why.
     bool SaveTo(const std::string& path, std::string& error) const;
 
     // Opens path (replacing it), writes the log so far, then every entry as it
@@ -108,21 +128,39 @@ class TrafficLog {
     const std::string& CaptureError() const { return m_captureError; }
 
   private:
-    // One entry: where its payload sits in m_payload and what it is.
-    struct Stored {
+    // One record of the ring. A line's first record holds its stamp, kind and
+    // length and the first RecordPayload bytes; the records after it (as many
+    // as the length needs, following on round the ring) hold the rest in
+    // their payload, their other fields unused.
+    struct Record {
         uint64_t stamp = 0;
-        uint64_t offset = 0;
         uint32_t length = 0;
         Rgb colour;
-        // The payload is the bytes of hexadecimal items, not the text itself.
-        bool hexBytes = false;
-        bool hexView = false;
+        uint8_t flags = 0;
+        char payload[RecordPayload] = {};
     };
-    std::string LineOf(const Stored& entry) const;
-    bool WriteLine(std::FILE* file, const Stored& entry) const;
+    static constexpr uint8_t HexBytesFlag = 1; // the payload is the bytes of hex items
+    static constexpr uint8_t HexViewFlag = 2;
 
-    std::vector<Stored> m_entries;
-    std::string m_payload;
+    static std::size_t RecordsFor(std::size_t length);
+    const Record& RecordAt(std::size_t ringIndex) const;
+    std::string PayloadOf(std::size_t line) const;
+    std::string LineOf(std::size_t line) const;
+    bool WriteLine(std::FILE* file, std::size_t line) const;
+    bool WriteAll(std::FILE* file) const;
+    void DropOldest();
+    void Store(const Record& head, const std::string& payload);
+
+    std::size_t m_capacity;
+    // Records, grown as the log fills up to m_capacity, then reused round.
+    std::vector<Record> m_records;
+    std::size_t m_recordHead = 0; // the oldest line's first record
+    std::size_t m_recordCount = 0;
+    // Where each kept line starts in m_records, oldest first, also a ring.
+    std::vector<uint32_t> m_lines;
+    std::size_t m_lineHead = 0;
+    std::size_t m_lineCount = 0;
+    uint64_t m_dropped = 0;
     std::FILE* m_capture = nullptr;
     std::string m_capturePath;
     std::string m_captureError;
