@@ -15,8 +15,8 @@
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
 #include "engine/MessageCatalog.h"
+#include "ui/lcd/CBicModeDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CBicModeDlg.h"
 
 using namespace novu;
 using namespace novu::test;

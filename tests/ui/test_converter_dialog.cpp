@@ -24,9 +24,9 @@
 #include "test_main_support.h"
 #include "ui/converter/CDVIControlPageDlg.h"
 #include "ui/converter/CDVIPatternPageDlg.h"
+#include "ui/converter/CDVIPictureControlPageDlg.h"
 #include "ui/converter/CDVIPropertySheetDlg.h"
 #include "ui/converter/CDVITrackingPageDlg.h"
-#include "ui/converter/CDVIWhitebalancePageDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/model/ConverterPanel.h"
 

@@ -5,7 +5,7 @@
 #include "engine/ProtocolEngine.h"
 #include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
-#include "ui/main/CLinkStateLine.h"
+#include "ui/main/LinkStateLine.h"
 
 namespace novu {
 

@@ -21,7 +21,7 @@ class QWidget;
 
 namespace novu {
 
-class CLinkStateLine;
+class LinkStateLine;
 class CMainMenu;
 class IMessagePresenter;
 class ToolDialogOwner;
@@ -39,7 +39,7 @@ class ConsoleUiAdapter : public IConsoleUi {
         std::function<void()> gridTimer;
         CLayoutGridWidget* grid;
         CMainMenu* menu;
-        CLinkStateLine* stateLine;
+        LinkStateLine* stateLine;
         ToolDialogOwner* tools;
         // When a unit went silent or answered again.
         IClock* clock;

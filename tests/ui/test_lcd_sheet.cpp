@@ -9,10 +9,10 @@
 #include "fixtures/StatusAnswerData.h"
 #include "protocol/StatusAnswer.h"
 #include "service_support.h"
+#include "ui/lcd/CPControlPageDlg.h"
+#include "ui/lcd/CPStatusPageDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CPControlPageDlg.h"
-#include "ui/service/CPStatusPageDlg.h"
-#include "ui/service/CPropertySheetDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -45,7 +45,7 @@ QString ValueText(CPropertySheetDlg* sheet, StatusField field) {
 
 } // namespace
 
-class TestServiceSheet : public QObject {
+class TestLcdSheet : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -309,5 +309,5 @@ class TestServiceSheet : public QObject {
     }
 };
 
-QTEST_MAIN(TestServiceSheet)
-#include "test_service_sheet.moc"
+QTEST_MAIN(TestLcdSheet)
+#include "test_lcd_sheet.moc"

@@ -1,4 +1,4 @@
-#include "ui/automation/CTimerDialog_Test2.h"
+#include "ui/automation/CTimerControlDlg.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -10,7 +10,7 @@
 #include "engine/ProtocolEngine.h"
 #include "formats/ConfigStore.h"
 #include "ui/common/MessagePresenter.h"
-#include "ui_CTimerDialog_Test2.h"
+#include "ui_CTimerControlDlg.h"
 
 namespace novu {
 
@@ -34,8 +34,8 @@ void FillNumbers(QComboBox* list, int count) {
 
 } // namespace
 
-CTimerDialog_Test2::CTimerDialog_Test2(const ToolContext& context, QWidget* parent)
-    : CToolDialog(parent), m_ui(std::make_unique<Ui::CTimerDialog_Test2>()), m_ctx(context),
+CTimerControlDlg::CTimerControlDlg(const ToolContext& context, QWidget* parent)
+    : CToolDialog(parent), m_ui(std::make_unique<Ui::CTimerControlDlg>()), m_ctx(context),
       m_timer(context.clock, Timers(), [this](uint8_t command) { return SendPower(command); }) {
     m_ui->setupUi(this);
     setFixedSize(size());
@@ -70,8 +70,8 @@ CTimerDialog_Test2::CTimerDialog_Test2(const ToolContext& context, QWidget* pare
         connect(r.removeAll, &QPushButton::clicked, this,
                 [this, row] { OnBnClickedRemoveAll(row); });
     }
-    connect(m_ui->btnStart, &QPushButton::clicked, this, &CTimerDialog_Test2::OnBnClickedStart);
-    connect(m_ui->btnStop, &QPushButton::clicked, this, &CTimerDialog_Test2::OnBnClickedStop);
+    connect(m_ui->btnStart, &QPushButton::clicked, this, &CTimerControlDlg::OnBnClickedStart);
+    connect(m_ui->btnStop, &QPushButton::clicked, this, &CTimerControlDlg::OnBnClickedStop);
     connect(m_ui->rbtnDaily, &QRadioButton::toggled, this, [this] { SaveSchedule(); });
     m_timer.SetRowDone([this](PowerRow row) { EnableTimeLists(row, true); });
     ShowRunning();
@@ -82,9 +82,9 @@ CTimerDialog_Test2::CTimerDialog_Test2(const ToolContext& context, QWidget* pare
     }
 }
 
-CTimerDialog_Test2::~CTimerDialog_Test2() = default;
+CTimerControlDlg::~CTimerControlDlg() = default;
 
-void CTimerDialog_Test2::OnBnClickedAdd(PowerRow row) {
+void CTimerControlDlg::OnBnClickedAdd(PowerRow row) {
     RowControls& r = Row(row);
     const PowerAddResult result = AddSelected(r.schedule, m_ctx.state.Connected == 1,
                                               r.hour->currentIndex(), r.minute->currentIndex());
@@ -97,7 +97,7 @@ void CTimerDialog_Test2::OnBnClickedAdd(PowerRow row) {
     }
 }
 
-void CTimerDialog_Test2::OnBnClickedRemove(PowerRow row) {
+void CTimerControlDlg::OnBnClickedRemove(PowerRow row) {
     RowControls& r = Row(row);
     if (r.list->selectedItems().isEmpty()) {
         return; // no line selected
@@ -107,13 +107,13 @@ void CTimerDialog_Test2::OnBnClickedRemove(PowerRow row) {
     SaveSchedule();
 }
 
-void CTimerDialog_Test2::OnBnClickedRemoveAll(PowerRow row) {
+void CTimerControlDlg::OnBnClickedRemoveAll(PowerRow row) {
     Row(row).schedule.RemoveAll();
     ShowRow(row, -1);
     SaveSchedule();
 }
 
-void CTimerDialog_Test2::OnBnClickedStart() {
+void CTimerControlDlg::OnBnClickedStart() {
     if (m_ctx.state.Connected != 1) {
         return;
     }
@@ -125,7 +125,7 @@ void CTimerDialog_Test2::OnBnClickedStart() {
     ShowRunning();
 }
 
-void CTimerDialog_Test2::OnBnClickedStop() {
+void CTimerControlDlg::OnBnClickedStop() {
     if (m_ctx.state.Connected != 1) {
         return;
     }
@@ -135,13 +135,13 @@ void CTimerDialog_Test2::OnBnClickedStop() {
     ShowRunning();
 }
 
-void CTimerDialog_Test2::ShowRunning() {
+void CTimerControlDlg::ShowRunning() {
     m_ui->labelStatus->setText(QString::fromStdString(PowerTimerStatusText(m_timer)));
     // Start again while running would only restart the same schedule.
     m_ui->btnStart->setEnabled(!m_timer.Running());
 }
 
-bool CTimerDialog_Test2::SendPower(uint8_t command) {
+bool CTimerControlDlg::SendPower(uint8_t command) {
     // The main window's own ON and OFF: its command mode, its rules.
     const uint32_t before = m_ctx.engine.StartedCommands();
     if (command == PowerOnCommand) {
@@ -152,12 +152,12 @@ bool CTimerDialog_Test2::SendPower(uint8_t command) {
     return m_ctx.engine.StartedCommands() != before;
 }
 
-void CTimerDialog_Test2::OnTimer(int id) {
+void CTimerControlDlg::OnTimer(int id) {
     m_timer.OnTimer(id);
     ShowRunning();
 }
 
-void CTimerDialog_Test2::ShowRow(PowerRow row, int selected) {
+void CTimerControlDlg::ShowRow(PowerRow row, int selected) {
     RowControls& r = Row(row);
     const QSignalBlocker quiet(r.list);
     r.list->clear();
@@ -172,16 +172,16 @@ void CTimerDialog_Test2::ShowRow(PowerRow row, int selected) {
     }
 }
 
-void CTimerDialog_Test2::EnableTimeLists(PowerRow row, bool enable) {
+void CTimerControlDlg::EnableTimeLists(PowerRow row, bool enable) {
     Row(row).hour->setEnabled(enable);
     Row(row).minute->setEnabled(enable);
 }
 
-TimerMode CTimerDialog_Test2::CheckedMode() const {
+TimerMode CTimerControlDlg::CheckedMode() const {
     return m_ui->rbtnDaily->isChecked() ? TimerMode::Daily : TimerMode::Once;
 }
 
-void CTimerDialog_Test2::SaveSchedule() {
+void CTimerControlDlg::SaveSchedule() {
     const StoreCommit commit = SaveSchedules(m_ctx.store, Row(PowerRow::On).schedule,
                                              Row(PowerRow::Off).schedule, CheckedMode());
     if (!commit.ok) {
@@ -189,7 +189,7 @@ void CTimerDialog_Test2::SaveSchedule() {
     }
 }
 
-void CTimerDialog_Test2::paintEvent(QPaintEvent* event) {
+void CTimerControlDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter p(this);
     p.setFont(TitleFont());
@@ -207,7 +207,7 @@ void CTimerDialog_Test2::paintEvent(QPaintEvent* event) {
     }
 }
 
-QFont CTimerDialog_Test2::TitleFont() const {
+QFont CTimerControlDlg::TitleFont() const {
     // 19 pixels from the top of the tallest letter to the bottom of the
     // lowest; and a wide dialog font still keeps each title in its box.
     QFont font = this->font();
@@ -227,13 +227,13 @@ QFont CTimerDialog_Test2::TitleFont() const {
     return font;
 }
 
-void CTimerDialog_Test2::closeEvent(QCloseEvent* event) {
+void CTimerControlDlg::closeEvent(QCloseEvent* event) {
     // Closing stops the schedule, also while the link is closed.
     m_timer.Stop();
     CToolDialog::closeEvent(event);
 }
 
-bool CTimerDialog_Test2::eventFilter(QObject* watched, QEvent* event) {
+bool CTimerControlDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
         const int key = static_cast<QKeyEvent*>(event)->key();

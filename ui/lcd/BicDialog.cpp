@@ -1,7 +1,7 @@
 // Registration of the BIC control dialog with the tool-dialog owner.
+#include "ui/lcd/CBicModeDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
-#include "ui/service/CBicModeDlg.h"
 
 namespace novu {
 

@@ -1,4 +1,4 @@
-#include "ui/service/CTrackingDlg.h"
+#include "ui/lcd/CTrackingDlg.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ui/service/CPControlPageDlg.h"
+#include "ui/lcd/CPControlPageDlg.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -35,10 +35,10 @@ class IConnectionWindow {
     virtual void ShowMessageBox(const std::string& text) = 0;
 };
 
-class CConsoleConnection {
+class ConsoleConnection {
   public:
-    CConsoleConnection(SessionState& state, LinkSession& links, IMessagePresenter& presenter,
-                       const ConfigFlags& flags, IConnectionWindow& window);
+    ConsoleConnection(SessionState& state, LinkSession& links, IMessagePresenter& presenter,
+                      const ConfigFlags& flags, IConnectionWindow& window);
 
     // "Connect" and "Disconnect" of the Communication menu.
     void Connect();

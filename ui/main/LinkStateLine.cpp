@@ -1,4 +1,4 @@
-#include "ui/main/CLinkStateLine.h"
+#include "ui/main/LinkStateLine.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -6,7 +6,7 @@
 
 namespace novu {
 
-CLinkStateLine::CLinkStateLine(QStatusBar* bar, std::function<void()> cancel)
+LinkStateLine::LinkStateLine(QStatusBar* bar, std::function<void()> cancel)
     : m_link(new QLabel(bar)), m_command(new QLabel(bar)), m_cancel(new QPushButton(bar)),
       m_silent(new QLabel(bar)) {
     m_link->setObjectName(QStringLiteral("labelLinkState"));
@@ -33,7 +33,7 @@ CLinkStateLine::CLinkStateLine(QStatusBar* bar, std::function<void()> cancel)
     bar->addPermanentWidget(m_silent);
 }
 
-void CLinkStateLine::ShowLink(const LinkStatus& status) {
+void LinkStateLine::ShowLink(const LinkStatus& status) {
     m_link->setText(QString::fromStdString(LinkStatusText(status)));
     // The words are short; the peer and the reason the link gave stay at hand.
     m_link->setToolTip(QString::fromStdString(
@@ -44,7 +44,7 @@ void CLinkStateLine::ShowLink(const LinkStatus& status) {
     m_link->setPalette(palette);
 }
 
-void CLinkStateLine::ShowSilent(const SessionState& s, const SilentUnits& silent) {
+void LinkStateLine::ShowSilent(const SessionState& s, const SilentUnits& silent) {
     // A mark of a unit cut off by a smaller wall waits until the wall grows back.
     std::size_t count = 0;
     for (int id = 1; id <= s.UnitCount() && id <= DisplayCount; ++id) {
@@ -57,21 +57,21 @@ void CLinkStateLine::ShowSilent(const SessionState& s, const SilentUnits& silent
     }
 }
 
-void CLinkStateLine::ShowNote(const std::string& text) {
+void LinkStateLine::ShowNote(const std::string& text) {
     m_command->setText(QString::fromStdString(text));
 }
 
-void CLinkStateLine::CommandProgressed(const CommandProgress& progress) {
+void LinkStateLine::CommandProgressed(const CommandProgress& progress) {
     m_command->setText(QString::fromStdString(ProgressText(progress)));
     m_cancel->show();
 }
 
-void CLinkStateLine::CommandEnded(const CommandResult& result) {
+void LinkStateLine::CommandEnded(const CommandResult& result) {
     m_cancel->hide();
     m_command->setText(QString::fromStdString(ResultText(result)));
 }
 
-void CLinkStateLine::CommandRefused(RefusalReason reason) {
+void LinkStateLine::CommandRefused(RefusalReason reason) {
     // A running command's next unit brings its progress back.
     m_command->setText(QString::fromStdString(RefusalText(reason)));
 }

@@ -1,4 +1,4 @@
-#include "ui/main/CConsoleConnection.h"
+#include "ui/main/ConsoleConnection.h"
 
 #include "engine/MessageCatalog.h"
 #include "transport/ComPorts.h"
@@ -11,12 +11,12 @@ namespace {
 const char* const ConnectErrorText = "Error : OnMenuConnect()";
 } // namespace
 
-CConsoleConnection::CConsoleConnection(SessionState& state, LinkSession& links,
-                                       IMessagePresenter& presenter, const ConfigFlags& flags,
-                                       IConnectionWindow& window)
+ConsoleConnection::ConsoleConnection(SessionState& state, LinkSession& links,
+                                     IMessagePresenter& presenter, const ConfigFlags& flags,
+                                     IConnectionWindow& window)
     : m_s(state), m_links(links), m_presenter(presenter), m_flags(flags), m_window(window) {}
 
-void CConsoleConnection::Connect() {
+void ConsoleConnection::Connect() {
     if (m_s.Connected != 1) {
         if (m_s.ComPort != 0) {
             const std::string name = "COM" + std::to_string(m_s.ComPort);
@@ -34,7 +34,7 @@ void CConsoleConnection::Connect() {
     m_window.RedrawGrid();
 }
 
-bool CConsoleConnection::WelcomeStep() {
+bool ConsoleConnection::WelcomeStep() {
     if (m_flags.RegLoadExist == 1) {
         m_s.WelcomeCancelled = 0;
         switch (m_presenter.RunWelcome()) {
@@ -53,7 +53,7 @@ bool CConsoleConnection::WelcomeStep() {
     return m_s.WelcomeCancelled == 0;
 }
 
-void CConsoleConnection::SerialConnect(const std::string& portName) {
+void ConsoleConnection::SerialConnect(const std::string& portName) {
     if (m_s.Connected == 1) {
         return;
     }
@@ -79,7 +79,7 @@ void CConsoleConnection::SerialConnect(const std::string& portName) {
     }
 }
 
-void CConsoleConnection::LanConnect() {
+void ConsoleConnection::LanConnect() {
     if (m_s.Connected == 1) {
         return;
     }
@@ -98,7 +98,7 @@ void CConsoleConnection::LanConnect() {
     }
 }
 
-void CConsoleConnection::Disconnect() {
+void ConsoleConnection::Disconnect() {
     if (m_s.SlideShowRunning == 1) {
         return;
     }
@@ -112,7 +112,7 @@ void CConsoleConnection::Disconnect() {
     m_window.RedrawGrid();
 }
 
-void CConsoleConnection::SerialDisconnect() {
+void ConsoleConnection::SerialDisconnect() {
     if (m_s.Connected != 1) {
         return;
     }
@@ -124,7 +124,7 @@ void CConsoleConnection::SerialDisconnect() {
     m_window.SaveConfiguration();
 }
 
-void CConsoleConnection::LanDisconnect() {
+void ConsoleConnection::LanDisconnect() {
     if (m_s.Connected != 1) {
         return;
     }

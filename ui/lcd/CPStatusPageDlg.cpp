@@ -1,4 +1,4 @@
-#include "ui/service/CPStatusPageDlg.h"
+#include "ui/lcd/CPStatusPageDlg.h"
 
 #include "engine/CommandReport.h"
 

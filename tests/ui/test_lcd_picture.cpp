@@ -15,8 +15,8 @@
 #include "service_support.h"
 #include "tests/WaitingFifo.h"
 #include "ui/common/CValueRow.h"
+#include "ui/lcd/CPictureControlDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CWhitebalanceDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -70,19 +70,19 @@ void AnswerFileDialog(const QString& name, QString* suffix, QStringList* filters
 
 } // namespace
 
-class TestServicePicture : public QObject {
+class TestLcdPicture : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
 
     // Connected, unit 1 on input state, picture control open and answered.
-    CWhitebalanceDlg* OpenAnswered(Console& c, LoopbackWall& wall, uint8_t state,
-                                   const std::vector<uint8_t>& answer = PictureData(1)) {
+    CPictureControlDlg* OpenAnswered(Console& c, LoopbackWall& wall, uint8_t state,
+                                     const std::vector<uint8_t>& answer = PictureData(1)) {
         ConnectLan(c, wall);
         c.state.Displays[1].State = state;
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
-        auto* dialog = c.window->Tools().Get<CWhitebalanceDlg>(ToolDialog::Picture);
+        auto* dialog = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         if (dialog == nullptr ||
             !QTest::qWaitFor([&] { return FramesOf(wall, 0x88).size() == 1; }, 5000)) {
             return nullptr;
@@ -101,7 +101,7 @@ class TestServicePicture : public QObject {
         explicit Shared(const QString& ini) : c(ini) {}
         LoopbackWall wall;
         Console c;
-        CWhitebalanceDlg* d = nullptr;
+        CPictureControlDlg* d = nullptr;
         QString owner;
     };
     std::unique_ptr<Shared> m_shared;
@@ -123,7 +123,7 @@ class TestServicePicture : public QObject {
         return m_shared->d != nullptr ? m_shared.get() : nullptr;
     }
 
-    static QLineEdit* Edit(CWhitebalanceDlg* d, int row) { return d->Row(row)->Edit(); }
+    static QLineEdit* Edit(CPictureControlDlg* d, int row) { return d->Row(row)->Edit(); }
     template <class T> static T* Child(QWidget* parent, const char* name) {
         return parent->findChild<T*>(QString::fromLatin1(name));
     }
@@ -143,7 +143,7 @@ class TestServicePicture : public QObject {
     void AnswerFillsTheRowsItShows() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.PictureOpen, 1);
         QCOMPARE(d->windowTitle(), QStringLiteral("Picture Control"));
@@ -173,7 +173,7 @@ class TestServicePicture : public QObject {
         QFETCH(bool, video);
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, uint8_t(state));
+        CPictureControlDlg* d = OpenAnswered(c, wall, uint8_t(state));
         QVERIFY(d != nullptr);
         QVERIFY(Edit(d, 1)->isEnabled());
         QVERIFY(Edit(d, 4)->isEnabled());
@@ -224,7 +224,7 @@ class TestServicePicture : public QObject {
         QVERIFY(shared != nullptr);
         Console& c = shared->c;
         LoopbackWall& wall = shared->wall;
-        CWhitebalanceDlg* d = shared->d;
+        CPictureControlDlg* d = shared->d;
         const PictureRow& r = PictureRows[std::size_t(row - 1)];
         const qsizetype framesBefore = FramesOf(wall, r.code).size();
         const QString before = Edit(d, row)->text();
@@ -269,7 +269,7 @@ class TestServicePicture : public QObject {
         QFETCH(bool, answers);
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
         QLineEdit* edit = Edit(d, 2);
@@ -296,7 +296,7 @@ class TestServicePicture : public QObject {
     void HiddenSequenceWidensAndEscapeNarrows() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QLineEdit* edit = Edit(d, 2);
         edit->setFocus();
@@ -324,7 +324,7 @@ class TestServicePicture : public QObject {
     void SlideShowLocksEverything() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi2);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
         c.window->Tools().LockAll(true);
         for (const char* name :
@@ -343,7 +343,7 @@ class TestServicePicture : public QObject {
     void SaveThroughTheFileDialogAddsPdt() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
         QStringList filters;
@@ -366,7 +366,7 @@ class TestServicePicture : public QObject {
     void LoadSendsTheFileValues() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
         QStringList filters;
@@ -405,7 +405,7 @@ class TestServicePicture : public QObject {
         Shared* shared = SharedDialog();
         QVERIFY(shared != nullptr);
         Console& c = shared->c;
-        CWhitebalanceDlg* d = shared->d;
+        CPictureControlDlg* d = shared->d;
         QVERIFY(!d->LoadUserDataFrom(FixturePath(fixture.toLatin1().constData())));
         QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
         QVERIFY2(QString::fromStdString(c.presenter.boxes.front()).contains(says),
@@ -423,7 +423,7 @@ class TestServicePicture : public QObject {
         Shared* shared = SharedDialog();
         QVERIFY(shared != nullptr);
         Console& c = shared->c;
-        CWhitebalanceDlg* d = shared->d;
+        CPictureControlDlg* d = shared->d;
         WaitingFifo fifo(
             QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.pdt"))).toStdString());
         QVERIFY(fifo.Made());
@@ -445,7 +445,7 @@ class TestServicePicture : public QObject {
     void ALoadedValueOutsideItsRangeIsSentAsItStands() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QVERIFY(d->LoadUserDataFrom(FixturePath("out_of_range.pdt")));
         QVERIFY(d->LoadPending());
@@ -462,7 +462,7 @@ class TestServicePicture : public QObject {
         Console c(Ini());
         std::vector<uint8_t> answer = PictureData(1);
         answer[53] = 9; // gamma
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1, answer);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1, answer);
         QVERIFY(d != nullptr);
         QCOMPARE(Edit(d, 20)->text(), QStringLiteral("0"));
         const QString path = m_dir.filePath(QStringLiteral("gamma_zero.pdt"));
@@ -487,7 +487,7 @@ class TestServicePicture : public QObject {
     void ExitAndCtrlXClose() {
         LoopbackWall wall;
         Console c(Ini());
-        CWhitebalanceDlg* d = OpenAnswered(c, wall, InputDvi1);
+        CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         // In a value's edit Ctrl+X cuts text; on a button it is the dialog's EXIT.
         Edit(d, 1)->selectAll();
@@ -501,5 +501,5 @@ class TestServicePicture : public QObject {
     }
 };
 
-QTEST_MAIN(TestServicePicture)
-#include "test_service_picture.moc"
+QTEST_MAIN(TestLcdPicture)
+#include "test_lcd_picture.moc"

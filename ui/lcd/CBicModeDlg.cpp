@@ -1,4 +1,4 @@
-#include "ui/service/CBicModeDlg.h"
+#include "ui/lcd/CBicModeDlg.h"
 #include "ui/common/FramePlacement.h"
 
 #include <QComboBox>

@@ -17,7 +17,7 @@
 class QPushButton;
 
 namespace Ui {
-class CWhitebalanceDlg;
+class CPictureControlDlg;
 }
 
 namespace novu {
@@ -32,14 +32,14 @@ class CValueRowGroup;
 // The letters that widen picture control, typed in order.
 constexpr std::array<char, 5> PictureServiceKeys{'W', 'H', 'B', 'A', 'L'};
 
-class CWhitebalanceDlg : public CToolDialog, public CaptionSource {
+class CPictureControlDlg : public CToolDialog, public CaptionSource {
     Q_OBJECT
   public:
     static constexpr int AnswerTimer = 1;
     static constexpr int LoadTimer = 2;
     std::vector<PaintedCaption> PaintedCaptions() const override;
-    CWhitebalanceDlg(const ToolContext& context, QWidget* parent = nullptr);
-    ~CWhitebalanceDlg() override;
+    CPictureControlDlg(const ToolContext& context, QWidget* parent = nullptr);
+    ~CPictureControlDlg() override;
 
     // RefreshPicture: zeros and locked, then the unit's values.
     void Refresh() override;
@@ -78,7 +78,7 @@ class CWhitebalanceDlg : public CToolDialog, public CaptionSource {
     void Exit();
     bool FilterKey(class QKeyEvent* key);
 
-    std::unique_ptr<Ui::CWhitebalanceDlg> m_ui;
+    std::unique_ptr<Ui::CPictureControlDlg> m_ui;
     SessionState& m_s;
     ProtocolEngine& m_engine;
     IMessagePresenter& m_presenter;

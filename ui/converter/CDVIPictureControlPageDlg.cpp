@@ -1,4 +1,4 @@
-#include "ui/converter/CDVIWhitebalancePageDlg.h"
+#include "ui/converter/CDVIPictureControlPageDlg.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,13 +6,13 @@
 
 #include "protocol/ConverterAnswers.h"
 #include "ui/common/CaptionPainter.h"
-#include "ui_CDVIWhitebalancePageDlg.h"
+#include "ui_CDVIPictureControlPageDlg.h"
 
 namespace novu {
 
-CDVIWhitebalancePageDlg::CDVIWhitebalancePageDlg(const ConverterPageContext& context,
-                                                 QWidget* parent)
-    : CConverterPage(context, parent), m_ui(std::make_unique<Ui::CDVIWhitebalancePageDlg>()) {
+CDVIPictureControlPageDlg::CDVIPictureControlPageDlg(const ConverterPageContext& context,
+                                                     QWidget* parent)
+    : CConverterPage(context, parent), m_ui(std::make_unique<Ui::CDVIPictureControlPageDlg>()) {
     m_ui->setupUi(this);
     std::array<uint16_t*, ConverterPictureRows.size()> fields{
         &m_s.ConverterBrightness, &m_s.ConverterContrast, &m_s.ConverterSharpness,
@@ -48,42 +48,42 @@ CDVIWhitebalancePageDlg::CDVIWhitebalancePageDlg(const ConverterPageContext& con
     ApplyEnablingRule();
 }
 
-CDVIWhitebalancePageDlg::~CDVIWhitebalancePageDlg() = default;
+CDVIPictureControlPageDlg::~CDVIPictureControlPageDlg() = default;
 
-bool CDVIWhitebalancePageDlg::IsOwnAnswer(const uint8_t* rx) const {
+bool CDVIPictureControlPageDlg::IsOwnAnswer(const uint8_t* rx) const {
     return IsTotalPictureAnswer(rx);
 }
 
-void CDVIWhitebalancePageDlg::EnableRow(std::size_t row, bool enabled) {
+void CDVIPictureControlPageDlg::EnableRow(std::size_t row, bool enabled) {
     Rows().Rows()[row]->SetEnabled(enabled);
     m_labels[row]->setEnabled(enabled);
 }
 
-void CDVIWhitebalancePageDlg::EnableAll(bool enabled) {
+void CDVIPictureControlPageDlg::EnableAll(bool enabled) {
     for (std::size_t i = 0; i < ConverterPictureRows.size(); ++i) {
         EnableRow(i, enabled);
     }
     m_ui->btnFirmwareDefault->setEnabled(enabled);
 }
 
-void CDVIWhitebalancePageDlg::ApplyEnablingRule() {
+void CDVIPictureControlPageDlg::ApplyEnablingRule() {
     EnableAll(true);
     const bool video = ColorTintEnabled(m_s.ConverterInput);
     EnableRow(ConverterColorRow, video);
     EnableRow(ConverterTintRow, video);
 }
 
-void CDVIWhitebalancePageDlg::InputChanged() {
+void CDVIPictureControlPageDlg::InputChanged() {
     if (!Waiting() && !Settling()) {
         ApplyEnablingRule();
     }
 }
 
-void CDVIWhitebalancePageDlg::BeginRead() {
+void CDVIPictureControlPageDlg::BeginRead() {
     EnableAll(false);
 }
 
-void CDVIWhitebalancePageDlg::OnAnswer(const uint8_t* rx) {
+void CDVIPictureControlPageDlg::OnAnswer(const uint8_t* rx) {
     const TotalPictureData data = DecodeTotalPictureData(rx);
     const std::array<std::optional<uint8_t>, ConverterPictureRows.size()> values{
         data.Brightness, data.Contrast, data.Sharpness, data.Color, data.Tint};
@@ -100,17 +100,17 @@ void CDVIWhitebalancePageDlg::OnAnswer(const uint8_t* rx) {
     m_s.RxFrame.fill(0);
 }
 
-void CDVIWhitebalancePageDlg::OnGiveUp() {
+void CDVIPictureControlPageDlg::OnGiveUp() {
     ApplyEnablingRule();
 }
 
-void CDVIWhitebalancePageDlg::paintEvent(QPaintEvent* event) {
+void CDVIPictureControlPageDlg::paintEvent(QPaintEvent* event) {
     CConverterPage::paintEvent(event);
     QPainter painter(this);
     CaptionPainter(painter).Draw(PaintedCaptions());
 }
 
-std::vector<PaintedCaption> CDVIWhitebalancePageDlg::PaintedCaptions() const {
+std::vector<PaintedCaption> CDVIPictureControlPageDlg::PaintedCaptions() const {
     return {{QPoint(60, 20), QStringLiteral("User Mode")}};
 }
 

@@ -1,4 +1,4 @@
-#include "ui/service/CWhitebalanceDlg.h"
+#include "ui/lcd/CPictureControlDlg.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -21,7 +21,7 @@
 #include "ui/common/FramePlacement.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/ToolDialogs.h"
-#include "ui_CWhitebalanceDlg.h"
+#include "ui_CPictureControlDlg.h"
 
 namespace novu {
 
@@ -69,8 +69,8 @@ bool IsEnter(int key) {
 
 } // namespace
 
-CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
-    : CToolDialog(parent), m_ui(std::make_unique<Ui::CWhitebalanceDlg>()), m_s(context.state),
+CPictureControlDlg::CPictureControlDlg(const ToolContext& context, QWidget* parent)
+    : CToolDialog(parent), m_ui(std::make_unique<Ui::CPictureControlDlg>()), m_s(context.state),
       m_engine(context.engine), m_presenter(context.presenter), m_group(new CValueRowGroup(this)) {
     m_ui->setupUi(this);
 
@@ -106,9 +106,9 @@ CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
             m_engine.ProtocolFunc(CmdAutoCalibration);
         }
     });
-    connect(m_ui->btnUserSave, &QPushButton::clicked, this, &CWhitebalanceDlg::SaveUserData);
-    connect(m_ui->btnUserLoad, &QPushButton::clicked, this, &CWhitebalanceDlg::LoadUserData);
-    connect(m_ui->btnExit, &QPushButton::clicked, this, &CWhitebalanceDlg::Exit);
+    connect(m_ui->btnUserSave, &QPushButton::clicked, this, &CPictureControlDlg::SaveUserData);
+    connect(m_ui->btnUserLoad, &QPushButton::clicked, this, &CPictureControlDlg::LoadUserData);
+    connect(m_ui->btnExit, &QPushButton::clicked, this, &CPictureControlDlg::Exit);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -119,17 +119,17 @@ CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
     Refresh();
 }
 
-CWhitebalanceDlg::~CWhitebalanceDlg() = default;
+CPictureControlDlg::~CPictureControlDlg() = default;
 
-void CWhitebalanceDlg::Command(uint8_t code) {
+void CPictureControlDlg::Command(uint8_t code) {
     m_engine.ProtocolFunc(code);
 }
 
-void CWhitebalanceDlg::Exit() {
+void CPictureControlDlg::Exit() {
     close();
 }
 
-void CWhitebalanceDlg::Widen() {
+void CPictureControlDlg::Widen() {
     m_wide = true;
     setFixedSize(WideSize);
     // It opened beside the main window for its narrow size.
@@ -137,18 +137,18 @@ void CWhitebalanceDlg::Widen() {
     Refresh();
 }
 
-void CWhitebalanceDlg::Narrow() {
+void CPictureControlDlg::Narrow() {
     m_wide = false;
     setFixedSize(NarrowSize);
 }
 
-void CWhitebalanceDlg::ShowZeros() {
+void CPictureControlDlg::ShowZeros() {
     for (CValueRow* row : m_rows) {
         row->Edit()->setText(QStringLiteral("0"));
     }
 }
 
-void CWhitebalanceDlg::Refresh() {
+void CPictureControlDlg::Refresh() {
     StorePictureValues(m_s, {});
     Lock(true);
     ShowZeros();
@@ -158,7 +158,7 @@ void CWhitebalanceDlg::Refresh() {
     Timers().SetTimer(AnswerTimer, FirstAnswerMs);
 }
 
-void CWhitebalanceDlg::SetRowsEnabled(PictureColumn column, bool enabled) {
+void CPictureControlDlg::SetRowsEnabled(PictureColumn column, bool enabled) {
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
         if (PictureRows[k].column == column) {
             m_rows[k]->SetEnabled(enabled);
@@ -166,7 +166,7 @@ void CWhitebalanceDlg::SetRowsEnabled(PictureColumn column, bool enabled) {
     }
 }
 
-void CWhitebalanceDlg::ForgetWallValues() {
+void CPictureControlDlg::ForgetWallValues() {
     // The wait for the answer would unlock the rows when it gives up.
     Timers().KillTimer(AnswerTimer);
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
@@ -174,7 +174,7 @@ void CWhitebalanceDlg::ForgetWallValues() {
     }
 }
 
-void CWhitebalanceDlg::Lock(bool disable) {
+void CPictureControlDlg::Lock(bool disable) {
     const bool enable = !disable;
     for (PictureColumn column :
          {PictureColumn::UserMode, PictureColumn::WhiteBalance, PictureColumn::LcdData}) {
@@ -195,7 +195,7 @@ void CWhitebalanceDlg::Lock(bool disable) {
     SetRowsEnabled(PictureColumn::VideoData, video);
 }
 
-void CWhitebalanceDlg::OnTimer(int id) {
+void CPictureControlDlg::OnTimer(int id) {
     if (id == AnswerTimer) {
         OnAnswerTimer();
     } else if (id == LoadTimer) {
@@ -203,7 +203,7 @@ void CWhitebalanceDlg::OnTimer(int id) {
     }
 }
 
-void CWhitebalanceDlg::OnAnswerTimer() {
+void CPictureControlDlg::OnAnswerTimer() {
     Timers().KillTimer(AnswerTimer);
     if (IsPictureFrame(m_s.RxFrame)) {
         if (IsCompletePictureAnswer(m_s.RxFrame)) {
@@ -230,7 +230,7 @@ void CWhitebalanceDlg::OnAnswerTimer() {
     }
 }
 
-void CWhitebalanceDlg::SaveUserData() {
+void CPictureControlDlg::SaveUserData() {
     QFileDialog dialog(this, QStringLiteral("Save"));
     dialog.setObjectName(QStringLiteral("fileDialogSave"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -243,7 +243,7 @@ void CWhitebalanceDlg::SaveUserData() {
     SaveUserDataTo(dialog.selectedFiles().front());
 }
 
-bool CWhitebalanceDlg::SaveUserDataTo(const QString& path) {
+bool CPictureControlDlg::SaveUserDataTo(const QString& path) {
     std::array<std::u16string, PictureRowCount> texts;
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
         // What the edits show, as they show it: the file keeps the state the
@@ -262,7 +262,7 @@ bool CWhitebalanceDlg::SaveUserDataTo(const QString& path) {
     return true;
 }
 
-void CWhitebalanceDlg::LoadUserData() {
+void CPictureControlDlg::LoadUserData() {
     QFileDialog dialog(this, QStringLiteral("Open"));
     dialog.setObjectName(QStringLiteral("fileDialogLoad"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -275,7 +275,7 @@ void CWhitebalanceDlg::LoadUserData() {
     LoadUserDataFrom(dialog.selectedFiles().front());
 }
 
-bool CWhitebalanceDlg::LoadUserDataFrom(const QString& path) {
+bool CPictureControlDlg::LoadUserDataFrom(const QString& path) {
     const std::string name = QFileInfo(path).fileName().toStdString();
     // Only a regular file is read, and never more than a little past the
     // largest file there is; a pipe or a device is refused before it is
@@ -303,7 +303,7 @@ bool CWhitebalanceDlg::LoadUserDataFrom(const QString& path) {
     return true;
 }
 
-void CWhitebalanceDlg::OnLoadTimer() {
+void CPictureControlDlg::OnLoadTimer() {
     Timers().KillTimer(LoadTimer);
     if (!TakesCommands(m_s)) {
         return; // refused like any command while another runs
@@ -313,7 +313,7 @@ void CWhitebalanceDlg::OnLoadTimer() {
     m_engine.ProtocolFunc(UserDataLoadCode);
 }
 
-bool CWhitebalanceDlg::FilterKey(QKeyEvent* key) {
+bool CPictureControlDlg::FilterKey(QKeyEvent* key) {
     const int code = key->key();
     const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     if (mods == Qt::NoModifier && m_sequence < int(PictureServiceKeys.size()) &&
@@ -340,14 +340,14 @@ bool CWhitebalanceDlg::FilterKey(QKeyEvent* key) {
     return false;
 }
 
-bool CWhitebalanceDlg::eventFilter(QObject* watched, QEvent* event) {
+bool CPictureControlDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && FilterKey(static_cast<QKeyEvent*>(event))) {
         return true;
     }
     return CToolDialog::eventFilter(watched, event);
 }
 
-std::vector<PaintedCaption> CWhitebalanceDlg::PaintedCaptions() const {
+std::vector<PaintedCaption> CPictureControlDlg::PaintedCaptions() const {
     std::vector<PaintedCaption> captions;
     for (const Caption& caption : Captions) {
         captions.push_back(
@@ -356,7 +356,7 @@ std::vector<PaintedCaption> CWhitebalanceDlg::PaintedCaptions() const {
     return captions;
 }
 
-void CWhitebalanceDlg::paintEvent(QPaintEvent* event) {
+void CPictureControlDlg::paintEvent(QPaintEvent* event) {
     CToolDialog::paintEvent(event);
     QPainter painter(this);
     CaptionPainter(painter).Draw(PaintedCaptions());

@@ -1,12 +1,12 @@
-#include "ui/service/CPropertySheetDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
 
 #include <QFont>
 #include <QTabWidget>
 
 #include "protocol/StatusAnswer.h"
+#include "ui/lcd/CPControlPageDlg.h"
+#include "ui/lcd/CPStatusPageDlg.h"
 #include "ui/main/ToolDialogs.h"
-#include "ui/service/CPControlPageDlg.h"
-#include "ui/service/CPStatusPageDlg.h"
 #include "ui_CPropertySheetDlg.h"
 
 namespace novu {

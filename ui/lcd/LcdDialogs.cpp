@@ -1,13 +1,13 @@
 // Registration of the LCD control sheet, picture control and tracking with the tool-dialog owner.
+#include "ui/lcd/CPictureControlDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
+#include "ui/lcd/CTrackingDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
-#include "ui/service/CPropertySheetDlg.h"
-#include "ui/service/CTrackingDlg.h"
-#include "ui/service/CWhitebalanceDlg.h"
 
 namespace novu {
 
-void RegisterServiceDialogs(ToolDialogOwner& owner, const ToolContext& context) {
+void RegisterLcdDialogs(ToolDialogOwner& owner, const ToolContext& context) {
     // Each factory keeps a copy of the context: references to what the main
     // window holds, which outlives every dialog.
     owner.Register(ToolDialog::Sheet, &SessionState::SheetOpen, [context](QWidget* main) {
@@ -16,7 +16,7 @@ void RegisterServiceDialogs(ToolDialogOwner& owner, const ToolContext& context) 
         return dialog;
     });
     owner.Register(ToolDialog::Picture, &SessionState::PictureOpen, [context](QWidget* main) {
-        auto* dialog = new CWhitebalanceDlg(context, main);
+        auto* dialog = new CPictureControlDlg(context, main);
         dialog->setObjectName(QStringLiteral("pictureDialog"));
         return dialog;
     });

@@ -1,4 +1,4 @@
-// The service dialogs against the wall simulator on a loopback port: the
+// The LCD dialogs against the wall simulator on a loopback port: the
 // sheet shows the simulated unit's status, a stepped picture value and a
 // tracking value come back from the unit, a picture data file round trip
 // reaches the unit, and one refresh cascade runs all three dialogs in turn.
@@ -13,17 +13,17 @@
 #include "ConsoleOnWallSim.h"
 #include "protocol/StatusAnswer.h"
 #include "ui/common/CValueRow.h"
+#include "ui/lcd/CPStatusPageDlg.h"
+#include "ui/lcd/CPictureControlDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
+#include "ui/lcd/CTrackingDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CPStatusPageDlg.h"
-#include "ui/service/CPropertySheetDlg.h"
-#include "ui/service/CTrackingDlg.h"
-#include "ui/service/CWhitebalanceDlg.h"
 
 using namespace novu;
 using namespace novu::test;
 
-class TestE2eService : public QObject {
+class TestE2eLcd : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -97,7 +97,7 @@ class TestE2eService : public QObject {
         c.window->show();
         QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
-        auto* picture = c.window->Tools().Get<CWhitebalanceDlg>(ToolDialog::Picture);
+        auto* picture = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         QVERIFY(picture != nullptr);
         QLineEdit* brightness = picture->Row(1)->Edit();
         QTRY_COMPARE_WITH_TIMEOUT(brightness->text(), QStringLiteral("50"), 5000);
@@ -146,7 +146,7 @@ class TestE2eService : public QObject {
         c.window->show();
         QVERIFY(ConnectToWallSim(c, sim, c.Find<QRadioButton>("rbtnDvi1")));
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
-        auto* picture = c.window->Tools().Get<CWhitebalanceDlg>(ToolDialog::Picture);
+        auto* picture = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         QVERIFY(picture != nullptr);
         QLineEdit* contrast = picture->Row(2)->Edit();
         QTRY_COMPARE_WITH_TIMEOUT(contrast->text(), QStringLiteral("50"), 5000);
@@ -240,5 +240,5 @@ class TestE2eService : public QObject {
     }
 };
 
-QTEST_MAIN(TestE2eService)
-#include "test_e2e_service.moc"
+QTEST_MAIN(TestE2eLcd)
+#include "test_e2e_lcd.moc"

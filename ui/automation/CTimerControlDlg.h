@@ -23,16 +23,16 @@ class QListWidget;
 class QPushButton;
 
 namespace Ui {
-class CTimerDialog_Test2;
+class CTimerControlDlg;
 }
 
 namespace novu {
 
-class CTimerDialog_Test2 : public CToolDialog {
+class CTimerControlDlg : public CToolDialog {
     Q_OBJECT
   public:
-    CTimerDialog_Test2(const ToolContext& context, QWidget* parent);
-    ~CTimerDialog_Test2() override;
+    CTimerControlDlg(const ToolContext& context, QWidget* parent);
+    ~CTimerControlDlg() override;
 
     void OnBnClickedAdd(PowerRow row);
     void OnBnClickedRemove(PowerRow row);
@@ -77,7 +77,7 @@ class CTimerDialog_Test2 : public CToolDialog {
     bool SendPower(uint8_t command);
     QFont TitleFont() const;
 
-    std::unique_ptr<Ui::CTimerDialog_Test2> m_ui;
+    std::unique_ptr<Ui::CTimerControlDlg> m_ui;
     ToolContext m_ctx;
     std::array<RowControls, 2> m_rows;
     PowerTimer m_timer;

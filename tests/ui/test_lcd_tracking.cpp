@@ -7,9 +7,9 @@
 #include "engine/MessageCatalog.h"
 #include "service_support.h"
 #include "ui/common/CValueRow.h"
+#include "ui/lcd/CTrackingDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CTrackingDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -20,7 +20,7 @@ const std::vector<uint8_t> EdgeValues{0x01, 0x01, 77, 127, 104, 167};
 
 } // namespace
 
-class TestServiceTracking : public QObject {
+class TestLcdTracking : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -248,5 +248,5 @@ class TestServiceTracking : public QObject {
     }
 };
 
-QTEST_MAIN(TestServiceTracking)
-#include "test_service_tracking.moc"
+QTEST_MAIN(TestLcdTracking)
+#include "test_lcd_tracking.moc"

@@ -18,10 +18,10 @@ class QStatusBar;
 
 namespace novu {
 
-class CLinkStateLine : public ICommandWatcher {
+class LinkStateLine : public ICommandWatcher {
   public:
     // The labels go into bar, which owns them; cancel is the button's action.
-    CLinkStateLine(QStatusBar* bar, std::function<void()> cancel);
+    LinkStateLine(QStatusBar* bar, std::function<void()> cancel);
 
     void ShowLink(const LinkStatus& status);
     // Only while connected, and only units of the wall as it is now.

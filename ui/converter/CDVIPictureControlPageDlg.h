@@ -9,17 +9,17 @@
 #include "ui/converter/CConverterPage.h"
 
 namespace Ui {
-class CDVIWhitebalancePageDlg;
+class CDVIPictureControlPageDlg;
 }
 
 namespace novu {
 
-class CDVIWhitebalancePageDlg : public CConverterPage, public CaptionSource {
+class CDVIPictureControlPageDlg : public CConverterPage, public CaptionSource {
     Q_OBJECT
   public:
     std::vector<PaintedCaption> PaintedCaptions() const override;
-    CDVIWhitebalancePageDlg(const ConverterPageContext& context, QWidget* parent);
-    ~CDVIWhitebalancePageDlg() override;
+    CDVIPictureControlPageDlg(const ConverterPageContext& context, QWidget* parent);
+    ~CDVIPictureControlPageDlg() override;
 
     // The window's Input Mode "Set" while this page is active. A page that
     // is still reading or settling applies the rule when that ends.
@@ -40,7 +40,7 @@ class CDVIWhitebalancePageDlg : public CConverterPage, public CaptionSource {
     void ApplyEnablingRule();
     void EnableRow(std::size_t row, bool enabled);
 
-    std::unique_ptr<Ui::CDVIWhitebalancePageDlg> m_ui;
+    std::unique_ptr<Ui::CDVIPictureControlPageDlg> m_ui;
     std::array<QWidget*, ConverterPictureRows.size()> m_labels{};
 };
 
