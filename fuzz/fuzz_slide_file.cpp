@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/GridLayout.h"
+#include "engine/ValueRow.h"
 #include "formats/ArchiveString.h"
 #include "formats/SlideData.h"
 
