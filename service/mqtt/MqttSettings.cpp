@@ -1,6 +1,6 @@
 #include "MqttSettings.h"
 
-#include "core/IniText.h"
+#include "formats/IniText.h"
 
 #include <cctype>
 #include <charconv>

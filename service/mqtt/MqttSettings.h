@@ -42,7 +42,7 @@ struct MqttSettingsResult {
 };
 
 // Reads the [mqtt] section of an INI text, by the rules of every INI file
-// the programs read (core/IniText: ';' comments to the end of the line,
+// the programs read (formats/IniText: ';' comments to the end of the line,
 // values in double quotes with escapes). Lines before the first section
 // header count as the section too, so the section's body alone parses;
 // other sections are skipped. Unknown keys are errors: a misspelt
