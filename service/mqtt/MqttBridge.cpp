@@ -77,13 +77,16 @@ struct MqttBridge::WallClient {
     std::mutex stopMutex;
     std::condition_variable stopWake;
     std::atomic<bool> stopping{false};
+    // The client thread's view of the attempt under way: set by the connect
+    // callback, read by Run once the connection has ended.
+    std::atomic<bool> accepted{false};
+    std::atomic<int> refusedRc{0};
     // The loop thread's view.
     bool connected = false;  // the broker accepted us
     bool subscribed = false; // and acknowledged the command topic
     int subscribeMid = -1;
     std::map<std::string, std::string> published;                   // topic -> retained payload
     std::vector<std::pair<std::string, std::string>> unsentResults; // topic, payload
-    std::string lastProblem;                                        // logged once until it changes
 
     void Post(std::function<void()> call) {
         QMetaObject::invokeMethod(context.get(), std::move(call), Qt::QueuedConnection);
@@ -157,9 +160,6 @@ bool MqttBridge::AttachWalls() {
         m_log("mqtt: " + error);
         return false;
     }
-    if (!m_settings.passwordFile.empty() && PasswordFileIsOpen(m_settings.passwordFile))
-        m_log("mqtt: the password file " + m_settings.passwordFile +
-              " can be read by others than its owner");
     bool ok = true;
     for (IWallControl* wall : m_directory.Walls()) {
         auto c = std::make_unique<WallClient>();
@@ -236,9 +236,16 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
     mosquitto_will_set_v5(m, will.c_str(), 5, "false", 1, true, nullptr);
 
     mosquitto_connect_v5_callback_set(
-        m, [](mosquitto*, void* self, int rc, int flags, const mosquitto_property*) {
+        m, [](mosquitto* m, void* self, int rc, int flags, const mosquitto_property*) {
             auto* c = static_cast<WallClient*>(self);
             const bool sessionPresent = (flags & 1) != 0;
+            if (rc == 0) {
+                c->accepted = true;
+            } else {
+                // Refused: this attempt is over, and Run waits before the next.
+                c->refusedRc = rc;
+                mosquitto_disconnect(m);
+            }
             c->Post([c, rc, sessionPresent] {
                 c->bridge->Tracked([&] { c->bridge->HandleConnected(*c, rc, sessionPresent); });
             });
@@ -292,14 +299,15 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
         }
         c->Post([c, in = std::move(in)] { c->bridge->HandleMessage(*c, in); });
     });
-    mosquitto_reconnect_delay_set(m, static_cast<unsigned>(m_settings.reconnectMinSeconds),
-                                  static_cast<unsigned>(m_settings.reconnectMaxSeconds), true);
     c.thread = std::thread([this, &c] { Run(c); });
     return true;
 }
 
-// The first connect blocks (a name lookup, a TCP handshake), so it is made
-// here; once connected, the library's loop reconnects with its own backoff.
+// Every attempt is made here, the library's own reconnecting left unused:
+// its loop tries again about once a second after a refused login, and
+// never says why a connection ended. Each failed attempt is logged once,
+// with the wait before the next; a connection that was accepted starts the
+// backoff afresh, a refused one doubles it up to reconnect_max.
 void MqttBridge::Run(WallClient& c) {
     mosquitto_property* props = nullptr;
     // Without a session expiry an MQTT 5 broker drops the session, and the
@@ -308,30 +316,47 @@ void MqttBridge::Run(WallClient& c) {
                                  static_cast<uint32_t>(m_settings.sessionExpirySeconds));
     int delay = m_settings.reconnectMinSeconds;
     while (!c.stopping) {
+        c.accepted = false;
+        c.refusedRc = 0;
+        // The first connect blocks (a name lookup, a TCP handshake).
         int rc = mosquitto_connect_bind_v5(c.client, m_settings.host.c_str(), m_settings.port,
                                            m_settings.keepaliveSeconds, nullptr, props);
         if (rc == MOSQ_ERR_SUCCESS) {
             // Stop may have come while the connect was under way and been
-            // overwritten by it; checked after, so that loop_forever is
-            // never entered for a client that stops.
+            // overwritten by it; checked after, so that the loop is never
+            // entered for a client that stops.
             if (c.stopping) {
                 mosquitto_disconnect_v5(c.client, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
                 break;
             }
-            delay = m_settings.reconnectMinSeconds;
-            rc = mosquitto_loop_forever(c.client, 1000, 1);
+            do {
+                rc = mosquitto_loop(c.client, 1000, 1);
+            } while (rc == MOSQ_ERR_SUCCESS && !c.stopping);
             if (c.stopping)
                 break;
         }
-        const std::string why = ProblemText(rc);
+        if (c.accepted)
+            delay = m_settings.reconnectMinSeconds;
+        std::string why;
+        if (c.refusedRc != 0) {
+            why = std::string("the broker refused the connection: ") +
+                  mosquitto_reason_string(c.refusedRc);
+        } else {
+            why = ProblemText(rc);
+            if (!why.empty() && why.back() == '.')
+                why.pop_back();
+            // Closed before the broker's answer, or a failed handshake: most
+            // often TLS on one side only.
+            if (!c.accepted && rc == MOSQ_ERR_CONN_LOST && !m_settings.UsesTls())
+                why += " before the broker answered (a TLS port? ca_file turns TLS on)";
+            else if (!c.accepted && rc == MOSQ_ERR_TLS)
+                why += " (a port without TLS, or certificates the broker does not take)";
+        }
+        const std::string line = "mqtt: broker " + m_settings.host + ":" +
+                                 std::to_string(m_settings.port) + ": " + why +
+                                 "; trying again in " + std::to_string(delay) + " s";
         WallClient* cp = &c;
-        c.Post([cp, why] {
-            if (why != cp->lastProblem)
-                cp->bridge->m_log("mqtt: broker " + cp->bridge->m_settings.host + ":" +
-                                  std::to_string(cp->bridge->m_settings.port) + ": " + why +
-                                  "; trying again");
-            cp->lastProblem = why;
-        });
+        c.Post([cp, line] { cp->bridge->m_log(line); });
         std::unique_lock<std::mutex> lock(c.stopMutex);
         c.stopWake.wait_for(lock, std::chrono::seconds(delay), [&c] { return c.stopping.load(); });
         delay = std::min(delay * 2, m_settings.reconnectMaxSeconds);
@@ -381,16 +406,10 @@ void MqttBridge::PublishState(WallClient& c, const std::string& topic, const std
 }
 
 void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
-    if (rc != 0) {
-        const std::string why = mosquitto_reason_string(rc);
-        if (why != c.lastProblem)
-            m_log("mqtt: the broker refused the connection: " + why);
-        c.lastProblem = why;
-        return;
-    }
+    if (rc != 0)
+        return; // Run says why, once the attempt has ended
     c.connected = true;
     c.subscribed = false;
-    c.lastProblem.clear();
     m_log("mqtt: " + c.wall->Name() + ": connected to " + m_settings.host + ":" +
           std::to_string(m_settings.port) +
           (sessionPresent ? " (session kept)" : " (new session)"));

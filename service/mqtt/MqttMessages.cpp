@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace novu::service::mqtt {
 
@@ -126,9 +127,7 @@ void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
                 (verb == Verb::Status || verb == Verb::Temperature))
                 throw std::string("units: a read needs answers; broadcast has none");
         } else if (key == "power" && verb == Verb::Power) {
-            if (value.is_boolean())
-                c.on = value.get<bool>();
-            else if (value.is_string() && (value == "on" || value == "off"))
+            if (value.is_string() && (value == "on" || value == "off"))
                 c.on = value == "on";
             else
                 throw "power: expected \"on\" or \"off\", got " +
@@ -219,7 +218,23 @@ ParsedCommand ParseCommand(Verb verb, const std::string& payload) {
         return out;
     }
     try {
-        const json doc = json::parse(payload);
+        // The parser keeps the last of a repeated key; a payload that says
+        // two things is refused instead.
+        std::vector<std::set<std::string>> open;
+        std::string repeated;
+        const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+            if (event == json::parse_event_t::object_start)
+                open.emplace_back();
+            else if (event == json::parse_event_t::object_end && !open.empty())
+                open.pop_back();
+            else if (event == json::parse_event_t::key && !open.empty() &&
+                     !open.back().insert(parsed.get<std::string>()).second && repeated.empty())
+                repeated = parsed.get<std::string>();
+            return true;
+        };
+        const json doc = json::parse(payload, watch);
+        if (!repeated.empty())
+            throw "\"" + repeated + "\" is given twice";
         ReadJsonCommand(verb, doc, out);
         out.ok = true;
     } catch (const json::exception& e) {
@@ -259,7 +274,7 @@ std::string ResultJson(const std::string& wall, const std::string& verb, const s
     j["ok"] = result.accepted && result.silent.empty() && result.notReached.empty();
     j["accepted"] = result.accepted;
     if (!result.accepted)
-        j["refusal"] = result.refusal;
+        j["error"] = result.refusal; // the one field every refusal is in
     j["answered"] = result.answered;
     j["silent"] = result.silent;
     j["notReached"] = result.notReached;

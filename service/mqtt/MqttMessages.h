@@ -44,8 +44,9 @@ struct ParsedCommand {
 // whole wall.
 ParsedCommand ParseCommand(Verb verb, const std::string& payload);
 
-// The result message: {"wall","command","id","ok","accepted","refusal",
-// "answered","silent","notReached","text"}; id only when known.
+// The result message: {"wall","command","id","ok","accepted","error",
+// "answered","silent","notReached","text"}; id only when known, error only
+// when refused (the one field that says why, here and in ErrorJson).
 // warning, when not empty, says what the bridge noticed about the request
 // ("the id \"r1\" came before with another payload; this is a new command").
 std::string ResultJson(const std::string& wall, const std::string& verb, const std::string& id,

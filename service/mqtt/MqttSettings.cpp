@@ -179,6 +179,12 @@ bool LoadMqttPassword(const MqttSettings& settings, std::string& password, std::
         password = settings.password;
         return true;
     }
+    // The password in it opens the walls to whoever reads it.
+    if (PasswordFileIsOpen(settings.passwordFile)) {
+        error = "the password file " + settings.passwordFile +
+                " can be read by others than its owner; it is not used (chmod 600 it)";
+        return false;
+    }
     std::ifstream in(settings.passwordFile, std::ios::binary);
     if (!in) {
         error = "cannot read the password file " + settings.passwordFile;
@@ -196,8 +202,7 @@ bool LoadMqttPassword(const MqttSettings& settings, std::string& password, std::
     return true;
 }
 
-// True when others than the owner may read the file: worth a warning in the
-// log, since the password in it opens the walls to whoever reads it.
+// True when others than the owner may read the file.
 bool PasswordFileIsOpen(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & 0077) != 0;

@@ -52,11 +52,11 @@ MqttSettingsResult ParseMqttSettings(const std::string& iniText,
                                      const std::string& fileName = "novud.ini");
 
 // The password to log in with: the inline one, or the first line of the
-// password file. On failure returns false and says why in error, never
-// quoting the file's content.
+// password file, which only its owner may read. On failure returns false
+// and says why in error, never quoting the file's content.
 bool LoadMqttPassword(const MqttSettings& settings, std::string& password, std::string& error);
 
-// True when group or others may read the file: the bridge warns about it.
+// True when group or others may read the file: LoadMqttPassword refuses it.
 bool PasswordFileIsOpen(const std::string& path);
 
 } // namespace novu::service::mqtt

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,14 @@ class MqttBridgeTest : public ::testing::Test {
             m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
         ASSERT_TRUE(m_bridge->Start());
         ASSERT_TRUE(SpinUntil([&] { return m_bridge->Connected(); })) << Log();
+    }
+    // Started, but not waited for: for brokers the bridge cannot join.
+    void StartBridgeWithoutWaiting(const std::string& extra) {
+        const auto parsed = ParseMqttSettings(Settings(extra));
+        ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
+        m_bridge = std::make_unique<MqttBridge>(
+            m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
+        ASSERT_TRUE(m_bridge->Start());
     }
     MqttProbe& Probe(const std::string& filter = "#") {
         if (!m_probe) {
@@ -165,6 +174,8 @@ TEST_F(MqttBridgeTest, MalformedPayloadsAreAnsweredAndSendNothing) {
         {"input", "hdmi", "input: expected"},
         {"design", "{}", "groups: missing"},
         {"reboot", "now", "unknown command \"set/reboot\""},
+        {"power", R"({"power":true})", "power: expected \"on\" or \"off\""},
+        {"power", R"({"power":"off","units":[2],"power":"on"})", "\"power\" is given twice"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -181,10 +192,18 @@ TEST_F(MqttBridgeTest, MalformedPayloadsAreAnsweredAndSendNothing) {
         ASSERT_NE(m, nullptr) << i;
         const auto j = nlohmann::json::parse(m->payload);
         EXPECT_EQ(j["ok"], false);
+        EXPECT_FALSE(j.contains("refusal")) << j;
         EXPECT_NE(j["error"].get<std::string>().find(cases[i].error), std::string::npos)
             << cases[i].payload << " -> " << j["error"];
     }
     EXPECT_TRUE(m_wall->commands.empty());
+
+    // The wall's own refusal comes in the same one field.
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", R"({"power":"on","units":[9]})"));
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == std::size(cases) + 1; }));
+    const auto refused = Results().back();
+    EXPECT_NE(refused["error"].get<std::string>().find("unit 9"), std::string::npos) << refused;
+    EXPECT_FALSE(refused.contains("refusal")) << refused;
 }
 
 TEST_F(MqttBridgeTest, ARepeatIsTheSameClientKeyTopicAndPayload) {
@@ -410,6 +429,59 @@ TEST_F(MqttAuthTest, AWrongPasswordIsRefusedAndNeverLogged) {
     EXPECT_EQ(Log().find("not the one"), std::string::npos) << Log();
 }
 
+// When the broker took each connection, from its own log (whole seconds).
+std::vector<long> ConnectionTimes(const std::string& brokerLog) {
+    std::vector<long> times;
+    std::istringstream in(brokerLog);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": New connection from") != std::string::npos)
+            times.push_back(std::stol(line));
+    }
+    return times;
+}
+
+int LinesWith(const std::vector<std::string>& log, const std::string& what) {
+    return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+        return l.find(what) != std::string::npos;
+    }));
+}
+
+TEST_F(MqttAuthTest, RefusedLoginsBackOffUpToReconnectMax) {
+    // reconnect_min=1, reconnect_max=2: waits of 1, 2, 2, 2 s between five
+    // attempts, never the library's own second.
+    const auto parsed = ParseMqttSettings(
+        Settings("user=wall\npassword_file=" + PasswordFile("not the one") + "\n"));
+    ASSERT_TRUE(parsed.errors.empty());
+    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
+                                            [this](const std::string& l) { m_log.push_back(l); });
+    ASSERT_TRUE(m_bridge->Start());
+    // The first connection is the kit's own check that the broker is up.
+    ASSERT_TRUE(SpinUntil([&] { return ConnectionTimes(m_broker->Log()).size() >= 6; }))
+        << m_broker->Log();
+    const std::vector<long> times = ConnectionTimes(m_broker->Log());
+    // Waits only grow on a loaded machine, so the lower bound holds.
+    EXPECT_GE(times[5] - times[1], 6) << m_broker->Log();
+    // One line for each refused attempt, with its wait.
+    ASSERT_TRUE(SpinUntil([&] { return LinesWith(m_log, "trying again in") >= 4; })) << Log();
+    EXPECT_EQ(LinesWith(m_log, "refused the connection: Not authorized"),
+              LinesWith(m_log, "trying again in"))
+        << Log();
+    EXPECT_GE(LinesWith(m_log, "trying again in 2 s"), 2) << Log();
+}
+
+TEST_F(MqttAuthTest, APasswordFileOthersCanReadIsRefused) {
+    const std::string path = PasswordFile("open sesame");
+    chmod(path.c_str(), 0644);
+    const auto parsed = ParseMqttSettings(Settings("user=wall\npassword_file=" + path + "\n"));
+    ASSERT_TRUE(parsed.errors.empty());
+    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
+                                            [this](const std::string& l) { m_log.push_back(l); });
+    EXPECT_FALSE(m_bridge->Start());
+    EXPECT_EQ(LinesWith(m_log, "can be read by others"), 1) << Log();
+    EXPECT_EQ(Log().find("open sesame"), std::string::npos);
+    EXPECT_LE(ConnectionTimes(m_broker->Log()).size(), 1u); // the kit's own check only
+}
+
 // A broker that speaks TLS only and wants a client certificate, with a
 // plain second listener for the probe. Certificates are made per run.
 class MqttTlsTest : public MqttBridgeTest {
@@ -470,6 +542,21 @@ TEST_F(MqttTlsTest, WithoutTheCertificateTheBrokerRefuses) {
     EXPECT_NE(Log().find("connection was lost"), std::string::npos) << Log();
     EXPECT_FALSE(m_bridge->Connected());
     EXPECT_TRUE(Probe().On("novu/lobby/online").empty());
+}
+
+TEST_F(MqttTlsTest, PlainMqttToTheTlsPortIsLoggedOncePerAttempt) {
+    StartBridgeWithoutWaiting("");
+    ASSERT_TRUE(SpinUntil([&] { return LinesWith(m_log, "trying again in") >= 3; })) << Log();
+    // Every attempt said once, and each says what is likely wrong.
+    EXPECT_EQ(LinesWith(m_log, "a TLS port?"), LinesWith(m_log, "trying again in")) << Log();
+    // The broker saw as many plain hellos on its TLS port (and the kit's
+    // own check that it is up, which says nothing).
+    std::vector<std::string> brokerLines;
+    std::istringstream in(m_broker->Log());
+    for (std::string line; std::getline(in, line);)
+        brokerLines.push_back(line);
+    EXPECT_LE(LinesWith(m_log, "trying again in"), LinesWith(brokerLines, "wrong version number"))
+        << Log() << m_broker->Log();
 }
 
 } // namespace

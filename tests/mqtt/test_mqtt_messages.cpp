@@ -30,7 +30,7 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
          {3, 1},
          "r7"},
         {Verb::Power,
-         R"({"power":false,"units":"broadcast"})",
+         R"({"power":"off","units":"broadcast"})",
          WallCommand::Kind::Power,
          false,
          "",
@@ -102,6 +102,10 @@ TEST(MqttCommand, MalformedPayloadsAreNamed) {
         {Verb::Power, "{\"power\":\"on\"", "not JSON"},
         {Verb::Power, "[1]", "got \"[1]\""},
         {Verb::Power, R"({"power":"of"})", "power: expected \"on\" or \"off\", got \"of\""},
+        {Verb::Power, R"({"power":true})", "power: expected \"on\" or \"off\", got true"},
+        {Verb::Power, R"({"power":"on","power":"off"})", "\"power\" is given twice"},
+        {Verb::Design, R"({"groups":[{"first":1,"first":2,"last":4,"input":"dvi"}]})",
+         "\"first\" is given twice"},
         {Verb::Power, R"({"units":[1]})", "power: missing"},
         {Verb::Power, R"({"power":"on","units":[0]})", "units: 0 is not a unit ID"},
         {Verb::Power, R"({"power":"on","units":[1.5]})", "units: 1.5 is not a unit ID"},
@@ -152,7 +156,8 @@ TEST(MqttResult, ResultAndErrorAreJsonWithTheirId) {
     j = nlohmann::json::parse(ResultJson("lobby", "power", "", r));
     EXPECT_FALSE(j.contains("id"));
     EXPECT_EQ(j["accepted"], false);
-    EXPECT_NE(j["refusal"].get<std::string>().find("unit 300"), std::string::npos);
+    EXPECT_NE(j["error"].get<std::string>().find("unit 300"), std::string::npos);
+    EXPECT_FALSE(j.contains("refusal"));
 
     j = nlohmann::json::parse(ErrorJson("lobby", "reboot", "", "unknown command"));
     EXPECT_EQ(j["error"], "unknown command");

@@ -134,12 +134,17 @@ TEST(MqttSettings, PasswordFromItsFile) {
     EXPECT_NE(error.find("is empty"), std::string::npos);
 
     std::ofstream(path) << "open sesame\r\nsecond line\n";
+    chmod(path, 0600);
     ASSERT_TRUE(LoadMqttPassword(s, password, error)) << error;
     EXPECT_EQ(password, "open sesame");
-    chmod(path, 0600);
-    EXPECT_FALSE(novu::service::mqtt::PasswordFileIsOpen(path));
-    chmod(path, 0644);
-    EXPECT_TRUE(novu::service::mqtt::PasswordFileIsOpen(path));
+    for (const mode_t open : {0644, 0640, 0604}) {
+        chmod(path, open);
+        password.clear();
+        EXPECT_FALSE(LoadMqttPassword(s, password, error)) << std::oct << open;
+        EXPECT_NE(error.find("can be read by others"), std::string::npos) << error;
+        EXPECT_EQ(error.find("open sesame"), std::string::npos);
+        EXPECT_EQ(password, "");
+    }
 
     std::remove(path);
     EXPECT_FALSE(LoadMqttPassword(s, password, error));
