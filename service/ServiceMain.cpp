@@ -191,9 +191,9 @@ int RunService(int argc, char** argv) {
     }
     Print("walls from " + wallFile);
 
+    const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
     std::unique_ptr<ApiServer> api;
     if (options.api) {
-        const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
         const TokenFile op = LoadOrCreateToken(dir + "/api.token");
         const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
         for (const TokenFile* t : {&op, &admin}) {
@@ -234,7 +234,17 @@ int RunService(int argc, char** argv) {
             return 1;
         }
         if (mqtt.settings.enabled) {
-            bridge = std::make_unique<mqtt::MqttBridge>(walls, mqtt.settings,
+            mqtt::MqttSettings settings = mqtt.settings;
+            // A name of this service that outlives its client ID, its host
+            // name and its restarts: the devices it announces keep theirs.
+            const TokenFile id = LoadOrCreateToken(dir + "/service.id");
+            if (!id.error.empty()) {
+                Print(id.error);
+                return 1;
+            }
+            settings.serviceId = "novud-" + id.token.substr(0, 12);
+            settings.serviceVersion = ProgramVersion;
+            bridge = std::make_unique<mqtt::MqttBridge>(walls, settings,
                                                         [](const std::string& l) { Print(l); });
             if (!bridge->Start()) {
                 return 1;

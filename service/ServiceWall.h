@@ -67,6 +67,8 @@ class ServiceWall final : public IWallControl {
     int Rows() const override { return m_entry.rows; }
     WallLink Link() const override { return m_link; }
     std::vector<UnitView> Units() const override;
+    bool Busy() const override { return !LineIdle(); }
+    int Waiting() const override { return int(m_queue.size()); }
     void Submit(const WallCommand& command,
                 std::function<void(const CommandResult&)> done) override;
     int Subscribe(std::function<void(const WallEvent&)> listener) override;

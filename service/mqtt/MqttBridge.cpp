@@ -10,6 +10,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -81,6 +82,11 @@ struct MqttBridge::WallClient {
     // callback, read by Run once the connection has ended.
     std::atomic<bool> accepted{false};
     std::atomic<int> refusedRc{0};
+    // Messages whose acknowledgement someone waits for (a leaving wall's
+    // last words), by message ID; the client thread takes them off.
+    std::mutex ackMutex;
+    std::condition_variable ackWake;
+    std::set<int> unacked;
     // The loop thread's view.
     bool connected = false;  // the broker accepted us
     bool subscribed = false; // and acknowledged the command topic
@@ -146,6 +152,15 @@ void MqttBridge::Stop() {
 void MqttBridge::ReloadWalls() {
     if (!m_started)
         return;
+    // A wall that left the file leaves Home Assistant too, through its own
+    // connection while it still has one.
+    std::set<std::string> levels;
+    for (IWallControl* wall : m_directory.Walls())
+        levels.insert(TopicLevel(wall->Name()));
+    for (auto& c : m_clients) {
+        if (levels.count(c->level) == 0)
+            RemoveDiscovery(*c, c->level);
+    }
     Tracked([this] {
         ForgetWalls();
         if (!AttachWalls())
@@ -249,6 +264,13 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
             c->Post([c, rc, sessionPresent] {
                 c->bridge->Tracked([&] { c->bridge->HandleConnected(*c, rc, sessionPresent); });
             });
+        });
+    mosquitto_publish_v5_callback_set(
+        m, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
+            auto* c = static_cast<WallClient*>(self);
+            std::lock_guard<std::mutex> lock(c->ackMutex);
+            if (c->unacked.erase(mid) != 0)
+                c->ackWake.notify_all();
         });
     mosquitto_disconnect_v5_callback_set(m, [](mosquitto*, void* self, int rc,
                                                const mosquitto_property*) {
@@ -384,13 +406,13 @@ std::string MqttBridge::Topic(const WallClient& c, const std::string& rest) cons
 }
 
 bool MqttBridge::Publish(WallClient& c, const std::string& topic, const std::string& payload,
-                         bool retain, const std::string* correlation) {
+                         bool retain, const std::string* correlation, int* mid) {
     mosquitto_property* props = nullptr;
     if (correlation)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation->data(),
                                       static_cast<uint16_t>(correlation->size()));
     const int rc =
-        mosquitto_publish_v5(c.client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+        mosquitto_publish_v5(c.client, mid, topic.c_str(), static_cast<int>(payload.size()),
                              payload.data(), 1, retain, props);
     mosquitto_property_free_all(&props);
     return rc == MOSQ_ERR_SUCCESS;
@@ -422,9 +444,13 @@ void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
     // to be refused, and a live delivery otherwise loses the flag.
     const std::string set = Topic(c, "set/+");
     const std::string get = Topic(c, "get/+");
-    char* filters[] = {const_cast<char*>(set.c_str()), const_cast<char*>(get.c_str())};
-    const int rc2 = mosquitto_subscribe_multiple(c.client, &c.subscribeMid, 2, filters, 1,
-                                                 MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+    // Home Assistant says "online" here when it starts: discovery again.
+    const std::string status = m_settings.discoveryPrefix + "/status";
+    char* filters[] = {const_cast<char*>(set.c_str()), const_cast<char*>(get.c_str()),
+                       const_cast<char*>(status.c_str())};
+    const int rc2 =
+        mosquitto_subscribe_multiple(c.client, &c.subscribeMid, m_settings.discovery ? 3 : 2,
+                                     filters, 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     if (rc2 != MOSQ_ERR_SUCCESS)
         m_log("mqtt: cannot subscribe: " + ProblemText(rc2));
 }
@@ -436,12 +462,8 @@ void MqttBridge::HandleSubscribed(WallClient& c, int mid) {
     c.published.clear();
     PublishState(c, Topic(c, "online"), "true");
     PublishWallState(c);
-    if (m_settings.discovery) {
-        for (const DiscoveryMessage& d :
-             DiscoveryMessages(m_settings.discoveryPrefix, m_settings.prefix, m_settings.clientId,
-                               c.wall->Name(), c.wall->Columns() * c.wall->Rows()))
-            PublishState(c, d.topic, d.payload);
-    }
+    if (m_settings.discovery)
+        PublishDiscovery(c, false);
     auto unsent = std::move(c.unsentResults);
     c.unsentResults.clear();
     for (const auto& [topic, payload] : unsent) {
@@ -466,6 +488,61 @@ void MqttBridge::PublishWallState(WallClient& c) {
     for (const UnitView& unit : units)
         PublishUnit(c, unit);
     PublishState(c, Topic(c, "power"), WallPowerText(units));
+    PublishDocuments(c);
+}
+
+void MqttBridge::PublishDocuments(WallClient& c) {
+    WallState state;
+    state.link = c.wall->Link();
+    state.busy = c.wall->Busy();
+    state.queue = c.wall->Waiting();
+    state.units = c.wall->Units();
+    PublishState(c, Topic(c, "state"), WallStateJson(state));
+    std::vector<std::pair<std::string, WallLink>> walls;
+    for (const auto& other : m_clients)
+        walls.emplace_back(other->wall->Name(), other->wall->Link());
+    PublishState(c, m_settings.prefix + "/bridge",
+                 BridgeJson(m_settings.serviceVersion, ServiceId(), walls));
+}
+
+std::string MqttBridge::ServiceId() const {
+    return m_settings.serviceId.empty() ? "novud" : m_settings.serviceId;
+}
+
+void MqttBridge::PublishDiscovery(WallClient& c, bool force) {
+    std::set<std::string> now;
+    for (const DiscoveryMessage& d :
+         DiscoveryMessages(m_settings.discoveryPrefix, m_settings.prefix, ServiceId(),
+                           c.wall->Name(), c.wall->Columns() * c.wall->Rows())) {
+        if (force)
+            c.published.erase(d.topic);
+        PublishState(c, d.topic, d.payload);
+        now.insert(d.topic);
+    }
+    // A wall made smaller keeps no sensors for the units it lost.
+    for (const std::string& topic : m_announced[c.level]) {
+        if (now.count(topic) == 0)
+            PublishState(c, topic, "");
+    }
+    m_announced[c.level] = now;
+}
+
+void MqttBridge::RemoveDiscovery(WallClient& c, const std::string& level) {
+    const auto it = m_announced.find(level);
+    if (it == m_announced.end())
+        return;
+    // The connection ends right after: the removals must have reached the
+    // broker by then, so their acknowledgements are waited for (briefly:
+    // a broker that does not answer gets the goodbye all the same).
+    std::unique_lock<std::mutex> lock(c.ackMutex);
+    for (const std::string& topic : it->second) {
+        int mid = 0;
+        if (c.connected && c.subscribed && Publish(c, topic, "", true, nullptr, &mid))
+            c.unacked.insert(mid);
+    }
+    c.ackWake.wait_for(lock, std::chrono::seconds(2), [&c] { return c.unacked.empty(); });
+    c.unacked.clear();
+    m_announced.erase(it);
 }
 
 void MqttBridge::PublishUnit(WallClient& c, const UnitView& unit) {
@@ -496,9 +573,12 @@ void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
                 PublishUnit(c, unit);
         }
         PublishState(c, Topic(c, "power"), WallPowerText(units));
+        PublishDocuments(c);
         break;
     }
     case WallEvent::Kind::CommandStarted:
+        PublishDocuments(c); // busy now
+        break;
     case WallEvent::Kind::Traffic:
         break;
     }
@@ -517,6 +597,11 @@ void MqttBridge::PublishResult(WallClient& c, const Incoming& in, const std::str
 }
 
 void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
+    if (m_settings.discovery && in.topic == m_settings.discoveryPrefix + "/status") {
+        if (in.payload == "online")
+            PublishDiscovery(c, true);
+        return;
+    }
     // PREFIX/LEVEL/set/VERB
     const std::string head = m_settings.prefix + "/";
     if (in.topic.rfind(head, 0) != 0)

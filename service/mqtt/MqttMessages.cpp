@@ -1,6 +1,8 @@
 #include "MqttMessages.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -317,9 +319,55 @@ std::string WallPowerText(const std::vector<UnitView>& units) {
     return on > 0 ? "on" : "off";
 }
 
+namespace {
+
+std::string UtcText(int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));
+    return text;
+}
+
+} // namespace
+
+std::string WallStateJson(const WallState& state) {
+    json j;
+    j["link"] = WallLinkText(state.link);
+    j["power"] = WallPowerText(state.units);
+    j["busy"] = state.busy;
+    j["queue"] = state.queue;
+    json units = json::object();
+    for (const UnitView& u : state.units) {
+        json unit;
+        unit["power"] = u.power ? json(*u.power ? "on" : "off") : json(nullptr);
+        unit["input"] = u.input ? json(*u.input) : json(nullptr);
+        unit["temperature"] = u.temperatureCelsius ? json(*u.temperatureCelsius) : json(nullptr);
+        unit["silent"] = u.silent;
+        unit["heard"] = u.lastHeardMs > 0 ? json(UtcText(u.lastHeardMs)) : json(nullptr);
+        units[std::to_string(u.id)] = unit;
+    }
+    j["units"] = units;
+    return Dump(j);
+}
+
+std::string BridgeJson(const std::string& version, const std::string& serviceId,
+                       const std::vector<std::pair<std::string, WallLink>>& walls) {
+    json j;
+    j["version"] = version;
+    j["service"] = serviceId;
+    json all = json::object();
+    for (const auto& [name, link] : walls)
+        all[name]["link"] = WallLinkText(link);
+    j["walls"] = all;
+    return Dump(j);
+}
+
 std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPrefix,
                                                 const std::string& prefix,
-                                                const std::string& nodeId,
+                                                const std::string& serviceId,
                                                 const std::string& wallName, int unitCount) {
     // Object IDs may hold only [a-zA-Z0-9_-] in the convention.
     auto idPart = [](const std::string& s) {
@@ -330,43 +378,76 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPref
     };
     const std::string level = TopicLevel(wallName);
     const std::string base = prefix + "/" + level;
-    const std::string object = idPart(nodeId) + "_" + idPart(wallName);
+    const std::string object = idPart(serviceId) + "_" + idPart(wallName);
     json device;
     device["identifiers"] = json::array({object});
     device["name"] = "NOVU wall " + wallName;
     device["manufacturer"] = "NOVU";
 
+    json service;
+    service["topic"] = base + "/online";
+    service["payload_available"] = "true";
+    service["payload_not_available"] = "false";
+    // "lost" and "no peer" both make the wall unavailable.
+    json link;
+    link["topic"] = base + "/link";
+    link["value_template"] = "{{ 'connected' if value == 'connected' else 'down' }}";
+    link["payload_available"] = "connected";
+    link["payload_not_available"] = "down";
+    const json both = json::array({service, link});
+
+    auto common = [&](json& e, const std::string& name, const std::string& id) {
+        e["name"] = name;
+        e["unique_id"] = object + "_" + id;
+        e["device"] = device;
+        e["qos"] = 1;
+    };
+
     std::vector<DiscoveryMessage> out;
     json sw;
-    sw["name"] = "Power";
-    sw["unique_id"] = object + "_power";
+    common(sw, "Power", "power");
     sw["command_topic"] = base + "/set/power";
-    sw["state_topic"] = base + "/power";
+    sw["state_topic"] = base + "/state";
+    // Mixed and unknown are neither of the switch's states: "None" shows
+    // unknown, and the attributes say which.
+    sw["value_template"] =
+        "{{ value_json.power if value_json.power in ['on', 'off'] else 'None' }}";
     sw["payload_on"] = "on";
     sw["payload_off"] = "off";
     sw["state_on"] = "on";
     sw["state_off"] = "off";
-    sw["qos"] = 1;
-    sw["availability_topic"] = base + "/online";
-    sw["payload_available"] = "true";
-    sw["payload_not_available"] = "false";
-    sw["device"] = device;
+    sw["json_attributes_topic"] = base + "/state";
+    sw["json_attributes_template"] =
+        "{{ {'power': value_json.power, 'busy': value_json.busy, 'queue': value_json.queue} | "
+        "tojson }}";
+    sw["availability"] = both;
+    sw["availability_mode"] = "all";
     out.push_back({discoveryPrefix + "/switch/" + object + "/power/config", Dump(sw)});
+
+    json ls;
+    common(ls, "Link", "link");
+    ls["state_topic"] = base + "/link";
+    ls["payload_on"] = "connected";
+    ls["value_template"] = "{{ 'connected' if value == 'connected' else 'down' }}";
+    ls["payload_off"] = "down";
+    ls["device_class"] = "connectivity";
+    ls["availability"] = json::array({service});
+    out.push_back({discoveryPrefix + "/binary_sensor/" + object + "/link/config", Dump(ls)});
+
     for (int n = 1; n <= unitCount; ++n) {
-        json s;
+        json t;
         const std::string unit = "unit_" + std::to_string(n);
-        s["name"] = "Unit " + std::to_string(n) + " temperature";
-        s["unique_id"] = object + "_" + unit + "_temperature";
-        s["state_topic"] = base + "/unit/" + std::to_string(n) + "/temperature";
-        s["device_class"] = "temperature";
-        s["unit_of_measurement"] = "°C";
-        s["state_class"] = "measurement";
-        s["availability_topic"] = base + "/online";
-        s["payload_available"] = "true";
-        s["payload_not_available"] = "false";
-        s["device"] = device;
+        common(t, "Unit " + std::to_string(n) + " temperature", unit + "_temperature");
+        t["state_topic"] = base + "/state";
+        // null (not heard since the link came up) renders as None: unknown.
+        t["value_template"] = "{{ value_json.units['" + std::to_string(n) + "'].temperature }}";
+        t["device_class"] = "temperature";
+        t["unit_of_measurement"] = "°C";
+        t["state_class"] = "measurement";
+        t["availability"] = both;
+        t["availability_mode"] = "all";
         out.push_back(
-            {discoveryPrefix + "/sensor/" + object + "/" + unit + "_temperature/config", Dump(s)});
+            {discoveryPrefix + "/sensor/" + object + "/" + unit + "_temperature/config", Dump(t)});
     }
     return out;
 }

@@ -60,15 +60,38 @@ std::string ErrorJson(const std::string& wall, const std::string& verb, const st
 // every unit said.
 std::string WallPowerText(const std::vector<UnitView>& units);
 
+// One wall's state as one JSON document, retained at PREFIX/WALL/state:
+// {"link","power","busy","queue","units":{"1":{"power","input",
+// "temperature","silent","heard"}}}; what no unit said is null, heard is
+// the UTC time of its last answer.
+struct WallState {
+    WallLink link = WallLink::NoPeer;
+    bool busy = false;
+    int queue = 0;
+    std::vector<UnitView> units;
+};
+std::string WallStateJson(const WallState& state);
+
+// The service on the broker, retained at PREFIX/bridge:
+// {"version","service","walls":{"lobby":{"link":"connected"}}}.
+std::string BridgeJson(const std::string& version, const std::string& serviceId,
+                       const std::vector<std::pair<std::string, WallLink>>& walls);
+
 // The home-automation discovery convention: one config topic and payload.
 struct DiscoveryMessage {
     std::string topic;
     std::string payload;
 };
-// The wall's power switch and one temperature sensor per unit.
+// The wall's power switch, its link as a connectivity sensor and one
+// temperature sensor per unit, all read from the state document. Entities
+// are available while both the service (PREFIX/WALL/online) and the wall's
+// link are; the link sensor only needs the service. The switch is on or
+// off, or unknown when the wall is mixed or unknown, which its attributes
+// tell. serviceId (stable, from the service's state folder) and the wall's
+// name make every unique_id.
 std::vector<DiscoveryMessage> DiscoveryMessages(const std::string& discoveryPrefix,
                                                 const std::string& prefix,
-                                                const std::string& nodeId,
+                                                const std::string& serviceId,
                                                 const std::string& wallName, int unitCount);
 
 // Remembers the commands seen lately by key, so that a copy of one is

@@ -32,6 +32,9 @@ struct MqttSettings {
     int sessionExpirySeconds = 86400;
     int reconnectMinSeconds = 1; // first wait after a loss, doubled up to the max
     int reconnectMaxSeconds = 60;
+    // Not from the file: the service's own.
+    std::string serviceVersion;
+    std::string serviceId; // stable across runs; names the discovered devices
 
     bool UsesTls() const { return !caFile.empty() || !caPath.empty(); }
 };

@@ -45,8 +45,10 @@ class MqttBridgeTest : public ::testing::Test {
                "\nclient_id=novud-test\nreconnect_min=1\nreconnect_max=2\n" + extra;
     }
     void StartBridge(const std::string& extra = {}) {
-        const auto parsed = ParseMqttSettings(Settings(extra));
+        auto parsed = ParseMqttSettings(Settings(extra));
         ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
+        parsed.settings.serviceId = "svc-1f2e";
+        parsed.settings.serviceVersion = "9.8.7";
         m_bridge = std::make_unique<MqttBridge>(
             m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
         ASSERT_TRUE(m_bridge->Start());
@@ -356,27 +358,67 @@ TEST_F(MqttBridgeTest, KilledServiceTurnsEveryWallOffline) {
     }));
 }
 
-TEST_F(MqttBridgeTest, DiscoveryAnnouncesASwitchAndTemperatureSensors) {
+TEST_F(MqttBridgeTest, OneStateDocumentAndABridgeTopic) {
     m_wall->SetTemperature(2, 41);
-    StartBridge("discovery=true\n");
-    Probe();
+    StartBridge();
     MqttProbe late(m_broker->Port(), "late");
-    ASSERT_TRUE(late.Subscribe("homeassistant/#"));
-    ASSERT_TRUE(late.Subscribe("novu/lobby/unit/2/temperature"));
-    const std::string sensor4 = "homeassistant/sensor/novud-test_lobby/unit_4_temperature/config";
+    ASSERT_TRUE(late.Subscribe("novu/#"));
+    ASSERT_TRUE(
+        SpinUntil([&] { return late.Last("novu/lobby/state") && late.Last("novu/bridge"); }));
+    auto state = nlohmann::json::parse(*late.Last("novu/lobby/state"));
+    EXPECT_TRUE(late.On("novu/lobby/state").back().retain);
+    EXPECT_EQ(state["link"], "connected");
+    EXPECT_EQ(state["power"], "unknown");
+    EXPECT_EQ(state["busy"], false);
+    EXPECT_EQ(state["units"]["2"]["temperature"], 41);
+    EXPECT_TRUE(state["units"]["1"]["temperature"].is_null());
+    const auto bridge = nlohmann::json::parse(*late.Last("novu/bridge"));
+    EXPECT_EQ(bridge["version"], "9.8.7");
+    EXPECT_EQ(bridge["walls"]["lobby"]["link"], "connected");
+
+    ASSERT_TRUE(late.Publish("novu/lobby/set/power", "on"));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return nlohmann::json::parse(*late.Last("novu/lobby/state"))["power"] == "on"; }));
+    m_wall->SetLink(WallLink::Lost);
     ASSERT_TRUE(SpinUntil([&] {
-        return late.Last(sensor4) && late.Last("novu/lobby/unit/2/temperature") == "41" &&
-               late.Last("homeassistant/switch/novud-test_lobby/power/config");
+        return nlohmann::json::parse(*late.Last("novu/bridge"))["walls"]["lobby"]["link"] == "lost";
     }));
-    const auto sw =
-        nlohmann::json::parse(*late.Last("homeassistant/switch/novud-test_lobby/power/config"));
-    EXPECT_EQ(sw["command_topic"], "novu/lobby/set/power");
+    EXPECT_EQ(nlohmann::json::parse(*late.Last("novu/lobby/state"))["link"], "lost");
+}
+
+TEST_F(MqttBridgeTest, DiscoveryUnderItsPrefixNamedByTheServiceNotTheClient) {
+    StartBridge("discovery=true\ndiscovery_prefix=ha2\n");
+    MqttProbe late(m_broker->Port(), "late");
+    ASSERT_TRUE(late.Subscribe("ha2/#"));
+    ASSERT_TRUE(late.Subscribe("novu/lobby/link"));
+    const std::string sw = "ha2/switch/svc-1f2e_lobby/power/config";
+    const std::string sensor4 = "ha2/sensor/svc-1f2e_lobby/unit_4_temperature/config";
+    ASSERT_TRUE(SpinUntil([&] { return late.Last(sw) && late.Last(sensor4); })) << Log();
     EXPECT_TRUE(late.On(sensor4).back().retain);
+    const auto config = nlohmann::json::parse(*late.Last(sw));
+    EXPECT_EQ(config["unique_id"].get<std::string>().find("novud-test"), std::string::npos);
+    EXPECT_EQ(config["command_topic"], "novu/lobby/set/power");
+
+    // A lost link makes the wall's entities unavailable: the link topic no
+    // longer says the availability entry's payload_available.
+    const auto linkEntry = config["availability"][1];
+    ASSERT_EQ(linkEntry["topic"], "novu/lobby/link");
+    m_wall->SetLink(WallLink::Lost);
+    ASSERT_TRUE(SpinUntil([&] { return late.Last("novu/lobby/link") == "lost"; }));
+    EXPECT_NE(*late.Last("novu/lobby/link"), linkEntry["payload_available"].get<std::string>());
+
+    // Home Assistant back: everything again, though the broker kept it.
+    const size_t before = late.On(sw).size();
+    ASSERT_TRUE(late.Publish("ha2/status", "online"));
+    ASSERT_TRUE(SpinUntil([&] { return late.On(sw).size() > before; }));
+    EXPECT_TRUE(SpinUntil([&] { return late.On(sensor4).size() > 1; }));
 }
 
 TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
-    StartBridge();
-    Probe("novu/+/online");
+    StartBridge("discovery=true\n");
+    Probe("#");
+    const std::string lobbySwitch = "homeassistant/switch/svc-1f2e_lobby/power/config";
+    ASSERT_TRUE(SpinUntil([&] { return Probe().Last(lobbySwitch).has_value(); }));
     FakeWall hall("hall", 1, 1);
     m_directory.walls = {&hall};
     m_bridge->ReloadWalls(); // lobby is still alive here, as the service promises
@@ -385,6 +427,12 @@ TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
                Probe().Last("novu/lobby/online") == "false";
     }));
     EXPECT_EQ(m_wall->Listeners(), 0u);
+    // The wall that left leaves Home Assistant: its entries are emptied.
+    EXPECT_TRUE(SpinUntil([&] { return Probe().Last(lobbySwitch) == ""; }));
+    EXPECT_TRUE(SpinUntil([&] {
+        return Probe().Last("homeassistant/sensor/svc-1f2e_lobby/unit_4_temperature/config") == "";
+    }));
+    EXPECT_TRUE(Probe().Last("homeassistant/switch/svc-1f2e_hall/power/config").has_value());
     ASSERT_TRUE(Probe().Publish("novu/hall/set/input", "video"));
     ASSERT_TRUE(SpinUntil([&] { return !hall.commands.empty(); }));
     EXPECT_EQ(hall.commands[0].input, "video");

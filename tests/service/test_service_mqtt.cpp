@@ -33,18 +33,25 @@ class Rig {
         if (!m_broker.Start() || !m_sim.Started()) {
             return false;
         }
-        std::ofstream(m_config.toStdString())
-            << "[mqtt]\nhost=127.0.0.1\nport=" << m_broker.Port() << "\nclient_id=novud-test\n";
+        WriteConfig("client_id=novud-test\n");
         m_probe = std::make_unique<MqttProbe>(m_broker.Port(), "probe");
         return SpinUntil([&] { return m_probe->Connected(); }) &&
                m_probe->Subscribe("novu/lobby/#") && StartService();
     }
+    // The [mqtt] section: the broker, and lines of the test's own.
+    void WriteConfig(const std::string& lines) {
+        std::ofstream(m_config.toStdString())
+            << "[mqtt]\nhost=127.0.0.1\nport=" << m_broker.Port() << "\n"
+            << lines;
+    }
     bool StartService() {
+        // One state folder for every run, as a service has.
         m_service = std::make_unique<ServiceProcess>(
             QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = %2\nframe-port = 127.0.0.1:0\n%3")
                 .arg(m_sim.Port())
                 .arg(m_size, m_wallKeys),
-            QStringList{QStringLiteral("--config"), m_config});
+            QStringList{QStringLiteral("--config"), m_config, QStringLiteral("--token-dir"),
+                        m_state.path()});
         return m_service->WaitFor("link: connected") && m_service->WaitFor("lobby: connected to");
     }
     void StopService() { m_service.reset(); }
@@ -77,6 +84,7 @@ class Rig {
     QString m_size;
     QString m_wallKeys;
     QString m_config;
+    QTemporaryDir m_state;
     std::unique_ptr<MqttProbe> m_probe;
     std::unique_ptr<ServiceProcess> m_service;
 };
@@ -98,6 +106,7 @@ class ServiceMqtt : public QObject {
     void aBroadcastIsReadBack();
     void whatUnitsSaidGoesWithTheLinkAndWithTheService();
     void readsAskedForAndOnTheWallsSchedule();
+    void discoveredNamesOutliveTheClientId();
 };
 
 void ServiceMqtt::aPublishedOnSwitchesTheWallAndTheWillSaysWhenTheServiceGoes() {
@@ -205,6 +214,49 @@ void ServiceMqtt::readsAskedForAndOnTheWallsSchedule() {
     QVERIFY2(result["answers"].contains("2"), result.dump().c_str());
     QVERIFY(rig.Last("unit/2/temperature").has_value());
     QVERIFY(!rig.Last("unit/2/temperature")->empty());
+}
+
+void ServiceMqtt::discoveredNamesOutliveTheClientId() {
+    Rig rig(QStringLiteral("1x1"));
+    QVERIFY(rig.Start());
+    QVERIFY(rig.Probe().Subscribe("homeassistant/#"));
+    const auto switchConfig = [&]() -> std::optional<nlohmann::json> {
+        for (const ProbeMessage& m : rig.Probe().Messages()) {
+            if (m.topic.starts_with("homeassistant/switch/") && !m.payload.empty()) {
+                return nlohmann::json::parse(m.payload);
+            }
+        }
+        return std::nullopt;
+    };
+    QVERIFY(!switchConfig()); // off unless asked for
+    rig.StopService();
+    rig.WriteConfig("client_id=novud-first\ndiscovery=true\n");
+    QVERIFY(rig.StartService());
+    QVERIFY(SpinUntil([&] { return switchConfig().has_value(); }));
+    const std::string id = (*switchConfig())["unique_id"];
+    QVERIFY2(id.find("novud-first") == std::string::npos, id.c_str());
+    QVERIFY(id.ends_with("_lobby_power"));
+
+    // Another client ID, the same device.
+    rig.StopService();
+    rig.WriteConfig("client_id=novud-second\ndiscovery=true\n");
+    const std::size_t before = rig.Probe().Messages().size();
+    QVERIFY(rig.StartService());
+    QVERIFY(rig.Probe().Subscribe("homeassistant/#")); // the retained copies again
+    QVERIFY(SpinUntil([&] {
+        const auto all = rig.Probe().Messages();
+        for (std::size_t i = before; i < all.size(); ++i) {
+            if (all[i].topic.starts_with("homeassistant/switch/")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (const ProbeMessage& m : rig.Probe().Messages()) {
+        if (m.topic.starts_with("homeassistant/switch/")) {
+            QCOMPARE(nlohmann::json::parse(m.payload)["unique_id"].get<std::string>(), id);
+        }
+    }
 }
 
 QTEST_MAIN(ServiceMqtt)
