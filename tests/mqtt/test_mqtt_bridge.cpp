@@ -5,12 +5,17 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +142,27 @@ TEST_F(MqttBridgeTest, PublishedOnSwitchesTheWallAndTheRetainedStateFollows) {
     // Discovery is off unless asked for.
     for (const ProbeMessage& m : Probe().Messages())
         EXPECT_NE(m.topic.rfind("homeassistant/", 0), 0u) << m.topic;
+}
+
+// The bridge's own sockets to the broker, found among the process's open
+// descriptors by their peer's port (no probe is connected yet).
+TEST_F(MqttBridgeTest, TheBridgesSocketsSendWithoutNagle) {
+    StartBridge();
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != m_broker->Port())
+            continue;
+        int nodelay = 0;
+        socklen_t size = sizeof nodelay;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+        EXPECT_NE(nodelay, 0) << "fd " << fd;
+        ++found;
+    }
+    EXPECT_EQ(found, 1); // one wall, one connection
 }
 
 TEST_F(MqttBridgeTest, CorrelationDataAndResponseTopicComeBack) {
