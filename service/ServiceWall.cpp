@@ -598,7 +598,13 @@ void ServiceWall::StartPlanJob() {
                                            10000);
     if (r.job.command.kind == WallCommand::Kind::Design &&
         job.entry == cli::Job::Entry::UnitInput) {
-        // The design's groups, on the grid PLAY has just laid out.
+        // The design's groups, on the grid PLAY has just laid out. Each
+        // group made leaves only its own units in GroupIdList (the console
+        // sends one drag group at a time), so the list of every group's
+        // units is kept here and handed to the one layout sequence:
+        // otherwise only the last group's units were sent, and every other
+        // unit of the design counted as silent.
+        std::vector<uint8_t> units;
         for (const DesignGroup& g : r.job.command.groups) {
             const DisplayRecord& a = m_s.Displays[std::size_t(g.firstUnit)];
             const DisplayRecord& b = m_s.Displays[std::size_t(g.lastUnit)];
@@ -610,7 +616,16 @@ void ServiceWall::StartPlanJob() {
                 FinishCommand();
                 return;
             }
+            for (const uint8_t id : m_s.GroupIdList) {
+                if (id == 0) {
+                    break;
+                }
+                units.push_back(id);
+            }
         }
+        m_s.GroupIdList.fill(0);
+        std::copy_n(units.begin(), std::min(units.size(), m_s.GroupIdList.size()),
+                    m_s.GroupIdList.begin());
         m_s.LayoutRefresh = 1;
         m_engine.ProtocolFunc(LayoutCommand);
     } else {

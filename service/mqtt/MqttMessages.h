@@ -14,8 +14,9 @@
 
 namespace novu::service::mqtt {
 
-// Larger payloads are refused unread: no command of ours comes near it.
-constexpr size_t MaxCommandPayload = 4096;
+// Larger payloads are refused unread. The largest command of ours, a
+// design of a hundred one-unit groups, takes about 4.2 KB.
+constexpr size_t MaxCommandPayload = 16384;
 
 // A wall name as one topic level: '/', '+', '#' and control characters
 // would split or widen the topic, so they become '_'.

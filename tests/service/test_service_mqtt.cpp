@@ -107,6 +107,7 @@ class ServiceMqtt : public QObject {
     void whatUnitsSaidGoesWithTheLinkAndWithTheService();
     void readsAskedForAndOnTheWallsSchedule();
     void discoveredNamesOutliveTheClientId();
+    void aFullDesignOfOneUnitGroupsReachesEveryUnit();
 };
 
 void ServiceMqtt::aPublishedOnSwitchesTheWallAndTheWillSaysWhenTheServiceGoes() {
@@ -256,6 +257,29 @@ void ServiceMqtt::discoveredNamesOutliveTheClientId() {
         if (m.topic.starts_with("homeassistant/switch/")) {
             QCOMPARE(nlohmann::json::parse(m.payload)["unique_id"].get<std::string>(), id);
         }
+    }
+}
+
+// A 10 x 10 wall, each unit a group of its own on another input than the
+// rest of the wall: every unit is laid out and answers, none is silent.
+void ServiceMqtt::aFullDesignOfOneUnitGroupsReachesEveryUnit() {
+    Rig rig(QStringLiteral("10x10"));
+    QVERIFY(rig.Start());
+    nlohmann::json design;
+    design["id"] = "full";
+    design["input"] = "dvi";
+    for (int unit = 1; unit <= 100; ++unit) {
+        design["groups"].push_back({{"first", unit}, {"last", unit}, {"input", "pc"}});
+    }
+    QVERIFY(rig.Publish("set/design", design.dump()));
+    QVERIFY(SpinUntil([&] { return !rig.Results().empty(); }, 300000));
+    const nlohmann::json result = rig.Results().back();
+    QVERIFY2(result["ok"] == true, result.dump().c_str());
+    QCOMPARE(result["answered"].size(), std::size_t(100));
+    QVERIFY(result["silent"].empty());
+    const QList<int> laidOut = rig.Sim().UnitsWith(QStringLiteral(": input PC, layout 1x1"));
+    for (int unit = 1; unit <= 100; ++unit) {
+        QVERIFY2(laidOut.contains(unit), qPrintable(QString::number(unit)));
     }
 }
 
