@@ -198,7 +198,10 @@ std::string TrafficLog::LineOf(const Stored& e) const {
     }
     std::string line = FormatStamp(UnpackStamp(e.stamp)) + " " + DirectionOf(e.colour);
     if (e.length > 0) {
-        line += " " + HexItems(m_payload.substr(e.offset, e.length));
+        // Two appends, not " " + text: GCC 12 warns falsely (-Wrestrict) on
+        // the insert at the front.
+        line += ' ';
+        line += HexItems(m_payload.substr(e.offset, e.length));
     }
     return line;
 }
