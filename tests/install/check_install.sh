@@ -128,6 +128,19 @@ check_service() {
 
 check_documents() {
     local prefix="$1"
+    # Every library a program links is named in the notices.
+    local notices="$prefix/share/doc/novu/THIRD-PARTY-NOTICES" lib name
+    for program in "${programs[@]}"; do
+        while read -r lib; do
+            case "$lib" in
+            libQt6*) name="${lib#libQt6}" name="${name%%.so*}" ;;
+            libstdc++* | libgcc_s* | libc.so* | libm.so* | ld-linux*) name=glibc ;;
+            *) name="${lib%%.so*}" ;;
+            esac
+            # libfontconfig as Fontconfig, libmosquitto as itself
+            grep -qiw -e "$name" -e "${name#lib}" "$notices" || fail "THIRD-PARTY-NOTICES does not name $lib, which $program links"
+        done < <(readelf -d "$prefix/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    done
     for size in "${icon_sizes[@]}"; do
         png="$prefix/share/icons/hicolor/${size}x${size}/apps/novu.png"
         [[ -f "$png" ]] || continue
