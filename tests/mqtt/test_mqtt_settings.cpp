@@ -78,8 +78,29 @@ TEST(MqttSettings, MistakesAreNamedAndKeepTheBridgeOff) {
     }
 }
 
-// The README's example as it stands, comments and all.
-const char ReadmeExample[] = R"([mqtt]
+// The service guide's example as it stands, comments and all.
+const char GuideExample[] = R"([mqtt]
+; the broker; the port is 8883 by default when ca_file or ca_path is set
+host = 127.0.0.1
+port = 1883
+; fixed, so that the broker keeps queued commands; default novud-HOSTNAME
+client_id = novud-hall
+user = wall
+; its first line is the password (or password =); keep it mode 0600
+password_file = /etc/novu/mqtt-password
+; TLS, with cert_file and key_file for a client certificate
+;ca_file = /etc/novu/broker-ca.pem
+; topics are PREFIX/WALL/...
+prefix = novu
+; true: home-automation discovery under homeassistant/
+discovery = false
+;keepalive = 30
+;session_expiry = 86400
+)";
+
+// The example as the README had it, a comment after each value: the one
+// reader takes it as walls.ini always did.
+const char InlineExample[] = R"([mqtt]
 host=127.0.0.1                   ; the broker
 port=1883                        ; 8883 by default when ca_file or ca_path is set
 client_id=novud-hall             ; fixed, so the broker keeps queued commands; default novud-HOSTNAME
@@ -91,26 +112,40 @@ discovery=false                  ; true: home-automation discovery under homeass
 ;keepalive=30  session_expiry=86400  reconnect_min=1  reconnect_max=60
 )";
 
-TEST(MqttSettings, TheReadmeExampleReadsAsItSays) {
-    const auto r = ParseMqttSettings(ReadmeExample, "novud.ini");
-    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
-    const MqttSettings& s = r.settings;
-    EXPECT_TRUE(s.enabled);
-    EXPECT_EQ(s.host, "127.0.0.1");
-    EXPECT_EQ(s.port, 1883);
-    EXPECT_EQ(s.clientId, "novud-hall");
-    EXPECT_EQ(s.user, "wall");
-    EXPECT_EQ(s.passwordFile, "/etc/novu/mqtt-password");
-    EXPECT_FALSE(s.UsesTls());
-    EXPECT_EQ(s.prefix, "novu");
-    EXPECT_FALSE(s.discovery);
-    EXPECT_EQ(s.keepaliveSeconds, 30);
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
-    // And the example is still the README's.
-    std::ifstream in(NOVU_SOURCE_DIR "/README.md");
-    const std::string readme((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(readme.find(std::string("```ini\n") + ReadmeExample + "```"), std::string::npos)
-        << "the README's [mqtt] example changed: paste it here again";
+TEST(MqttSettings, TheDocumentedExamplesReadAsTheySay) {
+    for (const char* example : {GuideExample, InlineExample}) {
+        const auto r = ParseMqttSettings(example, "novud.ini");
+        ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+        const MqttSettings& s = r.settings;
+        EXPECT_TRUE(s.enabled);
+        EXPECT_EQ(s.host, "127.0.0.1");
+        EXPECT_EQ(s.port, 1883);
+        EXPECT_EQ(s.clientId, "novud-hall");
+        EXPECT_EQ(s.user, "wall");
+        EXPECT_EQ(s.passwordFile, "/etc/novu/mqtt-password");
+        EXPECT_FALSE(s.UsesTls());
+        EXPECT_EQ(s.prefix, "novu");
+        EXPECT_FALSE(s.discovery);
+        EXPECT_EQ(s.keepaliveSeconds, 30);
+    }
+    // And the guide's example is still the guide's.
+    EXPECT_NE(FileText(NOVU_SOURCE_DIR "/docs/service.md")
+                  .find(std::string("```ini\n") + GuideExample + "```"),
+              std::string::npos)
+        << "the [mqtt] example of docs/service.md changed: paste it here again";
+}
+
+TEST(MqttSettings, ThePackagedFileReadsAndJoinsNoBroker) {
+    const std::string text = FileText(NOVU_SOURCE_DIR "/packaging/etc/novud.ini");
+    ASSERT_FALSE(text.empty());
+    const auto r = ParseMqttSettings(text, "novud.ini");
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_FALSE(r.settings.enabled);
 }
 
 TEST(MqttSettings, APasswordNeverReachesAnErrorMessage) {
