@@ -49,23 +49,19 @@ class MqttBridgeTest : public ::testing::Test {
         return "host=127.0.0.1\nport=" + std::to_string(m_broker->Port()) +
                "\nclient_id=novud-test\nreconnect_min=1\nreconnect_max=2\n" + extra;
     }
-    void StartBridge(const std::string& extra = {}) {
+    // Made, not started: for brokers the bridge cannot join.
+    void MakeBridge(const std::string& extra) {
         auto parsed = ParseMqttSettings(Settings(extra));
         ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
         parsed.settings.serviceId = "svc-1f2e";
         parsed.settings.serviceVersion = "9.8.7";
         m_bridge = std::make_unique<MqttBridge>(
             m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
+    }
+    void StartBridge(const std::string& extra = {}) {
+        MakeBridge(extra);
         ASSERT_TRUE(m_bridge->Start());
         ASSERT_TRUE(SpinUntil([&] { return m_bridge->Connected(); })) << Log();
-    }
-    // Started, but not waited for: for brokers the bridge cannot join.
-    void StartBridgeWithoutWaiting(const std::string& extra) {
-        const auto parsed = ParseMqttSettings(Settings(extra));
-        ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-        m_bridge = std::make_unique<MqttBridge>(
-            m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
-        ASSERT_TRUE(m_bridge->Start());
     }
     MqttProbe& Probe(const std::string& filter = "#") {
         if (!m_probe) {
@@ -491,11 +487,7 @@ TEST_F(MqttAuthTest, TheRightPasswordFromItsFileLogsIn) {
 }
 
 TEST_F(MqttAuthTest, AWrongPasswordIsRefusedAndNeverLogged) {
-    const auto parsed = ParseMqttSettings(
-        Settings("user=wall\npassword_file=" + PasswordFile("not the one") + "\n"));
-    ASSERT_TRUE(parsed.errors.empty());
-    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                            [this](const std::string& l) { m_log.push_back(l); });
+    MakeBridge("user=wall\npassword_file=" + PasswordFile("not the one") + "\n");
     ASSERT_TRUE(m_bridge->Start());
     ASSERT_TRUE(SpinUntil([&] { return Log().find("refused") != std::string::npos; })) << Log();
     EXPECT_FALSE(m_bridge->Connected());
@@ -523,11 +515,7 @@ int LinesWith(const std::vector<std::string>& log, const std::string& what) {
 TEST_F(MqttAuthTest, RefusedLoginsBackOffUpToReconnectMax) {
     // reconnect_min=1, reconnect_max=2: waits of 1, 2, 2, 2 s between five
     // attempts, never the library's own second.
-    const auto parsed = ParseMqttSettings(
-        Settings("user=wall\npassword_file=" + PasswordFile("not the one") + "\n"));
-    ASSERT_TRUE(parsed.errors.empty());
-    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                            [this](const std::string& l) { m_log.push_back(l); });
+    MakeBridge("user=wall\npassword_file=" + PasswordFile("not the one") + "\n");
     ASSERT_TRUE(m_bridge->Start());
     // The first connection is the kit's own check that the broker is up.
     ASSERT_TRUE(SpinUntil([&] { return ConnectionTimes(m_broker->Log()).size() >= 6; }))
@@ -546,10 +534,7 @@ TEST_F(MqttAuthTest, RefusedLoginsBackOffUpToReconnectMax) {
 TEST_F(MqttAuthTest, APasswordFileOthersCanReadIsRefused) {
     const std::string path = PasswordFile("open sesame");
     chmod(path.c_str(), 0644);
-    const auto parsed = ParseMqttSettings(Settings("user=wall\npassword_file=" + path + "\n"));
-    ASSERT_TRUE(parsed.errors.empty());
-    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                            [this](const std::string& l) { m_log.push_back(l); });
+    MakeBridge("user=wall\npassword_file=" + path + "\n");
     EXPECT_FALSE(m_bridge->Start());
     EXPECT_EQ(LinesWith(m_log, "can be read by others"), 1) << Log();
     EXPECT_EQ(Log().find("open sesame"), std::string::npos);
@@ -603,10 +588,7 @@ TEST_F(MqttTlsTest, AClientCertificateLogsInAndCommandsFlow) {
 }
 
 TEST_F(MqttTlsTest, WithoutTheCertificateTheBrokerRefuses) {
-    const auto parsed = ParseMqttSettings(Settings(Tls(false)));
-    ASSERT_TRUE(parsed.errors.empty());
-    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                            [this](const std::string& l) { m_log.push_back(l); });
+    MakeBridge(Tls(false));
     ASSERT_TRUE(m_bridge->Start());
     ASSERT_TRUE(SpinUntil([&] { return Log().find("trying again") != std::string::npos; }))
         << Log();
@@ -619,7 +601,8 @@ TEST_F(MqttTlsTest, WithoutTheCertificateTheBrokerRefuses) {
 }
 
 TEST_F(MqttTlsTest, PlainMqttToTheTlsPortIsLoggedOncePerAttempt) {
-    StartBridgeWithoutWaiting("");
+    MakeBridge("");
+    ASSERT_TRUE(m_bridge->Start());
     ASSERT_TRUE(SpinUntil([&] { return LinesWith(m_log, "trying again in") >= 3; })) << Log();
     // Every attempt said once, and each says what is likely wrong.
     EXPECT_EQ(LinesWith(m_log, "a TLS port?"), LinesWith(m_log, "trying again in")) << Log();
