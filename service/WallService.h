@@ -12,7 +12,6 @@
 #include "core/Log.h"
 #include "service/FramePort.h"
 #include "service/ServiceWall.h"
-#include "service/WallControl.h"
 
 namespace novu::service {
 

@@ -14,11 +14,13 @@
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliRunner.h"
+#include "wall/SplitTimers.h"
 
 namespace novu::cli::test {
 
 using novu::test::Bytes;
 using novu::test::RecordingLink;
+using novu::test::SplitTimers;
 using novu::test::VirtualTimerHost;
 
 // A command line as the shell splits it (no quoting needed here).
@@ -77,18 +79,25 @@ inline Bytes Answer(uint8_t code, const Bytes& data) {
 struct CliBench {
     SessionState s;
     VirtualTimerHost clock;
-    TrackedTimers timers{clock};
+    SplitTimers split{clock};
+    TrackedTimers timers{split.First()};
     RecordingLink serial{clock};
     RecordingLink lan{clock};
-    CliUi ui;
+    wall::HeadlessConsole ui;
     ProtocolEngine engine{s, timers, serial, lan, ui};
     VirtualPump pump{clock};
-    CliRunner runner{s, engine, timers, ui, pump};
+    JobRunner runner{s, engine, timers, ui, split.Second()};
     std::set<int> silent;     // units (or converter addresses) that never answer
     bool answerStatus = true; // 0x87 to a unit gets a whole status answer
 
     CliBench() {
-        timers.SetHandler([this](int id) { engine.OnEngineTimer(id); });
+        timers.SetHandler([this](int id) {
+            engine.OnEngineTimer(id);
+            runner.EngineTicked();
+        });
+        ui.onAnswered = [this](int unit) { runner.UnitAnswered(unit); };
+        ui.onSilent = [this](int unit, uint8_t) { runner.UnitSilent(unit); };
+        ui.onBox = [this](const std::string& text) { runner.Box(text); };
         lan.onWrite = [this](const Bytes& b) { Respond(b); };
         s.Connected = 1;
         s.LanMode = 1;
@@ -122,7 +131,7 @@ struct CliBench {
             return {};
         }
         const RunOutcome out =
-            runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
+            RunPlan(runner, pump, plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
         // The program may end before the engine's end of command; the engine
         // is let finish here, so that whatever it would still send is seen.
         returnedAt = clock.Now();
