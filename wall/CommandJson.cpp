@@ -77,7 +77,7 @@ Input ReadInput(const json& v, const char* field) {
                 return n.input;
         }
     }
-    throw std::string(field) + ": expected \"dvi\", \"pc\" or \"video\", got " + Shown(v);
+    throw std::string(field) + ": expected " + InputChoices("\"") + ", got " + Shown(v);
 }
 
 bool ReadOn(const json& v, const char* field) {

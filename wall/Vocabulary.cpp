@@ -33,7 +33,7 @@ const char* InputWord(Input input) {
             return n.word;
         }
     }
-    return "dvi";
+    return InputNames[0].word;
 }
 
 std::optional<Input> InputFromWord(std::string_view word) {
@@ -44,9 +44,17 @@ std::optional<Input> InputFromWord(std::string_view word) {
     return InputNames[*i].input;
 }
 
-std::string InputChoices() {
-    return std::string(InputNames[0].word) + ", " + InputNames[1].word + " or " +
-           InputNames[2].word;
+std::string InputChoices(std::string_view quote, std::string_view between, std::string_view last) {
+    std::string out;
+    for (std::size_t i = 0; i < InputNames.size(); ++i) {
+        if (i != 0) {
+            out += i + 1 == InputNames.size() ? last : between;
+        }
+        out += quote;
+        out += InputNames[i].word;
+        out += quote;
+    }
+    return out;
 }
 
 std::string NormalisedName(std::string_view name) {

@@ -24,8 +24,10 @@ extern const std::array<InputName, 3> InputNames;
 const char* InputWord(Input input);
 // Compared as NormalisedName does ("PC" is "pc").
 std::optional<Input> InputFromWord(std::string_view word);
-// "dvi, pc or video", for a refusal.
-std::string InputChoices();
+// The input words for a refusal: "dvi, pc or video" by default; each word
+// in quote, between the first ones between, before the last one last.
+std::string InputChoices(std::string_view quote = "", std::string_view between = ", ",
+                         std::string_view last = " or ");
 inline uint8_t InputState(Input input) {
     return uint8_t(input);
 }

@@ -102,10 +102,11 @@ ParsedCommand ParseCommand(Verb verb, const std::string& payload) {
             out.ok = true;
         } else {
             out.error = std::string(VerbName(verb)) + ": expected " +
-                        (verb == Verb::Power   ? "\"on\", \"off\" or a JSON object"
-                         : verb == Verb::Input ? "\"dvi\", \"pc\", \"video\" or a JSON object"
-                                               : "a JSON object") +
-                        ", got " + Quote(payload);
+                        (verb == Verb::Power   ? std::string("\"on\", \"off\"")
+                         : verb == Verb::Input ? wall::InputChoices("\"", ", ", ", ")
+                                               : std::string()) +
+                        (verb == Verb::Design ? "a JSON object" : " or a JSON object") + ", got " +
+                        Quote(payload);
         }
         return out;
     }

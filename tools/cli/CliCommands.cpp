@@ -711,7 +711,7 @@ class Parser {
     }
 
     bool ReadInput() {
-        if (!Expect(2, "dvi|pc|video")) {
+        if (!Expect(2, wall::InputChoices("", "|", "|").c_str())) {
             return false;
         }
         const auto input = wall::InputFromWord(m_words[1]);
