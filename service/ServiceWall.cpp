@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/LinkStatus.h"
-#include "core/StatusAnswer.h"
+#include "engine/LinkStatus.h"
+#include "protocol/StatusAnswer.h"
 #include "wall/Frames.h"
 #include "wall/Results.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/PowerSchedule.h"
-#include "core/WallFile.h"
+#include "engine/PowerSchedule.h"
+#include "formats/WallFile.h"
 #include "platform/qt/LocalClock.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"

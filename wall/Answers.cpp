@@ -4,11 +4,11 @@
 #include <array>
 #include <span>
 
-#include "core/ConverterAnswers.h"
-#include "core/PictureRows.h"
-#include "core/ProtocolEngine.h"
-#include "core/StatusAnswer.h"
-#include "core/TrackingAnswer.h"
+#include "engine/PictureRows.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/TrackingAnswer.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/StatusAnswer.h"
 
 namespace novu::wall {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/WallFile.h"
+#include "formats/WallFile.h"
 
 namespace novu::wall {
 

@@ -1,10 +1,10 @@
 #include "wall/CommandTable.h"
 
-#include "core/ConverterAnswers.h"
-#include "core/ConverterCommands.h"
-#include "core/DisplayCommands.h"
-#include "core/PictureRows.h"
-#include "core/TrackingAnswer.h"
+#include "engine/ConverterCommands.h"
+#include "engine/DisplayCommands.h"
+#include "engine/PictureRows.h"
+#include "engine/TrackingAnswer.h"
+#include "protocol/ConverterAnswers.h"
 #include "wall/Frames.h"
 
 namespace novu::wall {

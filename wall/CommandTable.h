@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ConverterPanel.h"
-#include "core/SessionState.h"
-#include "core/ValueRow.h"
+#include "engine/ConverterRows.h"
+#include "engine/SessionState.h"
+#include "engine/ValueRow.h"
 #include "wall/Vocabulary.h"
 #include "wall/WallControl.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/FrameCodec.h"
-#include "core/HexDigit.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/HexDigit.h"
 
 namespace novu::wall {
 

@@ -1,6 +1,6 @@
 #include "wall/Plan.h"
 
-#include "core/GridLayout.h"
+#include "engine/GridLayout.h"
 
 namespace novu::wall {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "wall/CommandTable.h"
 #include "wall/WallControl.h"
 

@@ -1,7 +1,7 @@
 #include "wall/Results.h"
 
-#include "core/DisplayCommands.h"
-#include "core/StatusAnswer.h"
+#include "engine/DisplayCommands.h"
+#include "protocol/StatusAnswer.h"
 #include "wall/Answers.h"
 
 namespace novu::wall {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "core/FrameCodec.h"
-#include "core/GridLayout.h"
+#include "engine/GridLayout.h"
+#include "protocol/FrameCodec.h"
 #include "wall/Frames.h"
 
 namespace novu::wall {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
 #include "wall/Plan.h"
 
 namespace novu::wall {

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "core/LinkStatus.h"
-#include "core/Log.h"
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/LinkStatus.h"
+#include "engine/Log.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 #include "transport/FdWatcher.h"
 #include "transport/LinkSession.h"
 #include "transport/OwnerThread.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SplitTimers.h"
-#include "core/FrameCodec.h"
 #include "core/VirtualHost.h"
 #include "fixtures/StatusAnswerData.h"
+#include "protocol/FrameCodec.h"
 #include "wall/Plan.h"
 #include "wall/Runner.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WallBench.h"
-#include "core/DisplayCommands.h"
+#include "engine/DisplayCommands.h"
 #include "wall/Answers.h"
 #include "wall/Results.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "WallBench.h"
-#include "core/PictureRows.h"
-#include "core/TrackingAnswer.h"
+#include "engine/PictureRows.h"
+#include "engine/TrackingAnswer.h"
 
 using namespace novu;
 using namespace novu::wall;

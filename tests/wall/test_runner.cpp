@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WallBench.h"
-#include "core/GridLayout.h"
+#include "engine/GridLayout.h"
 #include "wall/Results.h"
 
 using namespace novu;

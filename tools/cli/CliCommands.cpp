@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <set>
 
-#include "core/ConverterAnswers.h"
-#include "core/ConverterCommands.h"
-#include "core/ConverterPanel.h"
-#include "core/DataViewLogic.h"
-#include "core/DisplayCommands.h"
-#include "core/HexDigit.h"
-#include "core/PictureRows.h"
-#include "core/TrackingAnswer.h"
+#include "engine/ConverterCommands.h"
+#include "engine/ConverterRows.h"
+#include "engine/DisplayCommands.h"
+#include "engine/PictureRows.h"
+#include "engine/TrackingAnswer.h"
+#include "engine/ValueRow.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/HexDigit.h"
 
 namespace novu::cli {
 

@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "NovuBuildInfo.h"
-#include "core/LinkStatus.h"
+#include "engine/LinkStatus.h"
 #include "platform/posix/PollLoop.h"
 #include "platform/posix/PollTimerHost.h"
 #include "tools/cli/CliCommands.h"
