@@ -5,14 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
+#include "service/ServiceMain.h"
 #include "service/ServiceWall.h"
 
 using namespace novu::service;
@@ -130,6 +137,80 @@ TEST(AnswerRouting, ByCommandAndUnit) {
          }) {
         EXPECT_EQ(AnswerMatches(c.frame, c.answer), c.matches) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The environment of one test, put back as it was afterwards.
+class Env {
+  public:
+    void Set(const char* name, const char* value) {
+        if (m_saved.count(name) == 0) {
+            const char* old = std::getenv(name);
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~Env() {
+        for (const auto& [name, value] : m_saved) {
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+TEST(TokenDir, StateFolderThenConfigHomeThenHome) {
+    Env env;
+    env.Set("HOME", "/home/op");
+    env.Set("STATE_DIRECTORY", "/var/lib/novud:/var/lib/other");
+    env.Set("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(DefaultTokenDir(), "/var/lib/novud");
+    env.Set("STATE_DIRECTORY", nullptr);
+    EXPECT_EQ(DefaultTokenDir(), "/cfg/novu");
+    env.Set("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(DefaultTokenDir(), "/home/op/.config/novu");
+}
+
+} // namespace
+
+namespace {
+
+// One wall of the service on a loopback port this test opened: the event
+// that says the link is up carries the link's own text.
+TEST(ServiceWallLink, TheLinkEventCarriesTheLinksText) {
+    int argc = 1;
+    char name[] = "novu_service_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    novu::WallEntry entry;
+    entry.name = "lobby";
+    entry.host = "127.0.0.1";
+    entry.port = server.serverPort();
+    entry.columns = 2;
+    entry.rows = 1;
+    ServiceWall wall(entry, 0, [](const std::string&) {});
+    std::vector<WallEvent> links;
+    wall.Subscribe([&](const WallEvent& e) {
+        if (e.kind == WallEvent::Kind::Link) {
+            links.push_back(e);
+        }
+    });
+    wall.Start();
+    // Bounded only against a fault; the loop ends as soon as the event came.
+    QDeadlineTimer guard(20000);
+    while (links.empty() && !guard.hasExpired()) {
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].link, WallLink::Connected);
+    EXPECT_EQ(links[0].text, novu::LinkStatusText(wall.Status()));
+    EXPECT_EQ(links[0].text, "connected");
 }
 
 } // namespace
