@@ -9,6 +9,7 @@
 #include "engine/TrackingAnswer.h"
 #include "protocol/ConverterAnswers.h"
 #include "protocol/StatusAnswer.h"
+#include "wall/Frames.h"
 
 namespace novu::wall {
 
@@ -202,10 +203,6 @@ DecodedAnswer DecodeConverterAnswer(Reading reading, const std::vector<uint8_t>&
     }
     d.complete = true;
     return d;
-}
-
-bool IsConverterAddress(uint8_t address) {
-    return address > 100 && address <= 109;
 }
 
 } // namespace

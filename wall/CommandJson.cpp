@@ -20,18 +20,8 @@ constexpr KindWord KindWords[] = {
     {WallCommand::Kind::Tracking, "tracking"}, {WallCommand::Kind::Design, "design"},
 };
 
-// What a document said, shortened and made printable for a refusal.
-std::string Quote(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s.substr(0, 40))
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    if (s.size() > 40)
-        out += "...";
-    return "\"" + out + "\"";
-}
-
 std::string Shown(const json& v) {
-    return v.is_string() ? Quote(v.get<std::string>()) : JsonText(v);
+    return v.is_string() ? QuotedForRefusal(v.get<std::string>()) : JsonText(v);
 }
 
 bool IsUnitId(const json& v) {
@@ -49,7 +39,7 @@ Targets ReadTargets(const json& v) {
             t.kind = Targets::Kind::Broadcast;
         else
             throw "units: expected a list of unit IDs, \"all\" or \"broadcast\", got " +
-                Quote(word);
+                QuotedForRefusal(word);
         return t;
     }
     if (!v.is_array())
@@ -126,7 +116,7 @@ DesignGroup ReadGroup(const json& g) {
             group.input = ReadInput(gv, "groups: input");
             input = true;
         } else {
-            throw "groups: unknown field " + Quote(gk);
+            throw "groups: unknown field " + QuotedForRefusal(gk);
         }
     }
     if (!first || !last || !input)
@@ -187,7 +177,7 @@ void Read(const json& doc, std::optional<WallCommand::Kind> given, ParsedCommand
             }
             haveValue = true;
         } else {
-            throw "unknown field " + Quote(key);
+            throw "unknown field " + QuotedForRefusal(key);
         }
     }
     if (kind == WallCommand::Kind::Power && !haveValue)
@@ -201,6 +191,15 @@ void Read(const json& doc, std::optional<WallCommand::Kind> given, ParsedCommand
 }
 
 } // namespace
+
+std::string QuotedForRefusal(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s.substr(0, 40))
+        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    if (s.size() > 40)
+        out += "...";
+    return "\"" + out + "\"";
+}
 
 std::string JsonText(const nlohmann::ordered_json& j) {
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

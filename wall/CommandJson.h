@@ -42,6 +42,10 @@ std::optional<WallCommand::Kind> CommandKindOf(const std::string& word);
 // "text","answers" (when any: [{"unit","values"}])}.
 nlohmann::ordered_json ResultToJson(const CommandResult& result);
 
+// What a document said, shortened to 40 characters, made printable and
+// quoted, for a refusal.
+std::string QuotedForRefusal(const std::string& text);
+
 // JSON text that stays valid whatever bytes its strings hold (they become U+FFFD).
 std::string JsonText(const nlohmann::ordered_json& json);
 std::string JsonText(const nlohmann::json& json);

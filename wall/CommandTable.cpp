@@ -268,6 +268,31 @@ CommandSpec ConverterSettingCommand(const ConverterSetting& setting, int value,
     return c;
 }
 
+namespace {
+
+// The setting a command names, checked against its row's range, then built.
+template <typename Names, typename Rows>
+SpecOrRefusal SettingCommand(const WallCommand& command, const char* what, const Names& names,
+                             const Rows& rows, CommandSpec (*build)(std::size_t, int)) {
+    SpecOrRefusal out;
+    const auto row = FindName(command.setting, names);
+    if (!row) {
+        out.refusal = std::string("no ") + what + " setting '" + command.setting +
+                      "'; the settings are " + NameChoices(names);
+        return out;
+    }
+    const ValueRange range = rows[*row].range;
+    if (!range.Contains(command.value)) {
+        out.refusal = std::string(names[*row].word) + " takes " + RangeText(range) + ", not " +
+                      std::to_string(command.value);
+        return out;
+    }
+    out.spec = build(*row, command.value);
+    return out;
+}
+
+} // namespace
+
 SpecOrRefusal CommandFor(const WallCommand& command) {
     SpecOrRefusal out;
     switch (command.kind) {
@@ -280,27 +305,15 @@ SpecOrRefusal CommandFor(const WallCommand& command) {
     case WallCommand::Kind::Status:
         out.spec = StatusCommand();
         break;
-    case WallCommand::Kind::Picture: {
+    case WallCommand::Kind::Picture:
         if (command.setting.empty()) {
             out.spec = PictureReadCommand();
             break;
         }
-        const auto row = FindName(command.setting, PictureSettingNames);
-        if (!row) {
-            out.refusal = "no picture setting '" + command.setting + "'; the settings are " +
-                          NameChoices(PictureSettingNames);
-            break;
-        }
-        const ValueRange range = PictureRows[*row].range;
-        if (!range.Contains(command.value)) {
-            out.refusal = std::string(PictureSettingNames[*row].word) + " takes " +
-                          RangeText(range) + ", not " + std::to_string(command.value);
-            break;
-        }
-        out.spec = PictureSetCommand(*row, command.value);
+        out =
+            SettingCommand(command, "picture", PictureSettingNames, PictureRows, PictureSetCommand);
         break;
-    }
-    case WallCommand::Kind::Tracking: {
+    case WallCommand::Kind::Tracking:
         if (command.automatic) {
             out.spec = TrackingAutoCommand();
             break;
@@ -309,21 +322,9 @@ SpecOrRefusal CommandFor(const WallCommand& command) {
             out.spec = TrackingReadCommand();
             break;
         }
-        const auto row = FindName(command.setting, TrackingSettingNames);
-        if (!row) {
-            out.refusal = "no tracking setting '" + command.setting + "'; the settings are " +
-                          NameChoices(TrackingSettingNames);
-            break;
-        }
-        const ValueRange range = TrackingRows[*row].range;
-        if (!range.Contains(command.value)) {
-            out.refusal = std::string(TrackingSettingNames[*row].word) + " takes " +
-                          RangeText(range) + ", not " + std::to_string(command.value);
-            break;
-        }
-        out.spec = TrackingSetCommand(*row, command.value);
+        out = SettingCommand(command, "tracking", TrackingSettingNames, TrackingRows,
+                             TrackingSetCommand);
         break;
-    }
     case WallCommand::Kind::Design:
         out.refusal = "a design is planned whole";
         break;

@@ -22,6 +22,11 @@ inline std::string HexText(const std::vector<uint8_t>& bytes) {
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>& tokens,
                                                   std::string& error);
 
+// Unit IDs stop at 100; addresses 101..109 are the DVI converters 1..9.
+inline bool IsConverterAddress(uint8_t address) {
+    return address > 100 && address <= 109;
+}
+
 // Every answer frame in bytes, in order.
 std::vector<std::vector<uint8_t>> FindFrames(const uint8_t* bytes, std::size_t count);
 

@@ -56,16 +56,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// What a payload said, shortened and made printable for an error message.
-std::string Quote(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s.substr(0, 40))
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    if (s.size() > 40)
-        out += "...";
-    return "\"" + out + "\"";
-}
-
 std::optional<Input> PlainInput(const std::string& word) {
     for (const wall::InputName& n : wall::InputNames) {
         if (word == n.word)
@@ -106,7 +96,7 @@ ParsedCommand ParseCommand(Verb verb, const std::string& payload) {
                          : verb == Verb::Input ? wall::InputChoices("\"", ", ", ", ")
                                                : std::string()) +
                         (verb == Verb::Design ? "a JSON object" : " or a JSON object") + ", got " +
-                        Quote(payload);
+                        wall::QuotedForRefusal(payload);
         }
         return out;
     }

@@ -13,9 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-namespace novu::service::mqtt {
+namespace novu::service {
 
-// The wall library's vocabulary, as the bridge uses it.
+// The wall library's vocabulary, as the bridge and its tests use it.
 using wall::CommandResult;
 using wall::DesignGroup;
 using wall::Input;
@@ -27,6 +27,10 @@ using wall::WallCommand;
 using wall::WallEvent;
 using wall::WallLink;
 using wall::WallLinkText;
+
+} // namespace novu::service
+
+namespace novu::service::mqtt {
 
 // Larger payloads are refused unread: no command of ours comes near it.
 constexpr size_t MaxCommandPayload = 4096;

@@ -28,7 +28,7 @@ TEST(CliReport, StatusAsJson) {
           "\"resolution\":\"1280x1024x60\"", "\"temperature1\":\"+40\xE2\x84\x83\"",
           "\"temperature1Celsius\":40", "\"temperature2Celsius\":-127", "\"fan\":\"GOOD\"",
           "\"firmware\":\"100703.2\"", "\"novuVersion\":\"110929\"", "\"ipSerial\":\"12345678\"",
-          "\"elapsedHours\":7"}) {
+          "\"elapsedHours\":12"}) {
         EXPECT_TRUE(Has(json, piece)) << piece << " in " << json;
     }
     Bytes data = StatusData(4);

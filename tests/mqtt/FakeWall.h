@@ -3,7 +3,7 @@
 // does (unit answers, then the end), one loop turn after the Submit.
 #pragma once
 
-#include "wall/WallControl.h"
+#include "service/mqtt/MqttMessages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -14,19 +14,6 @@
 #include <vector>
 
 namespace novu::service::testing {
-
-// The wall library's vocabulary, as the fakes use it.
-using wall::CommandResult;
-using wall::DesignGroup;
-using wall::Input;
-using wall::IWallControl;
-using wall::IWallDirectory;
-using wall::Targets;
-using wall::UnitView;
-using wall::WallCommand;
-using wall::WallEvent;
-using wall::WallLink;
-using wall::WallLinkText;
 
 class FakeWall : public IWallControl {
   public:

@@ -28,19 +28,32 @@ inline Bytes Answer(uint8_t code, const Bytes& data) {
     return out;
 }
 
-// A status answer of unit id: power on, input byte as given, temperatures as given.
+// A status answer's data of unit id: power on, input byte and temperatures as
+// given, 12 hours elapsed.
+inline Bytes StatusData(uint8_t id, uint8_t input = 11, uint8_t t1 = 40, uint8_t t2 = 0x80) {
+    return novu::test::StatusAnswerData({.id = id,
+                                         .reserved1 = 1,
+                                         .power = 1,
+                                         .input = input,
+                                         .resolution = 13,
+                                         .temperature1 = t1,
+                                         .temperature2 = t2,
+                                         .fanHealth = '1',
+                                         .firmware = {1, 0, 0, 7, 0, 3, 2},
+                                         .ipSerial = {1, 2, 3, 4, 5, 6, 7, 8},
+                                         .elapsed = {0, 0, 0, 0, 1, 2}});
+}
+
 inline Bytes StatusAnswer(uint8_t id, uint8_t input = 11, uint8_t t1 = 40, uint8_t t2 = 0x80) {
-    return Answer(0x87, novu::test::StatusAnswerData({.id = id,
-                                                      .reserved1 = 1,
-                                                      .power = 1,
-                                                      .input = input,
-                                                      .resolution = 13,
-                                                      .temperature1 = t1,
-                                                      .temperature2 = t2,
-                                                      .fanHealth = '1',
-                                                      .firmware = {1, 0, 0, 7, 0, 3, 2},
-                                                      .ipSerial = {1, 2, 3, 4, 5, 6, 7, 8},
-                                                      .elapsed = {0, 0, 0, 0, 1, 2}}));
+    return Answer(0x87, StatusData(id, input, t1, t2));
+}
+
+inline std::vector<TargetOutcome::State> States(const RunOutcome& out) {
+    std::vector<TargetOutcome::State> states;
+    for (const TargetOutcome& t : out.targets) {
+        states.push_back(t.state);
+    }
+    return states;
 }
 
 // What the scripted wall sends back for a frame; nothing for a silent unit

@@ -15,14 +15,6 @@ namespace {
 
 using State = TargetOutcome::State;
 
-std::vector<State> States(const RunOutcome& out) {
-    std::vector<State> states;
-    for (const TargetOutcome& t : out.targets) {
-        states.push_back(t.state);
-    }
-    return states;
-}
-
 TEST(Runner, EveryUnitAnswersInTurnAtTheEnginesSpacing) {
     WallBench b(3, 1);
     std::vector<std::pair<int, int>> progress; // unit, settled

@@ -82,14 +82,6 @@ struct SessionBench {
     long endedAt = 0;
 };
 
-std::vector<State> States(const RunOutcome& out) {
-    std::vector<State> states;
-    for (const TargetOutcome& t : out.targets) {
-        states.push_back(t.state);
-    }
-    return states;
-}
-
 TEST(Session, APlanRunsThroughTheSessionsPortsAndReceiveEntry) {
     SessionBench b;
     b.wall.silent = {2};

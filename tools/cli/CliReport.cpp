@@ -336,9 +336,7 @@ const char* ConverterCommandName(uint8_t code) {
     return command != nullptr ? command->name : nullptr;
 }
 
-bool IsConverterAddress(uint8_t address) {
-    return address > 100 && address <= 109;
-}
+using wall::IsConverterAddress;
 
 } // namespace
 
