@@ -10,10 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -211,6 +213,66 @@ TEST(ServiceWallLink, TheLinkEventCarriesTheLinksText) {
     EXPECT_EQ(links[0].link, WallLink::Connected);
     EXPECT_EQ(links[0].text, novu::LinkStatusText(wall.Status()));
     EXPECT_EQ(links[0].text, "connected");
+}
+
+} // namespace
+
+namespace {
+
+// A frame-port client's frame that nothing answers holds the line for its
+// answer window only; then the command queued behind it goes out.
+TEST(ServiceWallLine, AnUnansweredClientFrameGivesTheLineBack) {
+    int argc = 1;
+    char name[] = "novu_service_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    novu::WallEntry entry;
+    entry.name = "lobby";
+    entry.host = "127.0.0.1";
+    entry.port = server.serverPort();
+    entry.columns = 1;
+    entry.rows = 1;
+    entry.retries = 1;
+    ServiceWall wall(entry, 0, [](const std::string&) {});
+    bool up = false;
+    wall.Subscribe([&](const WallEvent& e) {
+        up = up || (e.kind == WallEvent::Kind::Link && e.link == WallLink::Connected);
+    });
+    wall.Start();
+    QByteArray heard; // what the silent wall was sent, in order
+    QTcpSocket* peer = nullptr;
+    const auto spin = [&](const std::function<bool()>& done) {
+        // Bounded only against a fault; each loop ends when its event came.
+        QDeadlineTimer guard(20000);
+        while (!done() && !guard.hasExpired()) {
+            app.processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (peer == nullptr && server.hasPendingConnections()) {
+                peer = server.nextPendingConnection();
+            }
+            if (peer != nullptr) {
+                heard += peer->readAll();
+            }
+        }
+        return done();
+    };
+    ASSERT_TRUE(spin([&] { return up && peer != nullptr; }));
+    const std::vector<uint8_t> info{0x02, 0x42, 0x02, 0x01, 0x01, 0x03};
+    const int client = wall.AddClient([](const uint8_t*, std::size_t) {});
+    wall.ClientFrame(client, info);
+    std::optional<CommandResult> result;
+    WallCommand power;
+    power.kind = WallCommand::Kind::Power;
+    power.on = true;
+    wall.Submit(power, [&](const CommandResult& r) { result = r; });
+    ASSERT_TRUE(spin([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->accepted);
+    EXPECT_EQ(result->silent, std::vector<int>{1});
+    // The client's frame, then the power command's own.
+    ASSERT_GE(heard.size(), 12);
+    EXPECT_EQ(heard.left(6), QByteArray(reinterpret_cast<const char*>(info.data()), 6));
+    EXPECT_EQ(uint8_t(heard[7]), 0x40);
 }
 
 } // namespace
