@@ -15,9 +15,9 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord KindWords[] = {
-    {WallCommand::Kind::Power, "power"},       {WallCommand::Kind::Input, "input"},
-    {WallCommand::Kind::Status, "status"},     {WallCommand::Kind::Picture, "picture"},
-    {WallCommand::Kind::Tracking, "tracking"}, {WallCommand::Kind::Design, "design"},
+    {WallCommand::Kind::Power, "power"},   {WallCommand::Kind::Input, "input"},
+    {WallCommand::Kind::Status, "status"}, {WallCommand::Kind::Picture, "picture"},
+    {WallCommand::Kind::Design, "design"},
 };
 
 std::string Shown(const json& v) {
@@ -134,11 +134,11 @@ void Read(const json& doc, std::optional<WallCommand::Kind> given, ParsedCommand
         const auto it = doc.find("command");
         if (it == doc.end())
             throw std::string("command: missing; one of \"power\", \"input\", \"status\", "
-                              "\"picture\", \"tracking\", \"design\"");
+                              "\"picture\", \"design\"");
         given = it->is_string() ? CommandKindOf(it->get<std::string>()) : std::nullopt;
         if (!given)
-            throw "command: expected \"power\", \"input\", \"status\", \"picture\", "
-                  "\"tracking\" or \"design\", got " +
+            throw "command: expected \"power\", \"input\", \"status\", \"picture\" or "
+                  "\"design\", got " +
                 Shown(*it);
     }
     const WallCommand::Kind kind = *given;
@@ -162,13 +162,8 @@ void Read(const json& doc, std::optional<WallCommand::Kind> given, ParsedCommand
                    (kind == WallCommand::Kind::Input || kind == WallCommand::Kind::Design)) {
             c.input = ReadInput(value, "input");
             haveInput = true;
-        } else if (key == "set" &&
-                   (kind == WallCommand::Kind::Picture || kind == WallCommand::Kind::Tracking)) {
+        } else if (key == "set" && kind == WallCommand::Kind::Picture) {
             ReadSetting(value, c);
-        } else if (key == "auto" && kind == WallCommand::Kind::Tracking) {
-            if (!value.is_boolean())
-                throw "auto: expected true or false, got " + Shown(value);
-            c.automatic = value.get<bool>();
         } else if (key == "groups" && kind == WallCommand::Kind::Design) {
             if (!value.is_array())
                 throw std::string("groups: expected a list of {first, last, input}");
@@ -186,8 +181,6 @@ void Read(const json& doc, std::optional<WallCommand::Kind> given, ParsedCommand
         throw std::string("input: missing");
     if (kind == WallCommand::Kind::Design && !haveValue)
         throw std::string("groups: missing");
-    if (c.automatic && !c.setting.empty())
-        throw std::string("auto: give either \"auto\" or \"set\"");
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 //   {"command":"power","on":true,"units":[1,3]|"all"|"broadcast","id":"..."}
 //   {"command":"input","input":"pc"}      {"command":"status"}
 //   {"command":"picture","set":{"name":"brightness","value":40}}
-//   {"command":"tracking","set":{...}} or {"command":"tracking","auto":true}
 //   {"command":"design","input":"pc","groups":[{"first":1,"last":4,"input":"dvi"}]}
 // "power" may also be given as "power":"on"|"off". Unknown fields are
 // refused, so that a misspelt "unit" does not switch the whole wall. A
@@ -34,7 +33,8 @@ ParsedCommand CommandFromJson(const nlohmann::json& doc,
 ParsedCommand CommandFromJsonText(const std::string& text,
                                   std::optional<WallCommand::Kind> kind = std::nullopt);
 
-// "power", "input", ...: the command word of a kind, and back.
+// "power", "input", ...: the command word of a kind, and back. Tracking has
+// no JSON form yet ("?"): no front end offers it.
 const char* CommandWord(WallCommand::Kind kind);
 std::optional<WallCommand::Kind> CommandKindOf(const std::string& word);
 

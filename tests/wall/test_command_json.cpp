@@ -145,8 +145,7 @@ TEST(Json, ARefusalNamesTheFieldAtFault) {
         {R"({"command":"picture","set":{"name":"gamma"}})", "set: expected {"},
         {R"({"command":"picture","set":{"name":"gamma","value":2.5}})", "set: expected {"},
         {R"({"command":"picture","set":{"name":"","value":2}})", "set: expected {"},
-        {R"({"command":"tracking","auto":true,"set":{"name":"phase","value":1}})",
-         "auto: give either"},
+        {R"({"command":"tracking"})", "command: expected \"power\""},
         {R"({"command":"design"})", "groups: missing"},
         {R"({"command":"design","groups":{}})", "groups: expected a list"},
         {R"({"command":"design","groups":[{"first":1,"input":"dvi"}]})",
@@ -196,7 +195,7 @@ TEST(Json, AResultRoundTrips) {
 }
 
 TEST(Json, CommandWordsBothWays) {
-    for (const K kind : {K::Power, K::Input, K::Status, K::Picture, K::Tracking, K::Design}) {
+    for (const K kind : {K::Power, K::Input, K::Status, K::Picture, K::Design}) {
         EXPECT_EQ(CommandKindOf(CommandWord(kind)), kind) << CommandWord(kind);
     }
     EXPECT_FALSE(CommandKindOf("Power"));
