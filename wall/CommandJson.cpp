@@ -1,6 +1,8 @@
 #include "wall/CommandJson.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "formats/WallFile.h"
 
@@ -70,14 +72,14 @@ Input ReadInput(const json& v, const char* field) {
     throw std::string(field) + ": expected " + InputChoices("\"") + ", got " + Shown(v);
 }
 
-bool ReadOn(const json& v, const char* field) {
-    if (v.is_boolean())
+// "on" is true or false; "power" is the word "on" or "off".
+bool ReadOn(const json& v, const std::string& field) {
+    if (field == "on" && v.is_boolean())
         return v.get<bool>();
-    if (field == std::string("power") && v.is_string() && (v == "on" || v == "off"))
+    if (field == "power" && v.is_string() && (v == "on" || v == "off"))
         return v == "on";
-    throw std::string(field) + ": expected " +
-        (field == std::string("power") ? "\"on\" or \"off\"" : "true or false") + ", got " +
-        Shown(v);
+    throw field + ": expected " + (field == "power" ? "\"on\" or \"off\"" : "true or false") +
+        ", got " + Shown(v);
 }
 
 void ReadSetting(const json& v, WallCommand& c) {
@@ -156,7 +158,7 @@ void Read(const json& doc, std::optional<WallCommand::Kind> given, ParsedCommand
         } else if (key == "units") {
             c.targets = ReadTargets(value);
         } else if ((key == "on" || key == "power") && kind == WallCommand::Kind::Power) {
-            c.on = ReadOn(value, key.c_str());
+            c.on = ReadOn(value, key);
             haveValue = true;
         } else if (key == "input" &&
                    (kind == WallCommand::Kind::Input || kind == WallCommand::Kind::Design)) {
@@ -236,12 +238,31 @@ ParsedCommand CommandFromJson(const json& doc, std::optional<WallCommand::Kind> 
 }
 
 ParsedCommand CommandFromJsonText(const std::string& text, std::optional<WallCommand::Kind> kind) {
+    // The parser keeps the last of a repeated key; a document that says two
+    // things is refused instead.
+    std::vector<std::set<std::string>> open;
+    std::string repeated;
+    const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open.emplace_back();
+        } else if (event == json::parse_event_t::object_end && !open.empty()) {
+            open.pop_back();
+        } else if (event == json::parse_event_t::key && !open.empty() &&
+                   !open.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
+    ParsedCommand out;
     json doc;
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, watch);
     } catch (const json::exception& e) {
-        ParsedCommand out;
         out.error = std::string("not JSON: ") + e.what();
+        return out;
+    }
+    if (!repeated.empty()) {
+        out.error = "\"" + QuotedForRefusal(repeated).substr(1) + " is given twice";
         return out;
     }
     return CommandFromJson(doc, kind);

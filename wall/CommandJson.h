@@ -4,9 +4,9 @@
 //   {"command":"input","input":"pc"}      {"command":"status"}
 //   {"command":"picture","set":{"name":"brightness","value":40}}
 //   {"command":"design","input":"pc","groups":[{"first":1,"last":4,"input":"dvi"}]}
-// "power" may also be given as "power":"on"|"off". Unknown fields are
-// refused, so that a misspelt "unit" does not switch the whole wall. A
-// refusal names the field first: "units: 0 is not a unit ID".
+// "power" may also be given as "power":"on"|"off". Unknown fields and a key
+// given twice are refused, so that a misspelt "unit" does not switch the
+// whole wall. A refusal names the field first: "units: 0 is not a unit ID".
 #pragma once
 
 #include <optional>

@@ -132,9 +132,13 @@ std::string ResultJson(const std::string& wall, const std::string& verb, const s
                        const CommandResult& result) {
     json j = Header(wall, verb, id);
     j["ok"] = result.accepted && result.silent.empty() && result.notReached.empty();
-    const nlohmann::ordered_json fields = wall::ResultToJson(result);
-    for (const auto& [key, value] : fields.items())
-        j[key] = value;
+    j["accepted"] = result.accepted;
+    if (!result.accepted)
+        j["refusal"] = result.refusal;
+    j["answered"] = result.answered;
+    j["silent"] = result.silent;
+    j["notReached"] = result.notReached;
+    j["text"] = result.text;
     return Dump(j);
 }
 

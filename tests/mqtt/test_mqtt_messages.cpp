@@ -30,7 +30,7 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
          {3, 1},
          "r7"},
         {Verb::Power,
-         R"({"power":false,"units":"broadcast"})",
+         R"({"power":"off","units":"broadcast"})",
          WallCommand::Kind::Power,
          false,
          "",
