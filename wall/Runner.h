@@ -127,7 +127,6 @@ class JobRunner {
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
     // The job the engine runs now, or null.
     const Job* CurrentJob() const;
-    const Plan* CurrentPlan() const { return Running() ? &m_plan : nullptr; }
 
     // The events that move a run on. EngineTicked follows each expiry of an
     // engine timer (after the engine has handled it); Deliver hands received

@@ -87,11 +87,6 @@ bool WallSession::OpenSerial(const std::string& portName) {
     return true;
 }
 
-void WallSession::Close() {
-    m_links.CloseSerial();
-    m_links.ReleaseLan();
-}
-
 void WallSession::Received(const uint8_t* bytes, std::size_t count, bool lan) {
     if (m_sink) {
         m_sink(Direction::Received, bytes, count);

@@ -80,7 +80,6 @@ class WallSession {
     // or the serial line (false when it would not open).
     void OpenLan(const std::string& host, uint16_t port);
     bool OpenSerial(const std::string& portName);
-    void Close();
 
     // The link's reports, as the link session hands them on; public so that
     // a test can play a link.
@@ -91,7 +90,6 @@ class WallSession {
     ILink& Port(bool lan) { return lan ? static_cast<ILink&>(m_lanOut) : m_serialOut; }
 
     SessionState& State() { return m_s; }
-    ProtocolEngine& Engine() { return m_engine; }
     TrackedTimers& Timers() { return m_timers; }
     JobRunner& Runner() { return m_runner; }
     LinkSession& Links() { return m_links; }
