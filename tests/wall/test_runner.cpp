@@ -133,6 +133,17 @@ TEST(Runner, ADesignLaysOutTheWallThenItsGroupsEachUnitCountedOnce) {
     EXPECT_EQ(r.text, "DESIGN: 2 of 3 answered; 3 silent");
 }
 
+TEST(Runner, ACommandTheEngineRefusesEndsThePlanUnsent) {
+    WallBench b(3, 1);
+    b.s.Connected = 0; // the engine takes no command without a link
+    const RunOutcome out = b.Run(BuildPlan(StatusCommand(), AllUnits(), b.settings));
+    EXPECT_EQ(out.boxes, std::vector<std::string>{"the engine refused the command"});
+    EXPECT_EQ(States(out),
+              (std::vector<State>{State::NotReached, State::NotReached, State::NotReached}));
+    EXPECT_TRUE(b.lan.sent.empty());
+    EXPECT_EQ(b.endedAt, 0); // nothing to wait for
+}
+
 TEST(Runner, ARunWaitsForTheEngineToEndThePreviousOne) {
     WallBench b(1, 1);
     JobRunner::Options early;
