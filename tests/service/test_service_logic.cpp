@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "service/ApiServer.h"
@@ -181,70 +182,23 @@ TEST(TokenDir, StateFolderThenConfigHomeThenHome) {
 
 namespace {
 
-// One wall of the service on a loopback port this test opened: the event
-// that says the link is up carries the link's own text.
-TEST(ServiceWallLink, TheLinkEventCarriesTheLinksText) {
-    int argc = 1;
-    char name[] = "novu_service_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    novu::WallEntry entry;
-    entry.name = "lobby";
-    entry.host = "127.0.0.1";
-    entry.port = server.serverPort();
-    entry.columns = 2;
-    entry.rows = 1;
-    ServiceWall wall(entry, 0, [](const std::string&) {});
-    std::vector<WallEvent> links;
-    wall.Subscribe([&](const WallEvent& e) {
-        if (e.kind == WallEvent::Kind::Link) {
-            links.push_back(e);
-        }
-    });
-    wall.Start();
-    // Bounded only against a fault; the loop ends as soon as the event came.
-    QDeadlineTimer guard(20000);
-    while (links.empty() && !guard.hasExpired()) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+// One wall of the service (a 1-row wall of columns units) on a loopback port
+// this test opened, and the loop that runs it.
+struct LoopbackWall {
+    explicit LoopbackWall(int columns, std::optional<int> retries = std::nullopt) {
+        listening = server.listen(QHostAddress::LocalHost, 0);
+        entry.name = "lobby";
+        entry.host = "127.0.0.1";
+        entry.port = server.serverPort();
+        entry.columns = columns;
+        entry.rows = 1;
+        entry.retries = retries;
+        wall = std::make_unique<ServiceWall>(entry, 0, [](const std::string&) {});
     }
-    ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].link, WallLink::Connected);
-    EXPECT_EQ(links[0].text, novu::LinkStatusText(wall.Status()));
-    EXPECT_EQ(links[0].text, "connected");
-}
 
-} // namespace
-
-namespace {
-
-// A frame-port client's frame that nothing answers holds the line for its
-// answer window only; then the command queued behind it goes out.
-TEST(ServiceWallLine, AnUnansweredClientFrameGivesTheLineBack) {
-    int argc = 1;
-    char name[] = "novu_service_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    novu::WallEntry entry;
-    entry.name = "lobby";
-    entry.host = "127.0.0.1";
-    entry.port = server.serverPort();
-    entry.columns = 1;
-    entry.rows = 1;
-    entry.retries = 1;
-    ServiceWall wall(entry, 0, [](const std::string&) {});
-    bool up = false;
-    wall.Subscribe([&](const WallEvent& e) {
-        up = up || (e.kind == WallEvent::Kind::Link && e.link == WallLink::Connected);
-    });
-    wall.Start();
-    QByteArray heard; // what the silent wall was sent, in order
-    QTcpSocket* peer = nullptr;
-    const auto spin = [&](const std::function<bool()>& done) {
-        // Bounded only against a fault; each loop ends when its event came.
+    // Runs the loop until done() holds; bounded only against a fault, each
+    // wait ends as soon as its event came. What the wall was sent is kept.
+    bool Spin(const std::function<bool()>& done) {
         QDeadlineTimer guard(20000);
         while (!done() && !guard.hasExpired()) {
             app.processEvents(QEventLoop::WaitForMoreEvents, 20);
@@ -256,23 +210,64 @@ TEST(ServiceWallLine, AnUnansweredClientFrameGivesTheLineBack) {
             }
         }
         return done();
-    };
-    ASSERT_TRUE(spin([&] { return up && peer != nullptr; }));
+    }
+
+    int argc = 1;
+    char name[19] = "novu_service_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    QTcpServer server;
+    bool listening = false;
+    novu::WallEntry entry;
+    std::unique_ptr<ServiceWall> wall;
+    QTcpSocket* peer = nullptr; // the wall's side of the link, once it connected
+    QByteArray heard;           // what the wall was sent, in order
+};
+
+// The event that says the link is up carries the link's own text.
+TEST(ServiceWallLink, TheLinkEventCarriesTheLinksText) {
+    LoopbackWall w(2);
+    ASSERT_TRUE(w.listening);
+    std::vector<WallEvent> links;
+    w.wall->Subscribe([&](const WallEvent& e) {
+        if (e.kind == WallEvent::Kind::Link) {
+            links.push_back(e);
+        }
+    });
+    w.wall->Start();
+    ASSERT_TRUE(w.Spin([&] { return !links.empty(); }));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].link, WallLink::Connected);
+    EXPECT_EQ(links[0].text, novu::LinkStatusText(w.wall->Status()));
+    EXPECT_EQ(links[0].text, "connected");
+}
+
+// A frame-port client's frame that nothing answers holds the line for its
+// answer window only; then the command queued behind it goes out.
+TEST(ServiceWallLine, AnUnansweredClientFrameGivesTheLineBack) {
+    LoopbackWall w(1, 1);
+    ASSERT_TRUE(w.listening);
+    bool up = false;
+    w.wall->Subscribe([&](const WallEvent& e) {
+        up = up || (e.kind == WallEvent::Kind::Link && e.link == WallLink::Connected);
+    });
+    w.wall->Start();
+    ASSERT_TRUE(w.Spin([&] { return up && w.peer != nullptr; }));
     const std::vector<uint8_t> info{0x02, 0x42, 0x02, 0x01, 0x01, 0x03};
-    const int client = wall.AddClient([](const uint8_t*, std::size_t) {});
-    wall.ClientFrame(client, info);
+    const int client = w.wall->AddClient([](const uint8_t*, std::size_t) {});
+    w.wall->ClientFrame(client, info);
     std::optional<CommandResult> result;
     WallCommand power;
     power.kind = WallCommand::Kind::Power;
     power.on = true;
-    wall.Submit(power, [&](const CommandResult& r) { result = r; });
-    ASSERT_TRUE(spin([&] { return result.has_value(); }));
+    w.wall->Submit(power, [&](const CommandResult& r) { result = r; });
+    ASSERT_TRUE(w.Spin([&] { return result.has_value(); }));
     EXPECT_TRUE(result->accepted);
     EXPECT_EQ(result->silent, std::vector<int>{1});
     // The client's frame, then the power command's own.
-    ASSERT_GE(heard.size(), 12);
-    EXPECT_EQ(heard.left(6), QByteArray(reinterpret_cast<const char*>(info.data()), 6));
-    EXPECT_EQ(uint8_t(heard[7]), 0x40);
+    ASSERT_GE(w.heard.size(), 12);
+    EXPECT_EQ(w.heard.left(6), QByteArray(reinterpret_cast<const char*>(info.data()), 6));
+    EXPECT_EQ(uint8_t(w.heard[7]), 0x40);
 }
 
 } // namespace
