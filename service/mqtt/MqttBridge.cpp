@@ -551,7 +551,8 @@ void MqttBridge::PublishUnit(WallClient& c, const UnitView& unit) {
     const std::string base = "unit/" + std::to_string(unit.id) + "/";
     PublishState(c, Topic(c, base + "power"),
                  unit.power ? (*unit.power ? "on" : "off") : "unknown");
-    PublishState(c, Topic(c, base + "input"), unit.input.value_or("unknown"));
+    PublishState(c, Topic(c, base + "input"),
+                 unit.input ? wall::InputWord(*unit.input) : "unknown");
     // An empty retained message removes the broker's copy: a number or nothing.
     PublishState(c, Topic(c, base + "temperature"),
                  unit.temperatureCelsius ? std::to_string(*unit.temperatureCelsius) : "");

@@ -72,7 +72,9 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
         ASSERT_TRUE(p.ok) << c.payload << ": " << p.error;
         EXPECT_EQ(p.command.kind, c.kind) << c.payload;
         EXPECT_EQ(p.command.on, c.on) << c.payload;
-        EXPECT_EQ(p.command.input, c.input) << c.payload;
+        if (c.kind == WallCommand::Kind::Input) {
+            EXPECT_STREQ(novu::wall::InputWord(p.command.input), c.input) << c.payload;
+        }
         EXPECT_EQ(p.command.targets.kind, c.targets) << c.payload;
         EXPECT_EQ(p.command.targets.units, c.units) << c.payload;
         EXPECT_EQ(p.id, c.id) << c.payload;
@@ -89,8 +91,8 @@ TEST(MqttCommand, DesignGroupsAndTheRestOfTheWall) {
     ASSERT_EQ(p.command.groups.size(), 2u);
     EXPECT_EQ(p.command.groups[1].firstUnit, 7);
     EXPECT_EQ(p.command.groups[1].lastUnit, 8);
-    EXPECT_EQ(p.command.groups[1].input, "video");
-    EXPECT_EQ(p.command.input, "pc");
+    EXPECT_EQ(p.command.groups[1].input, Input::Video);
+    EXPECT_EQ(p.command.input, Input::Pc);
     EXPECT_EQ(p.id, "d1");
 }
 
@@ -342,7 +344,7 @@ TEST(MqttState, OneDocumentWithNullForWhatNoUnitSaid) {
     UnitView heard;
     heard.id = 1;
     heard.power = true;
-    heard.input = "pc";
+    heard.input = Input::Pc;
     heard.temperatureCelsius = 41;
     heard.lastHeardMs = 1767571200123; // 2026-01-05 00:00:00.123 UTC
     UnitView quiet;
