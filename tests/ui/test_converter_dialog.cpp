@@ -657,11 +657,11 @@ class TestConverterDialog : public QObject {
             r.wall.Answer(answer);
             QTRY_COMPARE(r.W<QLabel>("valueOutputResolution")->text(),
                          QStringLiteral("800x600x56"));
-            QVERIFY(r.c.window->Timers().IsActive(TimerId::ConverterStatus));
+            QVERIFY(r.c.window->Timers().IsArmed(TimerId::ConverterStatus));
         }
         r.dlg->close();
         QVERIFY(r.c.window->Tools().Find(ToolDialog::Converter) == nullptr);
-        QVERIFY(!r.c.window->Timers().IsActive(TimerId::ConverterStatus));
+        QVERIFY(!r.c.window->Timers().IsArmed(TimerId::ConverterStatus));
         if (!answerFirst) {
             r.wall.Answer(answer);
         }

@@ -19,6 +19,7 @@
 #include "core/SessionState.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
+#include "tests/VirtualWindowClock.h"
 #include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
@@ -87,10 +88,16 @@ class LoopbackWall : public QObject {
     std::vector<QTcpSocket*> m_peers;
 };
 
+// Real: the window's timers run on the Qt clock. Virtual: the main window and
+// every tool window opened from it run on one virtual clock (c.clock) that
+// the test advances.
+enum class Time { Real, Virtual };
+
 struct Console {
     // ports: the COM numbers whose devices the probe finds.
     explicit Console(const QString& iniPath, std::set<int> ports = {},
-                     CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller)
+                     CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller,
+                     Time time = Time::Real)
         : Console(
               iniPath,
               [ports](const std::string& path) {
@@ -101,13 +108,19 @@ struct Console {
                   }
                   return false;
               },
-              showing) {}
+              showing, time) {}
+    Console(const QString& iniPath, Time time)
+        : Console(iniPath, std::set<int>{}, CNOVUDlg::Showing::ByCaller, time) {}
     // With the real probe: COM ports are whatever the store maps to devices.
     Console(const QString& iniPath, DeviceProbe probe,
-            CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller)
-        : store(iniPath), presenter(state), links(state, watcher, owner, &store) {
+            CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller, Time time = Time::Real)
+        : clock(time == Time::Virtual ? std::make_unique<VirtualWindowClock>() : nullptr),
+          store(iniPath), presenter(state), links(state, watcher, owner, &store) {
         CNOVUDlg::Services services{store, presenter, std::move(probe), nullptr,
                                     QFileInfo(iniPath).absolutePath()};
+        if (clock) {
+            services.timers = &clock->Main();
+        }
         window = std::make_unique<CNOVUDlg>(state, links, services, nullptr, showing);
     }
     ~Console() { window.reset(); }
@@ -120,7 +133,11 @@ struct Console {
     template <typename T> T* Find(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
     }
+    // Virtual time only: runs the window timers due in the next ms.
+    void Advance(long ms) { clock->Advance(ms); }
 
+    // First, so that it outlives every window whose timers run on it.
+    std::unique_ptr<VirtualWindowClock> clock;
     SessionState state;
     SettingsStore store;
     RecordingPresenter presenter;
@@ -129,6 +146,25 @@ struct Console {
     LinkSession links;
     std::unique_ptr<CNOVUDlg> window;
 };
+
+// True once everything the console has written to wall so far has arrived:
+// a marker goes down the same connection behind it, and comes out of
+// wall.received again once it is there. What a test expects not to have been
+// sent is then known not to be on its way either, without a wait of a fixed
+// length.
+inline bool AllArrived(Console& c, LoopbackWall& wall) {
+    static const QByteArray Marker("\xFE\xED\xFA\xCE\xFE\xED", 6);
+    const qsizetype from = wall.received.size();
+    if (c.links.LanPort().Write(reinterpret_cast<const uint8_t*>(Marker.constData()),
+                                std::size_t(Marker.size())) != std::size_t(Marker.size())) {
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return wall.received.indexOf(Marker, from) >= 0; })) {
+        return false;
+    }
+    wall.received.remove(wall.received.indexOf(Marker, from), Marker.size());
+    return true;
+}
 
 inline QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray bytes;

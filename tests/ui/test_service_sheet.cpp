@@ -92,7 +92,7 @@ class TestServiceSheet : public QObject {
         TypeSequence(c);
         QCOMPARE(c.window->Tools().Get<CPropertySheetDlg>(ToolDialog::Sheet), sheet);
         QCOMPARE(c.window->findChildren<CPropertySheetDlg*>().size(), 1);
-        QTest::qWait(200);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x87).size(), 1);
 
         sheet->close();
@@ -267,7 +267,7 @@ class TestServiceSheet : public QObject {
         // "--------" is no number: Set sends nothing.
         QTRY_VERIFY(c.state.ProtocolBusy == 0);
         QTest::mouseClick(Child<QPushButton>(sheet, "btnIpSet"), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x76).size(), 0);
     }
 
@@ -303,7 +303,7 @@ class TestServiceSheet : public QObject {
         for (const char* name : {"btnRed", "btnFanCheck", "btnIpGet", "btnIpSet"}) {
             QTest::mouseClick(Child<QPushButton>(sheet, name), Qt::LeftButton);
         }
-        QTest::qWait(100);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(wall.received.size(), before);
         c.state.Connected = 1;
     }

@@ -21,7 +21,7 @@
 #include "core/DataViewLogic.h"
 #include "core/ProtocolEngine.h"
 #include "core/Seams.h"
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 #include "ui_CDataViewDlg.h"
 
 namespace novu {
@@ -80,7 +80,7 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     setFixedSize(size());
     OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     if (m_timers == nullptr) {
-        m_ownTimers = std::make_unique<QtTimerHost>();
+        m_ownTimers = std::make_unique<WindowTimers>();
         m_timers = m_ownTimers.get();
     }
     m_ui->logView->setMaximumBlockCount(ViewLines);

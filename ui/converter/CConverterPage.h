@@ -13,8 +13,8 @@
 
 #include "core/ConverterPanel.h"
 #include "core/SessionState.h"
-#include "platform/qt/QtTimerHost.h"
 #include "ui/common/CValueRow.h"
+#include "ui/common/WindowTimers.h"
 
 class QButtonGroup;
 class QLabel;
@@ -92,7 +92,7 @@ class CConverterPage : public QWidget {
     void OnTimer(int id);
     void OnAnswerWaitTimer();
 
-    QtTimerHost m_timers;
+    WindowTimers m_timers;
     CValueRowGroup m_rows;
 };
 
