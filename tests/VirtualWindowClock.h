@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 #include "ui/common/WindowTimers.h"
 
 namespace novu::test {

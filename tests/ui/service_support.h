@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "test_main_support.h"
 
 namespace novu::test {

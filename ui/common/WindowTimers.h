@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 
 namespace novu {
 
