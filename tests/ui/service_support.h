@@ -6,8 +6,6 @@
 #include <QList>
 #include <QTest>
 
-#include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "protocol/FrameCodec.h"
@@ -66,33 +64,6 @@ inline QByteArray AnswerFrame(uint8_t code, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out(data.size() + 5);
     BuildAnswerFrame(code, data.data(), static_cast<uint8_t>(data.size()), out.data());
     return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-}
-
-// Virtual time: the wall answers, and the console's clock stands still until
-// the console has taken the answer in, so that no timeout of the console can
-// overtake an answer still on the socket.
-inline bool AnswerTaken(Console& c, LoopbackWall& wall, const QByteArray& answer) {
-    c.state.RxFrame.fill(0);
-    wall.Answer(answer);
-    return QTest::qWaitFor([&] {
-        return std::equal(answer.begin(), answer.end(), c.state.RxFrame.begin(),
-                          [](char a, uint8_t b) { return uint8_t(a) == b; });
-    });
-}
-
-// Virtual time: advances the console's clock in steps of 10 ms until done
-// holds, for at most limitMs on the clock. Before each step what the console
-// sent has arrived at the wall, so done sees it.
-inline bool Until(Console& c, LoopbackWall& wall, const std::function<bool()>& done,
-                  long limitMs = 20000) {
-    return c.clock->AdvanceUntil(
-        [&] {
-            if (c.state.Connected == 1 && !AllArrived(c, wall)) {
-                QCoreApplication::processEvents();
-            }
-            return done();
-        },
-        limitMs);
 }
 
 } // namespace novu::test

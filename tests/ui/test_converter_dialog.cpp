@@ -288,14 +288,14 @@ class TestConverterDialog : public QObject {
         rate->setEditText(QStringLiteral(" 75Hz"));
         int mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnOutputSet"), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::OutputResolutionSelect));
         QVERIFY(r.c.presenter.boxes.empty());
 
         r.W<QComboBox>("comboResolution")->setEditText(QStringLiteral("2048 x 1536"));
         mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnOutputSet"), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::OutputResolutionSelect));
         QCOMPARE(r.c.presenter.boxes,
                  std::vector<std::string>{"OnBnClickedDvibtnoutputmodeset()_2"});
@@ -419,7 +419,7 @@ class TestConverterDialog : public QObject {
         const int mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnPatternSet"), Qt::LeftButton);
         QCOMPARE(r.c.presenter.boxes.back(), std::string("OnBnClickedDvipbtnpatternset"));
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::TestPatternMode));
         // A pattern and the lock mode are sent by their own "Set".
         ClickRadio(r.W<QRadioButton>("rbtnWhite10"));
@@ -534,7 +534,7 @@ class TestConverterDialog : public QObject {
         QTest::keyClick(phase, Qt::Key_Return);
         QCOMPARE(r.c.presenter.messages.size(), std::size_t(3));
         QCOMPARE(phase->text(), QStringLiteral("30"));
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::TrackingManualFrequency));
         QVERIFY(!r.SentAfter(mark, Dvi::TrackingManualPhase));
         // One inside the range is sent offset by 127, quietly.
@@ -663,9 +663,12 @@ class TestConverterDialog : public QObject {
         QVERIFY(r.c.window->Tools().Find(ToolDialog::Converter) == nullptr);
         QVERIFY(!r.c.window->Timers().IsArmed(TimerId::ConverterStatus));
         if (!answerFirst) {
-            r.wall.Answer(answer);
+            QVERIFY(AnswerTaken(r.c, r.wall, answer));
         }
-        QTest::qWait(600);
+        // Whatever the engine still had to do with the answer is done.
+        QTRY_VERIFY_WITH_TIMEOUT(r.c.state.ProtocolBusy == 0 && r.c.state.SequenceActive == 0,
+                                 30000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(r.c.presenter.boxes.empty());
         QVERIFY(watch.isNull());
         // Opened again, it starts afresh.
@@ -729,7 +732,9 @@ class TestConverterDialog : public QObject {
         QVERIFY(r.W<QLabel>("labelNotConnected")->isVisible());
         QTest::mouseClick(r.W<QPushButton>("btnBrightnessPlus"), Qt::LeftButton);
         QTest::mouseClick(r.W<QPushButton>("btnBrightnessMinus"), Qt::LeftButton);
-        QTest::qWait(100);
+        // The link takes no bytes any more, so nothing of the clicks is on its way.
+        const uint8_t probe = 0;
+        QCOMPARE(r.c.links.LanPort().Write(&probe, 1), std::size_t(0));
         QCOMPARE(r.Mark(), mark);
         QVERIFY(r.c.presenter.messages.empty());
         QCOMPARE(r.c.state.QuietCommand, 0);

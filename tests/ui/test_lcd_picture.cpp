@@ -244,7 +244,7 @@ class TestLcdPicture : public QObject {
         if (sent < 0) {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
-            QTest::qWait(150);
+            QVERIFY(AllArrived(c, wall));
             QCOMPARE(FramesOf(wall, r.code).size(), framesBefore);
         } else {
             QVERIFY(c.presenter.messages.empty());

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -164,6 +166,33 @@ inline bool AllArrived(Console& c, LoopbackWall& wall) {
     }
     wall.received.remove(wall.received.indexOf(Marker, from), Marker.size());
     return true;
+}
+
+// Virtual time: the wall answers, and the console's clock stands still until
+// the console has taken the answer in, so that no timeout of the console can
+// overtake an answer still on the socket.
+inline bool AnswerTaken(Console& c, LoopbackWall& wall, const QByteArray& answer) {
+    c.state.RxFrame.fill(0);
+    wall.Answer(answer);
+    return QTest::qWaitFor([&] {
+        return std::equal(answer.begin(), answer.end(), c.state.RxFrame.begin(),
+                          [](char a, uint8_t b) { return uint8_t(a) == b; });
+    });
+}
+
+// Virtual time: advances the console's clock in steps of 10 ms until done
+// holds, for at most limitMs on the clock. Before each step what the console
+// sent has arrived at the wall, so done sees it.
+inline bool Until(Console& c, LoopbackWall& wall, const std::function<bool()>& done,
+                  long limitMs = 20000) {
+    return c.clock->AdvanceUntil(
+        [&] {
+            if (c.state.Connected == 1 && !AllArrived(c, wall)) {
+                QCoreApplication::processEvents();
+            }
+            return done();
+        },
+        limitMs);
 }
 
 inline QByteArray Bytes(std::initializer_list<int> values) {
