@@ -95,6 +95,17 @@ class LoopbackWall : public QObject {
 // the test advances.
 enum class Time { Real, Virtual };
 
+// A probe that finds no serial device.
+inline bool NoDevices(const std::string&) {
+    return false;
+}
+
+// A local time of day that stands where the test puts it.
+struct SetClock : IClock {
+    TimeOfDay Now() override { return now; }
+    TimeOfDay now{10, 20, 5};
+};
+
 struct Console {
     // ports: the COM numbers whose devices the probe finds.
     explicit Console(const QString& iniPath, std::set<int> ports = {},
@@ -113,9 +124,13 @@ struct Console {
               showing, time) {}
     Console(const QString& iniPath, Time time)
         : Console(iniPath, std::set<int>{}, CNOVUDlg::Showing::ByCaller, time) {}
+    // dayClock: the local time of day the tool dialogs read.
+    Console(const QString& iniPath, IClock& dayClock)
+        : Console(iniPath, NoDevices, CNOVUDlg::Showing::ByCaller, Time::Real, &dayClock) {}
     // With the real probe: COM ports are whatever the store maps to devices.
     Console(const QString& iniPath, DeviceProbe probe,
-            CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller, Time time = Time::Real)
+            CNOVUDlg::Showing showing = CNOVUDlg::Showing::ByCaller, Time time = Time::Real,
+            IClock* dayClock = nullptr)
         : clock(time == Time::Virtual ? std::make_unique<VirtualWindowClock>() : nullptr),
           store(iniPath), presenter(state), links(state, watcher, owner, &store) {
         CNOVUDlg::Services services{store, presenter, std::move(probe), nullptr,
@@ -123,6 +138,7 @@ struct Console {
         if (clock) {
             services.timers = &clock->Main();
         }
+        services.clock = dayClock;
         window = std::make_unique<CNOVUDlg>(state, links, services, nullptr, showing);
     }
     ~Console() { window.reset(); }
