@@ -98,6 +98,9 @@ class TestE2eFeedback : public QObject {
                  qPrintable(CommandText(c)));
         QVERIFY(!cancel->isVisible());
         ExpectControlsBack(c);
+        // Unit 4's ON left before the cancel, but the simulator's line for it
+        // may reach the test after it: the mark stands once that line is in.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")).contains(4), Generous);
         // A frame of ON sent after the cancel would reach the wall before
         // the INFO that follows it.
         const qsizetype mark = sim.Lines().size();
