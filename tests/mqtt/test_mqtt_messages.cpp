@@ -295,16 +295,19 @@ TEST(MqttDiscovery, EveryPayloadKeepsToTheDocumentedSchema) {
             for (const auto& [key, value] : entry.items())
                 EXPECT_TRUE(AvailabilityKeys.count(key)) << key;
         }
-        if (j.contains("availability_mode"))
+        if (j.contains("availability_mode")) {
             EXPECT_TRUE(j["availability_mode"] == "all" || j["availability_mode"] == "any" ||
                         j["availability_mode"] == "latest");
+        }
         for (const auto& [key, value] : j["device"].items())
             EXPECT_TRUE(DeviceKeys.count(key)) << key;
         EXPECT_TRUE(j["device"]["identifiers"].is_array());
-        if (platform == "sensor")
+        if (platform == "sensor") {
             EXPECT_TRUE(SensorDeviceClasses.count(j["device_class"])) << j["device_class"];
-        if (platform == "binary_sensor")
+        }
+        if (platform == "binary_sensor") {
             EXPECT_TRUE(BinarySensorDeviceClasses.count(j["device_class"])) << j["device_class"];
+        }
         EXPECT_TRUE(j["qos"] == 0 || j["qos"] == 1 || j["qos"] == 2);
     }
     EXPECT_EQ(platforms["switch"], 1);
