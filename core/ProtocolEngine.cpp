@@ -326,6 +326,19 @@ void ProtocolEngine::SendFrame(const uint8_t* bytes, std::size_t length) {
     Send(bytes, length % 256, false);
 }
 
+void ProtocolEngine::SendCommandFrame(const uint8_t* bytes, std::size_t length) {
+    const SessionState& s = m_s;
+    if (s.Connected == 0) {
+        Refuse(RefusalReason::NotConnected);
+        return;
+    }
+    if (s.ProtocolBusy == 1 || s.SlideShowRunning == 1 || CommandInProgress()) {
+        Refuse(RefusalReason::Busy);
+        return;
+    }
+    SendFrame(bytes, length);
+}
+
 void ProtocolEngine::SendRaw(const uint8_t* bytes, std::size_t length) {
     SessionState& s = m_s;
     // Raw bytes while a command runs would land between its frames and

@@ -100,6 +100,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     const CMainMenu::Items menuItems{.bar = m_ui->menuBar,
                                      .communication = m_ui->menuCommunication,
                                      .control = m_ui->menuControl,
+                                     .device = m_ui->menuDevice,
                                      .exit = m_ui->actExit,
                                      .connect = m_ui->actConnect,
                                      .disconnect = m_ui->actDisconnect,
@@ -328,6 +329,10 @@ void CNOVUDlg::LoadLastDesign() {
 
 void CNOVUDlg::OnMenuDisconnect() {
     m_connection->Disconnect();
+    if (m_s.Connected == 0) {
+        // What it said about the restored design was about that connection.
+        m_stateLine->ClearNote(DesignNotSentText);
+    }
 }
 
 void CNOVUDlg::StopWindowTimers() {
@@ -372,26 +377,24 @@ void CNOVUDlg::moveEvent(QMoveEvent* event) {
 
 // ---------------------------------------------------------------- commands
 
+// Unlinked, the buttons still ask: the engine refuses the command and the
+// status line says so, rather than a click that does nothing.
 void CNOVUDlg::OnBnClickedOn() {
-    if (m_s.Connected == 1) {
-        m_engine.ProtocolFunc(0x40);
-    }
+    m_engine.ProtocolFunc(0x40);
 }
 
 void CNOVUDlg::OnBnClickedOff() {
-    if (m_s.Connected == 1) {
-        m_engine.ProtocolFunc(0x41);
-    }
+    m_engine.ProtocolFunc(0x41);
 }
 
 void CNOVUDlg::OnBnClickedInfo() {
-    if (m_s.Connected == 1) {
-        m_engine.ProtocolFunc(0x42);
-    }
+    m_engine.ProtocolFunc(0x42);
 }
 
 void CNOVUDlg::OnBnClickedPlay() {
     if (m_s.Connected != 1) {
+        // The grid stays as drawn; only the refusal is wanted.
+        m_engine.ProtocolFunc(PlayCommand);
         return;
     }
     PlayPrepare(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());

@@ -7,6 +7,7 @@
 #include "core/ProtocolEngine.h"
 #include "core/ServiceCommands.h"
 #include "core/SessionState.h"
+#include "core/StatusAnswer.h"
 #include "ui_CPStatusPageDlg.h"
 
 namespace novu {
@@ -45,6 +46,9 @@ void CPStatusPageDlg::ShowNotKnown() {
             value->setText(QString::fromLatin1(NotKnownText));
         }
     }
+    // A read the loss cut off left the waiting word there; the console's
+    // own version is known without the wall.
+    m_ui->valNovuVersion->setText(QString::fromStdString(VersionStampText()));
 }
 
 void CPStatusPageDlg::RequestStatus() {
