@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "core/CommandReport.h"
 #include "core/ConfigStore.h"
 #include "core/MessageCatalog.h"
 #include "test_main_support.h"
@@ -456,6 +457,14 @@ class TestMainWindow : public QObject {
         }
         QCOMPARE(int(c.state.Displays[6].LayoutFrame[5]), 0x22);
         QCOMPARE(int(c.state.Displays[6].LayoutFrame[6]), 4);
+
+        // The note about the restored design is about this connection only.
+        auto* line = c.Find<QLabel>("labelCommand");
+        QCOMPARE(line->text(), QString::fromLatin1(DesignNotSentText));
+        c.window->Engine().OnEngineTimer(TimerId::Grid); // the restore's end
+        QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(line->text(), QString());
     }
 
     // On the restored 4 x 3 demo wall with its two groups: the size in use

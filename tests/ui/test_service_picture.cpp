@@ -332,9 +332,11 @@ class TestServicePicture : public QObject {
             QVERIFY2(!Child<QLineEdit>(d, name)->isEnabled(), name);
         }
         for (const char* name :
-             {"btnNormal", "btnUserLoad", "btnFactorySave", "btnAutoCalibration", "btnExit"}) {
+             {"btnNormal", "btnUserLoad", "btnFactorySave", "btnAutoCalibration"}) {
             QVERIFY2(!Child<QPushButton>(d, name)->isEnabled(), name);
         }
+        // Only closes the window: a window can always be closed.
+        QVERIFY(Child<QPushButton>(d, "btnExit")->isEnabled());
         c.window->Tools().LockAll(false);
         QVERIFY(Child<QLineEdit>(d, "editRgbGainR")->isEnabled());
         QVERIFY(!Child<QLineEdit>(d, "editVideoColor")->isEnabled());

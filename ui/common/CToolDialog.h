@@ -49,6 +49,9 @@ class CToolDialog : public QDialog {
   protected:
     // The fields that show what the wall said; the console's own values stay.
     virtual void ForgetWallValues() {}
+    // A control that closes the window: the loss of the link leaves it
+    // enabled, since a window can always be closed.
+    void KeepWithoutLink(QWidget* control) { m_keptWithoutLink.emplace_back(control); }
 
     // An expiry of one of the dialog's own timers.
     virtual void OnTimer(int /*id*/) {}
@@ -67,6 +70,7 @@ class CToolDialog : public QDialog {
     QLabel* m_notLinked = nullptr;
     QString m_title;
     std::vector<QPointer<QWidget>> m_lockedByLink;
+    std::vector<QPointer<QWidget>> m_keptWithoutLink;
     // The note gets a strip of its own above the window's controls, so that
     // it covers none of them: how far they moved down, 0 while linked.
     int m_noteStrip = 0;

@@ -59,6 +59,7 @@ CTrackingDlg::CTrackingDlg(const ToolContext& context, QWidget* parent)
     }
     connect(m_ui->btnTrackingAuto, &QPushButton::clicked, this, &CTrackingDlg::OnTrackingAuto);
     connect(m_ui->btnExit, &QPushButton::clicked, this, [this] { close(); });
+    KeepWithoutLink(m_ui->btnExit);
     connect(this, &CToolDialog::closed, this, [this] {
         for (const TrackingRow& row : TrackingRows) {
             m_s.*row.field = 0;

@@ -109,6 +109,8 @@ CWhitebalanceDlg::CWhitebalanceDlg(const ToolContext& context, QWidget* parent)
     connect(m_ui->btnUserSave, &QPushButton::clicked, this, &CWhitebalanceDlg::SaveUserData);
     connect(m_ui->btnUserLoad, &QPushButton::clicked, this, &CWhitebalanceDlg::LoadUserData);
     connect(m_ui->btnExit, &QPushButton::clicked, this, &CWhitebalanceDlg::Exit);
+    // EXIT only closes the window: neither a command nor a lost link holds it.
+    KeepWithoutLink(m_ui->btnExit);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -182,7 +184,7 @@ void CWhitebalanceDlg::Lock(bool disable) {
     }
     for (QPushButton* button :
          {m_ui->btnNormal, m_ui->btnStudio, m_ui->btnUserSave, m_ui->btnUserLoad,
-          m_ui->btnFactorySave, m_ui->btnFactoryLoad, m_ui->btnFirmwareDefault, m_ui->btnExit}) {
+          m_ui->btnFactorySave, m_ui->btnFactoryLoad, m_ui->btnFirmwareDefault}) {
         button->setEnabled(enable);
     }
     // The RGB rows belong to the PC input, the video rows to VIDEO.
