@@ -22,6 +22,7 @@
 
 #include "core/ProtocolEngine.h"
 #include "core/SessionState.h"
+#include "core/WindowPlacement.h"
 #include "ui/common/CDataViewDlg.h"
 
 using namespace novu;
@@ -514,8 +515,11 @@ void TestCommonDataView::NeverPlacedOutOfSight() {
     QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(0, 40));
     Rig rig(&mainWindow);
     QVERIFY(QTest::qWaitForWindowExposed(rig.view));
-    QTRY_COMPARE(rig.view->frameGeometry().topLeft(), QPoint(screen.left(), mainPos().y()));
+    // Not pushed over the main window: beside it on the other side.
+    QTRY_COMPARE(rig.view->frameGeometry().topLeft(),
+                 QPoint(mainWindow.frameGeometry().right() + 1 + BesideGap, mainPos().y()));
     QVERIFY(screen.contains(rig.view->frameGeometry()));
+    QVERIFY(!rig.view->frameGeometry().intersects(mainWindow.frameGeometry()));
 
     mainWindow.move(screen.topLeft() + QPoint(350, 60));
     QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(350, 60));

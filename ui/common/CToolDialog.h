@@ -45,6 +45,8 @@ class CToolDialog : public QDialog {
   signals:
     // Emitted once, when the window closes (before it is deleted).
     void closed();
+    // The window asks to go back to the place it opened at (the converter's Esc).
+    void placeBackWanted();
 
   protected:
     // The fields that show what the wall said; the console's own values stay.

@@ -11,6 +11,7 @@
 #include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/FixedSizeWindow.h"
+#include "ui/common/FramePlacement.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/common/ReadingTabOrder.h"
 #include "ui/common/ShowBuiltChildren.h"
@@ -96,6 +97,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     m_toolDialogs = std::make_unique<ConsoleToolDialogs>(
         this, ToolContext{m_s, m_engine, m_timers, m_services.presenter, m_services.store, *m_clock,
                           m_consoleUi, mainCommands});
+    m_toolDialogs->Owner().SetMainParts([this] { return PlacementParts(); });
     IConsoleCommands& commands = *this;
     const CMainMenu::Items menuItems{.bar = m_ui->menuBar,
                                      .communication = m_ui->menuCommunication,
@@ -275,6 +277,24 @@ void CNOVUDlg::About() {
     }
     CAboutDlg dialog(windowIcon(), this);
     dialog.exec();
+}
+
+MainWindowParts CNOVUDlg::PlacementParts() const {
+    const auto onDesk = [](const QWidget* widget) {
+        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+        return ScreenRect{at.x(), at.y(), widget->width(), widget->height()};
+    };
+    MainWindowParts parts{FrameOf(this), {}};
+    // The title bar, with the close box and the handle to move the window by.
+    const QRect frame = frameGeometry();
+    parts.controls.push_back(
+        ScreenRect{frame.x(), frame.y(), frame.width(), geometry().y() - frame.y()});
+    for (const QWidget* part :
+         {static_cast<const QWidget*>(m_ui->menuBar), static_cast<const QWidget*>(m_ui->boxConfig),
+          static_cast<const QWidget*>(m_ui->statusBar)}) {
+        parts.controls.push_back(onDesk(part));
+    }
+    return parts;
 }
 
 void CNOVUDlg::SendDesign() {

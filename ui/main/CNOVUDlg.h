@@ -34,6 +34,7 @@
 #include "core/Seams.h"
 #include "core/SessionState.h"
 #include "core/SilentUnits.h"
+#include "core/WindowPlacement.h"
 #include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
@@ -140,6 +141,9 @@ class CNOVUDlg : public QMainWindow,
     // What the link in use is doing, as the status line shows it.
     const LinkStatus& LinkState() const { return m_links.Status(); }
     const SilentUnits& Silent() const { return m_consoleUi.Silent(); }
+    // The window's frame and the parts of it tool windows leave in view:
+    // title bar, menu bar, the configuration box, the status line.
+    MainWindowParts PlacementParts() const;
 
     // The letters of the two hidden sequences.
     static constexpr const char (&SequenceA)[2] = ConsoleKeys::HistorySequence;

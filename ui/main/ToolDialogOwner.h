@@ -5,8 +5,9 @@
 // reach it afterwards. A new tool dialog is one Register() call.
 //
 // It also places them: a dialog whose place the console does not fix opens
-// beside the main window, not over its grid, and reopens where the operator
-// left it, in this run and the next (core/WindowPlacement.h).
+// beside the main window and never over its controls, reopens where the
+// operator left it, in this run and the next, and moves off the controls
+// when it grows and back clear when it narrows (core/WindowPlacement.h).
 #pragma once
 
 #include <QObject>
@@ -15,10 +16,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "core/Seams.h"
 #include "core/SessionState.h"
+#include "core/WindowPlacement.h"
 #include "ui/common/CToolDialog.h"
 
 class QWidget;
@@ -68,6 +71,9 @@ class ToolDialogOwner : public QObject {
     // sent beside the start-up of a new connection would have the engine
     // refuse the start-up's own input command.
     void SetEngineIdle(std::function<bool()> idle) { m_engineIdle = std::move(idle); }
+    // The main window's frame and the controls of it that the dialogs leave
+    // in view; without it only its frame is known.
+    void SetMainParts(std::function<MainWindowParts()> parts) { m_mainParts = std::move(parts); }
     bool ReadsOwed() const { return !m_readsOwed.empty(); }
     void CloseAll();
     // Deletes every open dialog now (the main window's destructor: the
@@ -93,7 +99,14 @@ class ToolDialogOwner : public QObject {
     void Forget(ToolDialog id, CToolDialog* window);
     void ReadNextOwed();
     static bool LocksWithoutLink(ToolDialog id);
-    void Place(ToolDialog id, CToolDialog* window);
+    // remembered: the place the operator left it at counts (not for a
+    // window that asks to go back). Returns where its frame was sent.
+    std::optional<DockPoint> Place(ToolDialog id, CToolDialog* window, bool remembered = true);
+    // After a change of size: off the controls, or back clear.
+    void PlaceResized(CToolDialog* window);
+    MainWindowParts MainParts() const;
+    std::vector<ScreenRect> OthersThan(const QWidget* window) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void RememberPlace(ToolDialog id, const Entry& entry);
 
     SessionState& m_s;
@@ -101,6 +114,7 @@ class ToolDialogOwner : public QObject {
     IKeyValueStore* m_store;
     bool m_linked = true;
     std::function<bool()> m_engineIdle;
+    std::function<MainWindowParts()> m_mainParts;
     std::vector<ToolDialog> m_readsOwed;
     QTimer m_readTimer;
     std::map<ToolDialog, Entry> m_entries;
