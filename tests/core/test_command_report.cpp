@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "VirtualHost.h"
-#include "core/CommandReport.h"
-#include "core/DisplayCommands.h"
-#include "core/EngineTimers.h"
-#include "core/GridLayout.h"
+#include "engine/CommandReport.h"
+#include "engine/DisplayCommands.h"
+#include "engine/EngineTimers.h"
+#include "engine/GridLayout.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/MemoryStore.h"
-#include "core/WindowPlacement.h"
+#include "formats/MemoryStore.h"
+#include "ui/model/WindowPlacement.h"
 
 using namespace novu;
 

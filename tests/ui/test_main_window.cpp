@@ -16,9 +16,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "core/CommandReport.h"
-#include "core/ConfigStore.h"
-#include "core/MessageCatalog.h"
+#include "engine/CommandReport.h"
+#include "engine/MessageCatalog.h"
+#include "formats/ConfigStore.h"
 #include "test_main_support.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"

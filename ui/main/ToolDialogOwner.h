@@ -7,7 +7,7 @@
 // It also places them: a dialog whose place the console does not fix opens
 // beside the main window and never over its controls, reopens where the
 // operator left it, in this run and the next, and moves off the controls
-// when it grows and back clear when it narrows (core/WindowPlacement.h).
+// when it grows and back clear when it narrows (ui/model/WindowPlacement.h).
 #pragma once
 
 #include <QObject>
@@ -19,10 +19,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
-#include "core/WindowPlacement.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/model/WindowPlacement.h"
 
 class QWidget;
 
