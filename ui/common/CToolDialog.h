@@ -37,6 +37,12 @@ class CToolDialog : public QDialog {
     bool Linked() const { return m_linked; }
     // The link is back: by default the engine's refresh of the dialog.
     virtual void ReadAgain() { Refresh(); }
+    // The engine is done with unit for now: it answered, or stayed silent
+    // through every resend.
+    virtual void UnitOutcome(int /*unit*/, bool /*answered*/) {}
+    // The operator selected another unit: what the window showed of the
+    // last one is not the new one's (its read may come later, or never).
+    virtual void SelectedUnitChanged() {}
 
     // The dialog's own timers; IDs are the dialog's own.
     ITimerHost& Timers() { return m_timers; }

@@ -118,7 +118,7 @@ void CMainMenu::UpdateTrackingItem() {
     const int id = m_s.CurrentPDPID;
     const bool pc = m_s.IsUnit(id) && m_s.Displays[id].State == InputDvi2;
     m_actTracking->setEnabled(pc && Linked());
-    // Tracking exists only on "PC": an open tracking dialog locks with zeros.
+    // Tracking exists only on "PC": an open tracking dialog locks, knowing nothing.
     if (!pc && m_s.TrackingOpen == 1) {
         m_tools.Owner().Lock(ToolDialog::Tracking, true);
     }

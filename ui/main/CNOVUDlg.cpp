@@ -76,8 +76,10 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
     m_grid->SetInputSource([this] { return CheckedInput(); });
     m_grid->SetSilentUnits(&m_consoleUi.Silent());
-    connect(m_grid, &CLayoutGridWidget::unitSelected, this,
-            [this] { m_menu->UpdateTrackingItem(); });
+    connect(m_grid, &CLayoutGridWidget::unitSelected, this, [this] {
+        m_toolDialogs->Owner().SelectedUnitChanged();
+        m_menu->UpdateTrackingItem();
+    });
     connect(m_grid, &CLayoutGridWidget::groupCreated, this, [this] {
         m_menu->UpdateTrackingItem();
         setFocus();

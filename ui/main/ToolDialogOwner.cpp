@@ -262,6 +262,22 @@ void ToolDialogOwner::LockAll(bool lock) {
     }
 }
 
+void ToolDialogOwner::UnitOutcome(int unit, bool answered) {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->UnitOutcome(unit, answered);
+        }
+    }
+}
+
+void ToolDialogOwner::SelectedUnitChanged() {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->SelectedUnitChanged();
+        }
+    }
+}
+
 void ToolDialogOwner::SetLinked(bool linked) {
     if (linked == m_linked) {
         return;

@@ -61,6 +61,10 @@ class ToolDialogOwner : public QObject {
     void Lock(ToolDialog id, bool lock);
     // Every open dialog at once (the slide show).
     void LockAll(bool lock);
+    // What became of the unit the engine addressed, for every open dialog.
+    void UnitOutcome(int unit, bool answered);
+    // The operator selected another unit, for every open dialog.
+    void SelectedUnitChanged();
     // The link to the wall went or came back: every open dialog, and every
     // dialog that opens meanwhile, hears it. While there is none an unlock
     // (the end of a command the loss cut off) leaves the dialogs locked.
