@@ -326,17 +326,23 @@ void ProtocolEngine::SendFrame(const uint8_t* bytes, std::size_t length) {
     Send(bytes, length % 256, false);
 }
 
-void ProtocolEngine::SendCommandFrame(const uint8_t* bytes, std::size_t length) {
+bool ProtocolEngine::RefuseUnlessFree() {
     const SessionState& s = m_s;
     if (s.Connected == 0) {
         Refuse(RefusalReason::NotConnected);
-        return;
+        return true;
     }
     if (s.ProtocolBusy == 1 || s.SlideShowRunning == 1 || CommandInProgress()) {
         Refuse(RefusalReason::Busy);
-        return;
+        return true;
     }
-    SendFrame(bytes, length);
+    return false;
+}
+
+void ProtocolEngine::SendCommandFrame(const uint8_t* bytes, std::size_t length) {
+    if (!RefuseUnlessFree()) {
+        SendFrame(bytes, length);
+    }
 }
 
 void ProtocolEngine::SendRaw(const uint8_t* bytes, std::size_t length) {
@@ -1059,12 +1065,7 @@ bool ProtocolEngine::Cancel() {
 
 void ProtocolEngine::SendDesign() {
     SessionState& s = m_s;
-    if (s.Connected == 0) {
-        Refuse(RefusalReason::NotConnected);
-        return;
-    }
-    if (s.ProtocolBusy == 1 || s.SlideShowRunning == 1 || CommandInProgress()) {
-        Refuse(RefusalReason::Busy);
+    if (RefuseUnlessFree()) {
         return;
     }
     if (m_s.UnitsInUse() == 0) {

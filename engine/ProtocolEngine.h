@@ -139,6 +139,9 @@ class ProtocolEngine {
     // A command call that starts nothing: counted, and a quiet request its
     // caller set for it withdrawn.
     void Refuse(RefusalReason reason = RefusalReason::Busy);
+    // Refuses (and says so) while there is no link, a command runs or a
+    // show plays; true when it did.
+    bool RefuseUnlessFree();
     // Cancel and the link's loss: every timer of the command killed, then
     // its end step.
     void StopCommand(CommandEnd how);
