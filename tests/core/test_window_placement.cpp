@@ -189,6 +189,28 @@ INSTANTIATE_TEST_SUITE_P(
         DeskCase{"FullHd_Right_Converter", FullHd, 1218, ConverterW, ConverterH, Where::Beside}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// No place spares every control: the weights decide which is covered. With
+// the configuration box weighing most, the widened picture control beside a
+// main window at the screen's left edge leaves its buttons alone (it takes
+// the title bar's end instead), and covers as little weight as any place
+// could.
+TEST(WindowPlacement, WhereAControlMustBeCoveredTheWallsButtonsAreLast) {
+    // The widened picture control's frame as openbox draws it.
+    constexpr int WideFramedH = 400;
+    MainWindowParts main = MainAt(0, 338);
+    main.controls.push_back({702 - 56, 338, 56, 21}); // the window buttons
+    main.weights = {1, 8, 40, 1, 8};
+    const DockPoint p = PlaceTool(main, WideW, WideFramedH, {}, {Sxga});
+    const ScreenRect placed{p.x, p.y, WideW, WideFramedH};
+    SCOPED_TRACE(testing::Message() << "placed at " << p.x << "," << p.y);
+    // Below the box's caption: X/Y, the mode, ON/OFF, the inputs, INFO/PLAY.
+    const ScreenRect& box = main.controls[2];
+    EXPECT_EQ(OverlapArea(placed, {box.x, box.y + 20, box.width, box.height - 20}), 0);
+    EXPECT_LE(
+        CoverOf(placed, main),
+        LeastCoverAnywhere(DeskCase{"", Sxga, 0, WideW, WideFramedH, Where::LeastControls}, main));
+}
+
 TEST(WindowPlacement, NoRoomBesideItKeepsTheWindowOnTheScreen) {
     // A main window as wide as the screen: the window stays on the screen.
     const DockPoint p = PlaceTool(MainFrameOnly({0, 0, 1280, 900}), 300, 400, {}, {Screen});

@@ -24,7 +24,8 @@ QRect RectOf(const ScreenRect& r) {
 QStringList CoveredControls(const CNOVUDlg& main, const QRect& frame) {
     QStringList covered;
     const MainWindowParts parts = main.PlacementParts();
-    const char* names[] = {"title bar", "menu bar", "configuration box", "status line"};
+    const char* names[] = {"title bar", "menu bar", "configuration box", "status line",
+                           "window buttons"};
     for (std::size_t i = 0; i < parts.controls.size() && i < std::size(names); ++i) {
         if (frame.intersects(RectOf(parts.controls[i]))) {
             covered << QString::fromLatin1(names[i]);
@@ -114,7 +115,7 @@ class TestToolWindowsDesk : public QObject {
         // Taller than the grid between the menu bar and the status line, and
         // with no room beside, below or above: the top edge of the status
         // line, no more.
-        const QRect status = RectOf(c.window->PlacementParts().controls.back());
+        const QRect status = RectOf(c.window->PlacementParts().controls[3]);
         const bool sliver =
             CoveredControls(*c.window, frame) == QStringList{"status line"} &&
             frame.intersected(status).height() <= 8 &&

@@ -286,16 +286,27 @@ MainWindowParts CNOVUDlg::PlacementParts() const {
         const QPoint at = widget->mapToGlobal(QPoint(0, 0));
         return ScreenRect{at.x(), at.y(), widget->width(), widget->height()};
     };
-    MainWindowParts parts{FrameOf(this), {}};
-    // The title bar, with the close box and the handle to move the window by.
+    // Where a tool window cannot help covering one of them (a screen with no
+    // room around the main window), the status line's edge and the caption
+    // go first, the wall's buttons (X/Y, ON/OFF, INFO/PLAY) last.
+    constexpr int Caption = 1, Menu = 8, Buttons = 40, Status = 1, WindowButtons = 8;
+    constexpr int WindowButtonsWidth = 56;
+    MainWindowParts parts{FrameOf(this), {}, {}};
     const QRect frame = frameGeometry();
-    parts.controls.push_back(
-        ScreenRect{frame.x(), frame.y(), frame.width(), geometry().y() - frame.y()});
-    for (const QWidget* part :
-         {static_cast<const QWidget*>(m_ui->menuBar), static_cast<const QWidget*>(m_ui->boxConfig),
-          static_cast<const QWidget*>(m_ui->statusBar)}) {
-        parts.controls.push_back(onDesk(part));
-    }
+    const int titleHeight = geometry().y() - frame.y();
+    const auto add = [&parts](ScreenRect rect, int weight) {
+        parts.controls.push_back(rect);
+        parts.weights.push_back(weight);
+    };
+    // The title bar, the handle to move the window by.
+    add(ScreenRect{frame.x(), frame.y(), frame.width(), titleHeight}, Caption);
+    add(onDesk(m_ui->menuBar), Menu);
+    add(onDesk(m_ui->boxConfig), Buttons);
+    add(onDesk(m_ui->statusBar), Status);
+    // Its close box and the other window buttons, at its right end.
+    add(ScreenRect{frame.x() + frame.width() - WindowButtonsWidth, frame.y(), WindowButtonsWidth,
+                   titleHeight},
+        WindowButtons);
     return parts;
 }
 

@@ -142,7 +142,8 @@ class CNOVUDlg : public QMainWindow,
     const LinkStatus& LinkState() const { return m_links.Status(); }
     const SilentUnits& Silent() const { return m_consoleUi.Silent(); }
     // The window's frame and the parts of it tool windows leave in view:
-    // title bar, menu bar, the configuration box, the status line.
+    // title bar, menu bar, the configuration box, the status line, the
+    // window buttons.
     MainWindowParts PlacementParts() const;
 
     // The letters of the two hidden sequences.

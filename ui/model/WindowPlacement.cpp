@@ -21,8 +21,9 @@ bool OnAScreen(const ScreenRect& r, const std::vector<ScreenRect>& screens) {
 
 Cover CoverOf(const ScreenRect& frame, const MainWindowParts& main) {
     Cover cover;
-    for (const ScreenRect& c : main.controls) {
-        cover.controls += OverlapArea(frame, c);
+    for (std::size_t i = 0; i < main.controls.size(); ++i) {
+        const long long weight = i < main.weights.size() ? main.weights[i] : 1;
+        cover.controls += weight * OverlapArea(frame, main.controls[i]);
     }
     cover.main = OverlapArea(frame, main.frame);
     return cover;

@@ -30,6 +30,10 @@ constexpr int BesideGap = 4;
 struct MainWindowParts {
     ScreenRect frame;
     std::vector<ScreenRect> controls;
+    // How much a pixel of each control counts, where one must be covered
+    // (the window's close box more than its caption); 1 for those past the
+    // end of the list.
+    std::vector<int> weights = {};
 };
 
 // The frame's top-left corner for a new window of width x height. In this
@@ -53,7 +57,8 @@ std::optional<DockPoint> PlaceResized(const ScreenRect& frame, const MainWindowP
                                       const std::vector<ScreenRect>& taken,
                                       const std::vector<ScreenRect>& screens);
 
-// How much of the main window a frame covers: of its controls, and of it all.
+// How much of the main window a frame covers: of its controls (each pixel by
+// its control's weight), and of it all.
 struct Cover {
     long long controls = 0;
     long long main = 0;
