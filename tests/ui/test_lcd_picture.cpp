@@ -84,11 +84,11 @@ class TestLcdPicture : public QObject {
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* dialog = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         if (dialog == nullptr ||
-            !QTest::qWaitFor([&] { return FramesOf(wall, 0x88).size() == 1; }, 5000)) {
+            !Until(c, wall, [&] { return FramesOf(wall, 0x88).size() == 1; })) {
             return nullptr;
         }
-        wall.Answer(AnswerFrame(0x88, answer));
-        if (!QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; }, 5000)) {
+        if (!AnswerTaken(c, wall, AnswerFrame(0x88, answer)) ||
+            !Until(c, wall, [&] { return c.state.ProtocolBusy == 0; })) {
             return nullptr;
         }
         c.presenter.messages.clear(); // the connect message
@@ -98,7 +98,7 @@ class TestLcdPicture : public QObject {
     // One answered dialog that the rows of one data-driven test share, so
     // that each row does not wait for a connect and a picture read of its own.
     struct Shared {
-        explicit Shared(const QString& ini) : c(ini) {}
+        explicit Shared(const QString& ini) : c(ini, Time::Virtual) {}
         LoopbackWall wall;
         Console c;
         CPictureControlDlg* d = nullptr;
@@ -115,7 +115,7 @@ class TestLcdPicture : public QObject {
         }
         Console& c = m_shared->c;
         // The previous row's command has ended.
-        if (!QTest::qWaitFor([&] { return c.state.SequenceActive == 0; }, 5000)) {
+        if (!Until(c, m_shared->wall, [&] { return c.state.SequenceActive == 0; })) {
             return nullptr;
         }
         c.presenter.messages.clear();
@@ -142,7 +142,7 @@ class TestLcdPicture : public QObject {
 
     void AnswerFillsTheRowsItShows() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.PictureOpen, 1);
@@ -173,7 +173,7 @@ class TestLcdPicture : public QObject {
         QFETCH(bool, rgb);
         QFETCH(bool, video);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, uint8_t(state));
         QVERIFY(d != nullptr);
         QVERIFY(Edit(d, 1)->isEnabled());
@@ -245,13 +245,15 @@ class TestLcdPicture : public QObject {
         if (sent < 0) {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
-            QTest::qWait(150);
+            QVERIFY(AllArrived(c, wall));
             QCOMPARE(FramesOf(wall, r.code).size(), framesBefore);
         } else {
             QVERIFY(c.presenter.messages.empty());
             QCOMPARE(edit->text(), QString::number(sent));
             QCOMPARE(c.state.QuietCommand, 1);
-            QTRY_COMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
+            QVERIFY(
+                Until(c, wall, [&] { return FramesOf(wall, r.code).size() == framesBefore + 1; }));
+            QCOMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
             QCOMPARE(FramesOf(wall, r.code).back(),
                      Bytes({0x02, r.code, 0x03, 0x01, 0x01, sent, 0x03}));
             // Quiet: the main window's controls stay as they are.
@@ -271,7 +273,7 @@ class TestLcdPicture : public QObject {
     void QuickStepsEndAtTheLatestTarget() {
         QFETCH(bool, answers);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
@@ -283,38 +285,39 @@ class TestLcdPicture : public QObject {
         QCOMPARE(edit->text(), QStringLiteral("14"));
         const QByteArray sent13 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 13, 0x03});
         const QByteArray sent14 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03});
-        QTRY_VERIFY(!FramesOf(wall, 0x8B).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x8B).isEmpty(); }));
         QCOMPARE(FramesOf(wall, 0x8B).front(), sent13);
         if (answers) {
-            wall.Answer(AnswerFrame(0x8B, {0x01, 0x01}));
-            QTRY_VERIFY(FramesOf(wall, 0x8B).contains(sent14));
-            wall.Answer(AnswerFrame(0x8B, {0x01, 0x01}));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x8B, {0x01, 0x01})));
+            QVERIFY(Until(c, wall, [&] { return FramesOf(wall, 0x8B).contains(sent14); }));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x8B, {0x01, 0x01})));
         }
-        QTRY_VERIFY(c.state.SequenceActive == 0 &&
-                    !d->IsTimerActive(CPictureControlDlg::NextStepTimer));
-        QTRY_COMPARE(edit->text(), answers ? QStringLiteral("14") : QStringLiteral("12"));
+        QVERIFY(Until(c, wall, [&] {
+            return c.state.SequenceActive == 0 &&
+                   !d->IsTimerActive(CPictureControlDlg::NextStepTimer);
+        }));
+        QCOMPARE(edit->text(), answers ? QStringLiteral("14") : QStringLiteral("12"));
         QCOMPARE(FramesOf(wall, 0x8B).contains(sent14), answers);
         if (!answers) {
             QCOMPARE(FramesOf(wall, 0x8B), QList<QByteArray>(2, sent13)); // sent and resent
         }
         // Once the wall is free, the next step goes out from what the edit shows.
         QTest::mouseClick(plus, Qt::LeftButton);
-        const int next = answers ? 15 : 13;
-        QTRY_COMPARE(FramesOf(wall, 0x8B).back(),
-                     Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, next, 0x03}));
-        QCOMPARE(edit->text(), QString::number(next));
+        const QByteArray next = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, answers ? 15 : 13, 0x03});
+        QVERIFY(Until(c, wall, [&] { return FramesOf(wall, 0x8B).back() == next; }));
+        QCOMPARE(edit->text(), QString::number(answers ? 15 : 13));
     }
 
     // A read that gets no answer leaves "?" in every row, not zeros.
     void AFailedReadShowsNothingKnown() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         c.state.RtyNum = 1;
         ConnectLan(c, wall);
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* d = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         QVERIFY(d != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->IsTimerActive(CPictureControlDlg::AnswerTimer), 5000);
+        QVERIFY(Until(c, wall, [&] { return !d->IsTimerActive(CPictureControlDlg::AnswerTimer); }));
         for (int row : {1, 2, 4, 20}) {
             QCOMPARE(Edit(d, row)->text(), QStringLiteral("?"));
         }
@@ -324,7 +327,7 @@ class TestLcdPicture : public QObject {
 
     void HiddenSequenceWidensAndEscapeNarrows() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QLineEdit* edit = Edit(d, 2);
@@ -338,10 +341,13 @@ class TestLcdPicture : public QObject {
         }
         QVERIFY(d->IsWide());
         QCOMPARE(d->size(), QSize(637, 354));
-        QCOMPARE(edit->text(), QStringLiteral("?"));   // refreshed anew: nothing known yet
-        QTRY_VERIFY(FramesOf(wall, 0x88).size() >= 2); // the refresh's request (perhaps resent)
-        wall.Answer(AnswerFrame(0x88, PictureData(1)));
-        QTRY_COMPARE(edit->text(), QStringLiteral("12"));
+        QCOMPARE(edit->text(), QStringLiteral("?")); // refreshed anew: nothing known yet
+        QVERIFY(Until(c, wall, [&] {
+            return FramesOf(wall, 0x88).size() >= 2;
+        })); // the refresh's request (perhaps resent)
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x88, PictureData(1))));
+        QVERIFY(Until(c, wall, [&] { return edit->text() == QStringLiteral("12"); }));
+        QCOMPARE(edit->text(), QStringLiteral("12"));
 
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!d->IsWide());
@@ -352,7 +358,7 @@ class TestLcdPicture : public QObject {
 
     void SlideShowLocksEverything() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
         c.window->Tools().LockAll(true);
@@ -373,7 +379,7 @@ class TestLcdPicture : public QObject {
 
     void SaveThroughTheFileDialogAddsPdt() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
@@ -396,7 +402,7 @@ class TestLcdPicture : public QObject {
 
     void LoadSendsTheFileValues() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
@@ -406,7 +412,7 @@ class TestLcdPicture : public QObject {
         QCOMPARE(suffix, QStringLiteral("pdt"));
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("40"));
         QCOMPARE(Edit(d, 10)->text(), QStringLiteral("300"));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         QVERIFY(!Edit(d, 1)->isEnabled()); // locked until the unit's values are read back
         // 02 86 1C ID 01, 26 value bytes in their order, 03.
         QCOMPARE(FramesOf(wall, 0x86).front(),
@@ -475,13 +481,13 @@ class TestLcdPicture : public QObject {
 
     void ALoadedValueOutsideItsRangeIsSentAsItStands() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QVERIFY(d->LoadUserDataFrom(FixturePath("out_of_range.pdt")));
         QVERIFY(d->LoadPending());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("150"));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         QCOMPARE(uint8_t(FramesOf(wall, 0x86).front()[5]), uint8_t(150));
         QVERIFY(c.presenter.boxes.empty());
     }
@@ -490,7 +496,7 @@ class TestLcdPicture : public QObject {
     // saved as shown and comes back whole.
     void SaveWritesTheEditsAsTheyStandAndTheFileLoadsBack() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         std::vector<uint8_t> answer = PictureData(1);
         answer[53] = 9; // gamma
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1, answer);
@@ -508,7 +514,7 @@ class TestLcdPicture : public QObject {
                      Edit(d, row)->text());
         }
         QVERIFY(d->LoadUserDataFrom(path));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         const QByteArray sent = FramesOf(wall, 0x86).front();
         QCOMPARE(uint8_t(sent[5]), uint8_t(11)); // user brightness
         QCOMPARE(uint8_t(sent[30]), uint8_t(9)); // gamma, the last value, as the unit had it
@@ -517,7 +523,7 @@ class TestLcdPicture : public QObject {
 
     void ExitAndCtrlXClose() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         // In a value's edit Ctrl+X cuts text; on a button it is the dialog's EXIT.

@@ -276,7 +276,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(ActionTexted(comm, "&Connect\tCtrl+C")->isChecked(), connected == 1);
         QCOMPARE(ActionTexted(comm, "Set&Up\tCtrl+U")->isEnabled(), connected == 0);
         if (connected == 0) {
-            QTest::qWait(50);
+            // No connect was started, so none can reach the wall later.
+            QCOMPARE(c.links.Status().phase, LinkPhase::Down);
             QCOMPARE(wall.Connections(), 0);
             return;
         }
@@ -286,7 +287,7 @@ class TestMainWindow : public QObject {
             QTRY_VERIFY(wall.received.startsWith(Bytes({0x02, 0xE3, 0x02, 0x01, 0x01, 0x03})));
         } else {
             // The restore is pending: keys are swallowed until timer 1.
-            QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+            QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
             QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
             QCOMPARE(c.state.Connected, 1);
         }
@@ -307,7 +308,7 @@ class TestMainWindow : public QObject {
         QTest::keyClicks(editX, "5");
         editY->selectAll();
         QTest::keyClicks(editY, "2");
-        QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
         c.window->Engine().OnEngineTimer(TimerId::Grid); // what timer 1 does: PLAY
         QCOMPARE(int(c.state.Xnum), 5);
         QCOMPARE(int(c.state.Ynum), 2);
@@ -423,7 +424,7 @@ class TestMainWindow : public QObject {
         editX->selectAll();
         QTest::keyClicks(editX, "abc");
         QCOMPARE(editX->text(), shownX);
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Grid));
         QVERIFY(c.presenter.messages == std::vector<int>{MsgLanConnected});
         QTest::mouseClick(c.Find<QPushButton>("btnPlay"), Qt::LeftButton);
         QCOMPARE(int(c.state.Xnum), columns);
@@ -474,19 +475,21 @@ class TestMainWindow : public QObject {
     void RetypedSizeKeepsTheDesign() {
         QVERIFY(QFile::copy(QStringLiteral(NOVU_DEMO_SEED), Ini()));
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         c.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
         c.presenter.welcome = WelcomeOutcome::LastDesign;
         ConnectLan(c, wall);
-        QTRY_VERIFY_WITH_TIMEOUT(c.state.OpenLastPending == 0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(c.state.ProtocolBusy == 0 && c.state.SequenceActive == 0, 5000);
+        QVERIFY(Until(c, wall, [&] {
+            return c.state.OpenLastPending == 0 && c.state.ProtocolBusy == 0 &&
+                   c.state.SequenceActive == 0;
+        }));
         QCOMPARE(int(c.state.MDragCount), 3);
         const qsizetype sent = wall.received.size();
         auto* editX = c.Find<QLineEdit>("editX");
         auto* editY = c.Find<QLineEdit>("editY");
         const auto groupsKept = [&] {
-            QVERIFY(!c.window->Timers().IsActive(TimerId::Grid));
+            QVERIFY(!c.window->Timers().IsArmed(TimerId::Grid));
             QCOMPARE(int(c.state.MDragCount), 3);
             QCOMPARE(int(c.state.Displays[6].LayoutFrame[5]), 0x22);
             QCOMPARE(int(c.state.Xnum), 4);
@@ -506,7 +509,7 @@ class TestMainWindow : public QObject {
 
         editX->selectAll();
         QTest::keyClicks(editX, "5");
-        QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
         editX->selectAll();
         QTest::keyClicks(editX, "4");
         groupsKept();
@@ -521,10 +524,10 @@ class TestMainWindow : public QObject {
         // A real change still lays the wall out after the second.
         editX->selectAll();
         QTest::keyClicks(editX, "2");
-        QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
         c.window->Engine().OnEngineTimer(TimerId::Grid);
         QCOMPARE(int(c.state.MDragCount), 1);
-        QTRY_VERIFY(wall.received.size() > sent);
+        QVERIFY(Until(c, wall, [&] { return wall.received.size() > sent; }));
     }
 
     void StoredInputOutsideTheButtonsIsReported() {
@@ -557,7 +560,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.state.Connected, 0);
         QCOMPARE(c.state.ProtocolBusy, 0);
         QVERIFY(on->isEnabled());
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Power));
 
         c.AimAt(wall);
         QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
@@ -596,8 +599,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.Find<QLabel>("labelCommand")->text(), QStringLiteral("refused: not connected"));
         QCOMPARE(c.state.ProtocolBusy, 0);
         QCOMPARE(c.state.SequenceActive, 0);
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Input));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Input));
         // PLAY lays nothing out.
         QCOMPARE(c.state.Displays[1].CellRight, displays[1].CellRight);
         QVERIFY(c.state.Displays[1].LayoutFrame == displays[1].LayoutFrame);
