@@ -158,8 +158,21 @@ class TestE2eFeedback : public QObject {
         QTest::mouseClick(converter->findChild<QPushButton*>(QStringLiteral("btnOsdUp")),
                           Qt::LeftButton);
         QCOMPARE(CommandText(c), QStringLiteral("refused: a command is running"));
+        // Still said once ON has gone on to its next unit, not gone with it.
+        QTRY_VERIFY2_WITH_TIMEOUT(CommandText(c).startsWith(QStringLiteral("ON: unit ")),
+                                  qPrintable(CommandText(c)), Generous);
+        QVERIFY2(CommandText(c).endsWith(QStringLiteral("; refused: a command is running")),
+                 qPrintable(CommandText(c)));
+        // Ctrl+A's broadcast would land between ON's frames: refused as well.
+        const qsizetype mark = sim.Lines().size();
+        QTest::keyClick(c.window.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(CommandText(c), QStringLiteral("refused: a command is running"));
         QTRY_COMPARE_WITH_TIMEOUT(CommandText(c), QStringLiteral("ON: 3 of 4 answered; 3 silent"),
                                   20000);
+        // The simulator has printed ON's later frames, so a broadcast sent
+        // before them would be there too.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")).contains(4), Generous);
+        QVERIFY(sim.LinesFrom(mark).filter(QStringLiteral("automatic tracking")).isEmpty());
     }
 
     void DialogsShowTheWallIsNotConnected() {
@@ -202,7 +215,9 @@ class TestE2eFeedback : public QObject {
             QCOMPARE(note->text(), QString::fromLatin1(WallNotConnectedText));
             QVERIFY(dialog->windowTitle().endsWith(QStringLiteral(" (not connected)")));
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                QVERIFY2(!button->isEnabled() || !button->isVisibleTo(dialog),
+                // EXIT only closes the window, which is always possible.
+                const bool exit = button->objectName() == QLatin1String("btnExit");
+                QVERIFY2(button->isEnabled() == exit || !button->isVisibleTo(dialog),
                          qPrintable(button->objectName()));
             }
         }

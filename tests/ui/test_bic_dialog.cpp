@@ -167,16 +167,30 @@ class TestBicDialog : public QObject {
         QVERIFY(m_c->window->Tools().Find(ToolDialog::Bic) == nullptr);
         QVERIFY(Settled([&] { return watch.isNull(); }));
 
-        // The main window offers no other way in: no menu item, Ctrl+B swallowed.
+        // The way in is the Device menu's item, the only one that names BIC;
+        // Ctrl+B stays swallowed.
+        QList<QAction*> bicItems;
         for (QAction* menu : m_c->window->menuBar()->actions()) {
             for (QAction* item : menu->menu()->actions()) {
-                QVERIFY2(!item->text().contains(QStringLiteral("BIC")), qPrintable(item->text()));
+                if (item->isVisible() && item->text().contains(QStringLiteral("BIC"))) {
+                    QCOMPARE(menu->text(), QStringLiteral("&Device"));
+                    bicItems << item;
+                }
             }
         }
+        QCOMPARE(bicItems.size(), 1);
+        QCOMPARE(bicItems.front()->text(), QStringLiteral("BIC Service\u2026"));
+        QVERIFY(bicItems.front()->isEnabled());
+        bicItems.front()->trigger();
+        QCOMPARE(m_c->state.BicOpen, 1);
+        QTRY_VERIFY(m_c->window->Tools().Find(ToolDialog::Bic) != nullptr);
+        m_c->window->Tools().Find(ToolDialog::Bic)->close();
+        QCOMPARE(m_c->state.BicOpen, 0);
         QTest::keyClick(m_c->window.get(), Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(m_c->state.BicOpen, 0);
         // Nor the opener itself while disconnected.
         m_c->window->OnMenuDisconnect();
+        QVERIFY(!bicItems.front()->isEnabled());
         m_c->window->OpenBicControl();
         QCOMPARE(m_c->state.BicOpen, 0);
     }

@@ -176,8 +176,7 @@ class TestConverterDialog : public QObject {
         r.c.state.ConverterId = 7;
         QVERIFY(r.Open() != nullptr);
         QCOMPARE(r.dlg->windowTitle(), QStringLiteral("DVI converter"));
-        QCOMPARE(r.dlg->frameGeometry().topLeft(),
-                 r.c.window->frameGeometry().topLeft() + QPoint(ConverterWindowOffsetX, 0));
+        QVERIFY(!r.dlg->frameGeometry().intersects(r.c.window->frameGeometry()));
         QCOMPARE(int(r.c.state.ConverterId), 1);
         QCOMPARE(r.W<QLineEdit>("editId")->text(), QStringLiteral("1"));
         QCOMPARE(Items(r.W<QComboBox>("comboCmnd")),

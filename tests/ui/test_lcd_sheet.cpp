@@ -154,8 +154,23 @@ class TestLcdSheet : public QObject {
             return ValueText(sheet, StatusField::PowerStatus) == QStringLiteral("Unknown");
         }));
         QCOMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("Unknown"));
-        QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("Unknown"));
+        // The console's own version is no value of the unit's.
+        QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("110929"));
         QVERIFY(!sheet->StatusPage()->IsWaiting());
+    }
+
+    // The link goes while the sheet waits for the unit's status: the unit's
+    // values are not known, the console's own version still is.
+    void LinkLostDuringAReadKeepsTheVersion() {
+        auto wall = std::make_unique<LoopbackWall>();
+        Console c(Ini(), Time::Virtual);
+        CPropertySheetDlg* sheet = OpenSheet(c, *wall);
+        QVERIFY(sheet != nullptr);
+        QVERIFY(sheet->StatusPage()->IsWaiting());
+        wall.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->Linked(), 5000);
+        QCOMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("?"));
+        QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("110929"));
     }
 
     void RefusedRequestStopsWaitingInTime() {

@@ -90,14 +90,15 @@ class TestLcdTracking : public QObject {
         c.Advance(600);
         QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x4B).size(), 0);
-        QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(Texts(d), (QStringList{"?", "?", "?", "?"}));
         QVERIFY(!d->Row(2)->Edit()->isEnabled());
         QVERIFY(!Child<QPushButton>(d, "btnTrackingAuto")->isEnabled());
         QVERIFY(Child<QPushButton>(d, "btnExit")->isEnabled());
         QVERIFY(!d->IsTimerActive(1)); // it does not wait for an answer that cannot come
     }
 
-    void SelectingAUnitNotOnPcLocksWithZeros() {
+    // Unit 1's values are no values of unit 2's.
+    void SelectingAUnitNotOnPcLocksKnowingNothing() {
         LoopbackWall wall;
         Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
@@ -108,19 +109,19 @@ class TestLcdTracking : public QObject {
             grid, Qt::RightButton, {},
             QPoint((unit2.CellLeft + unit2.CellRight) / 2, (unit2.CellTop + unit2.CellBottom) / 2));
         QCOMPARE(int(c.state.CurrentPDPID), 2);
-        QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(Texts(d), (QStringList{"?", "?", "?", "?"}));
         QVERIFY(!d->Row(1)->Edit()->isEnabled());
         QVERIFY(!Child<QPushButton>(d, "btnTrackingAuto")->isEnabled());
     }
 
-    void AQuickSecondStepShowsWhatTheWallGot_data() {
+    // Two quick "+" on -50: the edit shows -48 at once and the wall gets -49,
+    // then -48; a silent unit took neither and the edit goes back to -50.
+    void QuickStepsEndAtTheLatestTarget_data() {
         QTest::addColumn<bool>("answers");
         QTest::newRow("UnitAnswers") << true;
         QTest::newRow("UnitSilent") << false;
     }
-    void AQuickSecondStepShowsWhatTheWallGot() {
-        // The second "+" comes while the first one's command still runs: the
-        // engine refuses it, and the edit must not claim a value never sent.
+    void QuickStepsEndAtTheLatestTarget() {
         QFETCH(bool, answers);
         LoopbackWall wall;
         Console c(Ini(), Time::Virtual);
@@ -128,20 +129,32 @@ class TestLcdTracking : public QObject {
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
         QLineEdit* edit = d->Row(1)->Edit();
+        QCOMPARE(edit->text(), QStringLiteral("-50"));
         auto* plus = Child<QPushButton>(d, "btnFrequencyPlus");
         QTest::mouseClick(plus, Qt::LeftButton);
         QTest::mouseClick(plus, Qt::LeftButton);
-        QCOMPARE(edit->text(), QStringLiteral("-49"));
+        QCOMPARE(edit->text(), QStringLiteral("-48"));
         QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4C).isEmpty(); }));
+        const QByteArray first = FramesOf(wall, 0x4C).front();
         if (answers) {
             QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4C, {0x01, 0x01})));
+            QVERIFY(Until(c, wall, [&] {
+                return FramesOf(wall, 0x4C).size() >= 2 && FramesOf(wall, 0x4C).back() != first;
+            }));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4C, {0x01, 0x01})));
         }
-        QVERIFY(Until(c, wall, [&] { return c.state.SequenceActive == 0; }));
+        QVERIFY(Until(c, wall, [&] {
+            return c.state.SequenceActive == 0 && !d->IsTimerActive(CTrackingDlg::NextStepTimer);
+        }));
+        QCOMPARE(edit->text(), answers ? QStringLiteral("-48") : QStringLiteral("-50"));
         const QList<QByteArray> frames = FramesOf(wall, 0x4C);
-        QCOMPARE(frames.size(), answers ? 1 : 2);
-        QCOMPARE(frames.back(), frames.front()); // one value only
-        QCOMPARE(edit->text(), QStringLiteral("-49"));
-        QCOMPARE(c.state.LcdTrackFrequency, -49);
+        if (answers) {
+            QCOMPARE(frames.size(), 2);
+            QVERIFY(frames.back() != frames.front());
+            QCOMPARE(c.state.LcdTrackFrequency, -48);
+        } else {
+            QCOMPARE(frames, QList<QByteArray>(2, first)); // -49 sent and resent, no -48
+        }
     }
 
     void ValuesInTheirRanges_data() {
@@ -220,7 +233,7 @@ class TestLcdTracking : public QObject {
         QVERIFY(c.window->Tools().IsOpen(ToolDialog::Tracking));
     }
 
-    void WrongAnswerShowsZeros() {
+    void WrongAnswerShowsNothingKnown() {
         LoopbackWall wall;
         Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = Open(c, wall, InputDvi2);
@@ -228,11 +241,11 @@ class TestLcdTracking : public QObject {
         // The request is on the wire (a busy machine may see it resent).
         QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4B).isEmpty(); }));
         QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4B, {0x01, 0x01, 77, 127}))); // length 4
-        // Any answer ends the command, which unlocks the dialog; the values
-        // stay zero, also once the dialog's waits for its answer are over.
+        // Any answer ends the command, which unlocks the dialog; nothing of
+        // the unit is known, also once the dialog's waits for its answer are over.
         QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         c.Advance(400);
-        QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(Texts(d), (QStringList{"?", "?", "?", "?"}));
         QCOMPARE(c.state.LcdTrackFrequency, 0);
     }
 

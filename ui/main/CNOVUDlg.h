@@ -45,6 +45,7 @@
 #include "ui/main/ToolDialogs.h"
 #include "ui/main/UpdateHistory.h"
 #include "ui/model/ConsoleKeys.h"
+#include "ui/model/WindowPlacement.h"
 
 class QRadioButton;
 class CLayoutGridWidget;
@@ -142,6 +143,10 @@ class CNOVUDlg : public QMainWindow,
     // What the link in use is doing, as the status line shows it.
     const LinkStatus& LinkState() const { return m_links.Status(); }
     const SilentUnits& Silent() const { return m_consoleUi.Silent(); }
+    // The window's frame and the parts of it tool windows leave in view:
+    // title bar, menu bar, the configuration box, the status line, the
+    // window buttons.
+    MainWindowParts PlacementParts() const;
 
     // The letters of the two hidden sequences.
     static constexpr const char (&SequenceA)[2] = ConsoleKeys::HistorySequence;
