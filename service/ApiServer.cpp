@@ -56,7 +56,12 @@ QJsonObject WallJson(ServiceWall& wall) {
             {"rows", wall.Rows()},
             {"link", WallLinkText(wall.Link())},
             {"linkText", QString::fromStdString(LinkStatusText(wall.Status()))},
-            {"timer", QString::fromStdString(wall.TimerText())}};
+            {"timer", QString::fromStdString(wall.TimerText())},
+            // What waits: commands behind the running one, frame-port frames.
+            {"queue", qint64(wall.QueueLength())},
+            {"busy", wall.Busy()},
+            {"framesWaiting", qint64(wall.Line().Waiting())},
+            {"framesDropped", qint64(wall.Line().Stats().dropped)}};
 }
 
 QJsonObject UnitJson(const UnitView& u) {
@@ -363,6 +368,13 @@ void ApiServer::Routes() {
             ParsedCommand parsed = ParseCommandBody(body);
             if (!parsed.error.empty()) {
                 return Error(Status::BadRequest, parsed.error);
+            }
+            if (wall->QueueFull()) {
+                QHttpServerResponse busy = Error(
+                    Status::TooManyRequests,
+                    "the wall is busy: " + std::to_string(wall->QueueLength()) + " commands wait");
+                busy.setHeader("Retry-After", QByteArray::number(wall->RetryAfterSeconds()));
+                return busy;
             }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();

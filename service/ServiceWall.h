@@ -1,9 +1,9 @@
 // One wall of the service: its link, its engine and everything that shares
-// the line. The line carries one thing at a time: a command of a front end
-// (run by the engine, one unit after another), a frame of a frame-port
-// client (forwarded whole, its answer routed back), or a command of the
-// wall's power timer. What waits is queued in arrival order, so no frame is
-// ever cut by another and every sender gets its turn.
+// the line. The line is lent for one frame and its answer window, never for
+// a whole command (wall/LineArbiter): the engine runs one command of a front
+// end or of the power timer at a time, and in the pauses between its frames
+// the frame-port clients' frames go out, each client in its turn. Commands
+// that wait for the engine are queued in arrival order, up to a bound.
 #pragma once
 
 #include <QObject>
@@ -29,16 +29,22 @@
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliRunner.h"
 #include "transport/LinkSession.h"
+#include "wall/DueTimers.h"
+#include "wall/LineArbiter.h"
 
 namespace novu::service {
 
-// How long a client's frame holds the line for its answer. A unit answers
-// within a few tens of milliseconds; a client that waits longer retries
-// with a frame of its own, which then queues behind the others.
-constexpr int ClientAnswerWindowMs = 300;
+// Commands a wall keeps waiting behind the one that runs; beyond, a front
+// end is told to come back later.
+constexpr std::size_t WallQueueLimit = 256;
 // How long the link waits before it is opened again, at first and at most.
 constexpr int ReopenFirstMs = 500;
 constexpr int ReopenMostMs = 8000;
+
+// The line's clock (monotonic milliseconds) and the first of the line's two
+// timer IDs among the wall's own.
+int64_t LineClockMs();
+constexpr int LineTimerBase = 104;
 
 // Where the wall says what it does (one line each, for the journal).
 using Say = std::function<void(const std::string& line)>;
@@ -86,15 +92,24 @@ class ServiceWall final : public IWallControl {
     // The power timer's view, for logs and the API.
     std::string TimerText() const;
 
+    // What waits: commands behind the running one, and whether one runs.
+    std::size_t QueueLength() const { return m_queue.size(); }
+    bool Busy() const { return m_running.has_value(); }
+    bool QueueFull() const { return m_queue.size() >= WallQueueLimit; }
+    // When a front end refused for a full queue may try again, in seconds.
+    int RetryAfterSeconds() const;
+    const LineArbiter& Line() const { return m_line; }
+
+    // Ends the running and the queued commands with a result "ended: why"
+    // and takes no more; for a wall a reload rebuilds or removes.
+    void End(const std::string& why);
+
   private:
     struct LineJob {
-        enum class Kind { Command, Client, Raw };
-        Kind kind = Kind::Command;
         WallCommand command;
         std::function<void(const CommandResult&)> done;
-        int client = 0;
-        std::vector<uint8_t> frame;
         std::function<void(const CommandResult&, std::vector<uint8_t>)> rawDone;
+        int64_t queuedMs = 0;
     };
     struct Running {
         LineJob job;
@@ -106,16 +121,6 @@ class ServiceWall final : public IWallControl {
         cli::Reading reading = cli::Reading::Ack;
         std::vector<std::string> boxes;
     };
-    // A client frame on the line, waiting for its answer.
-    struct InFlight {
-        int client = 0;
-        std::vector<uint8_t> frame;
-        std::vector<uint8_t> received;
-        bool raw = false;
-        std::function<void(const CommandResult&, std::vector<uint8_t>)> rawDone;
-        std::string tag;
-    };
-
     void Emit(const WallEvent& event);
     void SetLink(WallLink link);
     void OnStatus(const LinkStatus& status);
@@ -126,14 +131,11 @@ class ServiceWall final : public IWallControl {
     void StartPlanJob();
     void Advance();
     void FinishCommand();
-    void StartClientFrame(LineJob job);
-    void EndClientFrame();
-    void RouteAnswer(const std::vector<uint8_t>& answer);
+    void WireLine();
     void Refuse(const LineJob& job, const std::string& why);
     void Settle(cli::TargetOutcome& t, cli::TargetOutcome::State state);
     cli::TargetOutcome* FindTarget(int unit);
     void NoteAnswer(int unit);
-    bool LineIdle() const { return !m_running && !m_inFlight; }
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
@@ -148,14 +150,16 @@ class ServiceWall final : public IWallControl {
     QtOwnerThread m_owner;
     QtFdWatcher m_watcher;
     QtTimerHost m_engineTimerHost;
-    cli::TrackedTimers m_timers{m_engineTimerHost};
+    DueTimers m_dueTimers{m_engineTimerHost, LineClockMs};
+    cli::TrackedTimers m_timers{m_dueTimers};
     QtTimerHost m_ownTimers;
+    LineArbiter m_line{m_ownTimers, LineClockMs, m_dueTimers, LineSettings{}, LineTimerBase};
     cli::CliUi m_ui;
     LinkSession m_links;
     cli::TrafficSink m_sink;
     cli::TracingLink m_serialOut{m_links.SerialPort(), m_sink};
     cli::TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_ui};
+    ProtocolEngine m_engine{m_s, m_timers, m_line.EnginePort(), m_line.EnginePort(), m_ui};
     LocalClock m_clock;
     PowerTimer m_power{m_clock, m_ownTimers, [this](uint8_t code) { return TimerSend(code); }};
 
@@ -164,20 +168,16 @@ class ServiceWall final : public IWallControl {
     int m_reopenMs = ReopenFirstMs;
     std::deque<LineJob> m_queue;
     std::optional<Running> m_running;
-    std::optional<InFlight> m_inFlight;
+    int64_t m_runningSinceMs = 0;
+    int64_t m_recentCommandMs = 0; // how long the last command ran, for Retry-After
+    std::string m_endedWhy;        // set once End ran: nothing starts any more
     bool m_timerCommandQueued = false;
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;
-    std::map<int, std::function<void(const uint8_t*, std::size_t)>> m_clients;
-    // Each client's last frame, for an answer that comes after its window.
-    std::map<int, std::vector<uint8_t>> m_lastFrames;
-    int m_nextClient = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// Which client's frame an answer answers: the same command code (a status
-// request is answered by 0x87 or 0x67) and the same unit.
-bool AnswerMatches(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& answer);
+using novu::AnswerMatches;
 
 } // namespace novu::service
