@@ -9,6 +9,13 @@
 
 namespace novu::service {
 
+namespace {
+
+// What the service reads ahead of a client's frames.
+constexpr qint64 ClientReadBuffer = 16 * 1024;
+
+} // namespace
+
 QHostAddress FrameAddress(const WallEntry& entry, int index) {
     if (!entry.frameHost.empty()) {
         return QHostAddress(QString::fromStdString(entry.frameHost));
@@ -68,11 +75,22 @@ void FramePort::Adopt(QIODevice* connection, const std::string& who) {
     });
     m_say("frame port: client " + std::to_string(client) + " (" + who + ") connected");
     auto parser = std::make_shared<CommandFrameParser>();
+    // A client that sends faster than the line carries is held back by its
+    // own socket: the service reads a little at a time and keeps no more
+    // than this of it (the kernel's buffers then fill, and the client
+    // waits). What it did send beyond its queue's bound is dropped oldest first.
+    if (auto* socket = qobject_cast<QAbstractSocket*>(connection)) {
+        socket->setReadBufferSize(ClientReadBuffer);
+    } else if (auto* local = qobject_cast<QLocalSocket*>(connection)) {
+        local->setReadBufferSize(ClientReadBuffer);
+    }
     connect(connection, &QIODevice::readyRead, this, [this, connection, client, parser] {
-        const QByteArray bytes = connection->readAll();
-        for (CommandFrame& frame : parser->Push(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                std::size_t(bytes.size()))) {
-            m_wall.ClientFrame(client, std::move(frame));
+        char chunk[4096];
+        for (qint64 n; (n = connection->read(chunk, sizeof chunk)) > 0;) {
+            for (CommandFrame& frame :
+                 parser->Push(reinterpret_cast<const uint8_t*>(chunk), std::size_t(n))) {
+                m_wall.ClientFrame(client, std::move(frame));
+            }
         }
     });
     const auto gone = [this, connection, client] {
