@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 
 namespace novu {
 

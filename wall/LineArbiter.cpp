@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/FrameCodec.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "protocol/FrameCodec.h"
 
 namespace novu {
 

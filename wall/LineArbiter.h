@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 #include "wall/DueTimers.h"
 
 namespace novu {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/DisplayCommands.h"
 #include "core/VirtualHost.h"
+#include "engine/DisplayCommands.h"
 #include "wall/LineArbiter.h"
 
 using namespace novu;
