@@ -275,12 +275,9 @@ void ApiServer::Resubscribe() {
         kept[generation] = {
             wall, wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); })};
     }
-    // The walls that went are still alive here: let go of them properly.
-    for (auto& [generation, subscription] : m_subscriptions) {
-        if (kept.count(generation) == 0) {
-            subscription.wall->Unsubscribe(subscription.id);
-        }
-    }
+    // The walls that went keep their listener for the little while they are
+    // still alive: what they end as they go is heard on the stream. They
+    // drop it themselves when they go, right after the reload.
     m_subscriptions = std::move(kept);
 }
 

@@ -59,15 +59,13 @@ std::string WallService::Load(const std::string& path) {
             continue;
         }
         changed = true;
-        // A wall that changes gives up its port before the new one binds it,
-        // and ends what it runs and what waits: the front ends hear it while
-        // they still listen to it. The wall itself lives until they let go.
+        // A wall that changes gives up its port before the new one binds it;
+        // the wall itself lives until the front ends have let go of it.
         auto old = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) {
             return s.wall && s.wall->Name() == entry.name;
         });
         if (old != m_slots.end()) {
             old->port.reset();
-            old->wall->End("the wall was reloaded");
             retired.push_back(std::move(old->wall));
         }
         const std::string name = entry.name;
@@ -94,14 +92,19 @@ std::string WallService::Load(const std::string& path) {
             changed = true;
             m_say("[" + s.wall->Name() + "] removed");
             s.port.reset();
-            s.wall->End("the wall was reloaded");
             retired.push_back(std::move(s.wall));
         }
     }
     m_slots = std::move(next);
-    // The front ends move to the new walls while the old ones still answer.
+    // The front ends move to the new walls while the old ones still answer;
+    // then the old ones end what they run and what waits, and the front
+    // ends hear it (a result for a wall's name reaches its new self's
+    // listeners, such as its MQTT topic).
     if (changed && m_changed) {
         m_changed();
+    }
+    for (const auto& wall : retired) {
+        wall->End("the wall was reloaded");
     }
     retired.clear();
     return {};

@@ -342,35 +342,67 @@ void LineArbiter::OnReceived(const uint8_t* bytes, std::size_t count) {
 void LineArbiter::Route(const LineFrame& answer) {
     if (m_onLine) {
         const auto it = m_clients.find(m_onLine->client);
-        const bool raw = it != m_clients.end() && it->second.options.raw;
-        if (raw || AnswerMatches(m_onLine->frame, answer)) {
-            NoteAnswerTime(m_onLine->sentAt);
-            if (it != m_clients.end()) {
-                ToClient(it->second, answer);
-            }
+        if (it != m_clients.end() && it->second.options.raw) {
+            // A raw frame takes whatever comes back while it holds the line.
+            ToClient(it->second, answer);
             m_onLine->answered = true;
-            if (!raw) {
-                EndClientFrame();
-            }
             return;
         }
     }
+    // Of the frames this could answer (on the line, the engine's last, a
+    // client's that went unanswered in its window), the wall answers the
+    // one asked first: two clients asking one unit the same thing each get
+    // one answer.
+    const int64_t now = Now();
+    enum class Owner { None, OnLine, Engine, Late } owner = Owner::None;
+    int64_t first = 0;
+    Client* lateClient = nullptr;
+    std::deque<Client::Late>::iterator late;
+    const auto consider = [&](Owner who, int64_t sentAt) {
+        if (owner == Owner::None || sentAt < first) {
+            owner = who;
+            first = sentAt;
+            return true;
+        }
+        return false;
+    };
+    if (m_onLine && AnswerMatches(m_onLine->frame, answer)) {
+        consider(Owner::OnLine, m_onLine->sentAt);
+    }
     if (!m_engineLast.empty() && AnswerMatches(m_engineLast, answer)) {
+        consider(Owner::Engine, m_engineSentAt);
+    }
+    for (auto& [id, c] : m_clients) {
+        for (auto l = c.late.begin(); l != c.late.end(); ++l) {
+            if (now - l->sentAt < LateAnswerMs && AnswerMatches(l->frame, answer) &&
+                consider(Owner::Late, l->sentAt)) {
+                lateClient = &c;
+                late = l;
+            }
+        }
+    }
+    switch (owner) {
+    case Owner::OnLine: {
+        NoteAnswerTime(m_onLine->sentAt);
+        if (const auto it = m_clients.find(m_onLine->client); it != m_clients.end()) {
+            ToClient(it->second, answer);
+        }
+        m_onLine->answered = true;
+        EndClientFrame();
+        return;
+    }
+    case Owner::Engine:
         NoteAnswerTime(m_engineSentAt);
         m_engineLast.clear(); // answered: a second answer like it is not the engine's
         ToEngine(answer);
         return;
-    }
-    const int64_t now = Now();
-    for (auto& [id, c] : m_clients) {
-        for (auto late = c.late.begin(); late != c.late.end(); ++late) {
-            if (now - late->sentAt < LateAnswerMs && AnswerMatches(late->frame, answer)) {
-                NoteAnswerTime(late->sentAt);
-                c.late.erase(late);
-                ToClient(c, answer);
-                return;
-            }
-        }
+    case Owner::Late:
+        NoteAnswerTime(late->sentAt);
+        lateClient->late.erase(late);
+        ToClient(*lateClient, answer);
+        return;
+    case Owner::None:
+        break;
     }
     if (m_onLine && !EngineAwaiting()) {
         // Nobody's frame matches (a converter's answer, say): the frame on

@@ -348,6 +348,21 @@ TEST(Line, ALateAnswerStillFindsItsClientAndNotTheEngine) {
     EXPECT_EQ(b.ui.answeredUnits, std::vector<int>{1});
 }
 
+TEST(Line, TwoClientsAskingOneUnitAlikeGetAnAnswerEachInTheOrderAsked) {
+    LineBench b;
+    b.delayOf[6] = 45; // beyond the first client's window
+    const int first = b.Client();
+    const int second = b.Client();
+    b.arbiter->ClientFrame(first, Command(Lcd::Information, 6)); // on the line 0..30
+    b.SendAt(1, second, Command(Lcd::Information, 6));           // from 30
+    b.host.RunUntil(300);
+    EXPECT_EQ(b.TimesOf(Lcd::Information, 6), (std::vector<long>{0, 30}));
+    ASSERT_EQ(b.heard[first].size(), 1u);
+    ASSERT_EQ(b.heard[second].size(), 1u);
+    EXPECT_EQ(b.heard[first][0].at, 45);
+    EXPECT_EQ(b.heard[second][0].at, 75);
+}
+
 TEST(Line, AGoneLineDropsWhatWaitsAndEndsTheFrameOnIt) {
     LineBench b;
     b.silent = {1, 2};

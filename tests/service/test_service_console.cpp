@@ -18,6 +18,21 @@
 using namespace novu;
 using namespace novu::test;
 
+namespace {
+
+// The console of an x by y wall, connected over LAN to port on loopback.
+void Connect(Console& c, int x, int y, int port) {
+    c.window->show();
+    c.Find<QLineEdit>("editX")->setText(QString::number(x));
+    c.Find<QLineEdit>("editY")->setText(QString::number(y));
+    c.state.IPaddress = "127.0.0.1";
+    c.state.LanPort = uint16_t(port);
+    c.state.ComPort = 0;
+    QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+}
+
+} // namespace
+
 class ServiceConsole : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -54,14 +69,8 @@ InfoRound RunInfo(const QString& ini, WallSim& sim, int port, const std::functio
     out.cliExit = cli.exitCode();
 
     Console c(ini);
-    c.window->show();
-    c.Find<QLineEdit>("editX")->setText(QStringLiteral("4"));
-    c.Find<QLineEdit>("editY")->setText(QStringLiteral("3"));
-    c.state.IPaddress = "127.0.0.1";
-    c.state.LanPort = uint16_t(port);
-    c.state.ComPort = 0;
     const qsizetype connectMark = sim.Lines().size();
-    QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+    Connect(c, 4, 3, port);
     if (c.state.Connected != 1 ||
         !QTest::qWaitFor(
             [&] {
@@ -152,13 +161,7 @@ void ServiceConsole::theConsoleAndTheCliShareTheWallOneAfterTheOther() {
     QVERIFY(service.WaitFor("link: connected"));
 
     Console c(m_dir.filePath(QStringLiteral("NOVU.ini")));
-    c.window->show();
-    c.Find<QLineEdit>("editX")->setText(QStringLiteral("2"));
-    c.Find<QLineEdit>("editY")->setText(QStringLiteral("2"));
-    c.state.IPaddress = "127.0.0.1";
-    c.state.LanPort = uint16_t(port);
-    c.state.ComPort = 0;
-    QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+    Connect(c, 2, 2, port);
     QCOMPARE(c.state.Connected, 1);
     // The start-up query and the inputs of the whole wall, through the service.
     QVERIFY2(QTest::qWaitFor([&] { return sim.UnitsWith(QStringLiteral(": input ")).size() == 4; },

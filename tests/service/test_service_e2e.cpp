@@ -31,6 +31,13 @@ QString Walls(int simPort, const QString& extra = {}) {
            extra;
 }
 
+// Power-on entries of the wall file for this minute and the next, once.
+QString PowerOnNow() {
+    const QTime now = QTime::currentTime();
+    return QStringLiteral("power-on = %1, %2\ntimer-mode = once\n")
+        .arg(now.toString("HH:mm"), now.addSecs(60).toString("HH:mm"));
+}
+
 // Lines of the simulator that say a unit applied exactly what.
 int Applied(const WallSim& sim, const QString& what) {
     int n = 0;
@@ -223,10 +230,7 @@ void ServiceE2e::aOnceEntryFiresWithNoConsole() {
     QVERIFY(sim.Started());
     // This minute and the next: whichever the service starts in fires at once
     // or at its minute, with no window open anywhere.
-    const QTime now = QTime::currentTime();
-    const QString times = now.toString("HH:mm") + ", " + now.addSecs(60).toString("HH:mm");
-    ServiceProcess service(
-        Walls(sim.Port(), QStringLiteral("power-on = %1\ntimer-mode = once\n").arg(times)));
+    ServiceProcess service(Walls(sim.Port(), PowerOnNow()));
     QVERIFY(service.WaitFor("timer: power ON fires"));
     QVERIFY2(service.WaitFor("timer: ON: 4 of 4 answered"), qPrintable(service.Log()));
     QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power on") == 4; }, EventBoundMs));
@@ -697,10 +701,11 @@ void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
     const long before = ResidentKb(service.Process());
     QVERIFY(before > 0);
 
-    // Half a million frames, each unlike the one before (no resends to join).
+    // Half a million frames to unit 1, each unlike the one before (no
+    // resends to join): INFO and status in turn.
     QByteArray burst;
-    for (int i = 0; i < 1000; ++i) {
-        burst += InfoFrame(1 + i % 4);
+    for (int i = 0; i < 500; ++i) {
+        burst += InfoFrame(1) + QByteArray::fromHex("0287020101") + QByteArray::fromHex("03");
     }
     for (int i = 0; i < 500; ++i) {
         flood.write(burst);
@@ -711,7 +716,8 @@ void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
     }
     QVERIFY(QTest::qWaitFor([&] { return flood.bytesToWrite() == 0; }, 2 * EventBoundMs));
     // The other client's frames were all answered, each with its own unit.
-    QVERIFY(QTest::qWaitFor([&] { return Answers(got).size() == 10; }, EventBoundMs));
+    QVERIFY2(QTest::qWaitFor([&] { return Answers(got).size() == 10; }, EventBoundMs),
+             qPrintable(got.toHex(' ') + "\n" + service.Log()));
     const long after = ResidentKb(service.Process());
     qInfo("novud resident %ld kB before, %ld kB after the flood", before, after);
     // Unbounded, this flood holds half a million frames; bounded, a few.
@@ -745,7 +751,13 @@ void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
         ids << r.body["id"].toString();
     }
     const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
-    QCOMPARE(wall["queue"].toInt(), 256);
+    QVERIFY2(wall["queue"].toInt() == 256,
+             qPrintable(QJsonDocument(wall).toJson() +
+                        QJsonDocument(Http(net, api, "GET", "/api/v1/commands/" + ids.last(),
+                                           service.Token())
+                                          .body)
+                            .toJson() +
+                        service.Log()));
     QCOMPARE(wall["busy"].toBool(), true);
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls/lobby/commands").arg(api)));
@@ -852,10 +864,7 @@ void ServiceE2e::wallsAreMatchedByNameAndAFileWithAClashIsRefused() {
 void ServiceE2e::twoClientsAndTheTimerShareTheLine() {
     WallSim sim({"--tcp", "0", "--size", "2x2"});
     QVERIFY(sim.Started());
-    const QTime now = QTime::currentTime();
-    const QString times = now.toString("HH:mm") + ", " + now.addSecs(60).toString("HH:mm");
-    ServiceProcess service(
-        Walls(sim.Port(), QStringLiteral("power-on = %1\ntimer-mode = once\n").arg(times)));
+    ServiceProcess service(Walls(sim.Port(), PowerOnNow()));
     const int port = service.FramePort("lobby");
     QVERIFY(service.WaitFor("link: connected"));
     // Each client asks again as soon as it has its answer, until the timer's
