@@ -1,5 +1,6 @@
 // The wall's line: who may send, what waits, and how a wall ends. The
 // commands themselves are built and run in ServiceWall.cpp.
+#include <algorithm>
 #include <chrono>
 
 #include "service/ServiceWall.h"
@@ -84,8 +85,10 @@ void ServiceWall::End(const std::string& why) {
 
 int ServiceWall::RetryAfterSeconds() const {
     // The queue frees a place when the running command ends: about as long
-    // as the last one took, at least a second.
-    const int64_t ms = std::max<int64_t>(m_recentCommandMs, 1000);
+    // as the last one took, or as the running one has taken so far; at
+    // least a second.
+    const int64_t running = m_running ? LineClockMs() - m_runningSinceMs : 0;
+    const int64_t ms = std::max<int64_t>({m_recentCommandMs, running, 1000});
     return int((ms + 999) / 1000);
 }
 
@@ -180,6 +183,7 @@ void ServiceWall::Pump() {
         m_queue.pop_front();
         // How long commands take, for a front end told to come back later.
         const int64_t started = LineClockMs();
+        m_runningSinceMs = started;
         job.done = [this, started, done = std::move(job.done)](const CommandResult& r) {
             m_recentCommandMs = LineClockMs() - started;
             if (done) {
