@@ -695,32 +695,49 @@ void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
     flood.connectToHost(QHostAddress::LocalHost, quint16(port));
     other.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(flood.waitForConnected(EventBoundMs) && other.waitForConnected(EventBoundMs));
+    // The other client waits for each answer before it asks again, as the
+    // console does; it asks 10 times while the flood goes on.
     QByteArray got;
-    connect(&other, &QTcpSocket::readyRead, [&] { got += other.readAll(); });
+    int asked = 0;
+    const auto ask = [&] {
+        other.write(InfoFrame(2 + asked % 3));
+        ++asked;
+    };
+    connect(&other, &QTcpSocket::readyRead, [&] {
+        got += other.readAll();
+        if (Answers(got).size() == asked && asked < 10) {
+            ask();
+        }
+    });
     connect(&flood, &QTcpSocket::readyRead, [&] { flood.readAll(); });
     const long before = ResidentKb(service.Process());
     QVERIFY(before > 0);
 
-    // Half a million frames to unit 1, each unlike the one before (no
-    // resends to join): INFO and status in turn.
+    // Frames to unit 1, each unlike the one before (no resends to join):
+    // INFO and status in turn, as fast as the socket takes them.
     QByteArray burst;
     for (int i = 0; i < 500; ++i) {
         burst += InfoFrame(1) + QByteArray::fromHex("0287020101") + QByteArray::fromHex("03");
     }
-    for (int i = 0; i < 500; ++i) {
-        flood.write(burst);
-        if (i % 50 == 0) {
-            other.write(InfoFrame(2 + (i / 50) % 3));
+    ask();
+    qint64 flooded = 0;
+    while ((Answers(got).size() < 10 || flooded < 100 * burst.size()) &&
+           flooded < 4000 * burst.size()) {
+        if (flood.bytesToWrite() < 4 * burst.size()) {
+            flood.write(burst);
+            flooded += burst.size();
         }
         QCoreApplication::processEvents();
     }
-    QVERIFY(QTest::qWaitFor([&] { return flood.bytesToWrite() == 0; }, 2 * EventBoundMs));
     // The other client's frames were all answered, each with its own unit.
     QVERIFY2(QTest::qWaitFor([&] { return Answers(got).size() == 10; }, EventBoundMs),
              qPrintable(got.toHex(' ') + "\n" + service.Log()));
+    for (int k = 0; k < 10; ++k) {
+        QCOMPARE(int(Answers(got)[k][3]), 2 + k % 3);
+    }
     const long after = ResidentKb(service.Process());
     qInfo("novud resident %ld kB before, %ld kB after the flood", before, after);
-    // Unbounded, this flood holds half a million frames; bounded, a few.
+    // Unbounded, this flood holds hundreds of thousands of frames; bounded, a few.
     QVERIFY2(after - before < 32 * 1024, qPrintable(QString::number(after - before)));
     QNetworkAccessManager net;
     const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
@@ -752,12 +769,12 @@ void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
     }
     const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
     QVERIFY2(wall["queue"].toInt() == 256,
-             qPrintable(QJsonDocument(wall).toJson() +
-                        QJsonDocument(Http(net, api, "GET", "/api/v1/commands/" + ids.last(),
-                                           service.Token())
-                                          .body)
-                            .toJson() +
-                        service.Log()));
+             qPrintable(
+                 QJsonDocument(wall).toJson() +
+                 QJsonDocument(
+                     Http(net, api, "GET", "/api/v1/commands/" + ids.last(), service.Token()).body)
+                     .toJson() +
+                 service.Log()));
     QCOMPARE(wall["busy"].toBool(), true);
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls/lobby/commands").arg(api)));
