@@ -1,17 +1,15 @@
 #include "wall/LineArbiter.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "engine/SessionState.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/StatusAnswer.h"
+#include "protocol/WireFormat.h"
 
 namespace novu {
 
 namespace {
 
-constexpr uint8_t StatusRequest = 0x87;
-constexpr uint8_t StatusShortAnswer = 0x67;
 // A late answer to a client's frame still reaches it this long after it went
 // out, and this many of its unanswered frames are remembered.
 constexpr int LateAnswerMs = 2000;
@@ -30,8 +28,8 @@ bool AnswerMatches(const LineFrame& frame, const LineFrame& answer) {
     if (frame.size() < 4 || answer.size() < 5) {
         return false;
     }
-    const bool sameCode =
-        answer[1] == frame[1] || (frame[1] == StatusRequest && answer[1] == StatusShortAnswer);
+    const bool sameCode = answer[1] == frame[1] ||
+                          (frame[1] == StatusRequestCode && answer[1] == StatusAnswerAltCode);
     return sameCode && answer[3] == frame[3];
 }
 
@@ -228,7 +226,7 @@ bool LineArbiter::TryClient(int id, Client& c, int64_t now, int64_t& wakeAt) {
     // Its turn: the engine has had one frame since this one began to wait
     // (or was on the line as it came), or it waited as long as one of the
     // engine's frames holds the line.
-    const int64_t turnAt = w.since + m_settings.engineWindowMs + window;
+    const int64_t turnAt = w.since + EngineWindow() + window;
     const bool turn = w.engineFramesBefore != m_counts.engineFrames || now >= turnAt;
     if (!fits && !turn) {
         if (wakeAt == 0 || turnAt < wakeAt) {
