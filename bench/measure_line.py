@@ -114,7 +114,7 @@ class Novud:
         self.p.wait()
 
 
-def round_trips(port, units, count=40, spacing=0.06):
+def round_trips(port, units, count=300, spacing=0.037):
     """INFO to each unit in turn, one at a time: the answer times in ms."""
     s = socket.create_connection(("127.0.0.1", port))
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -158,6 +158,8 @@ def measure_round_trip():
     _, wall = novud.http("GET", "/api/v1/walls/lobby")
     times = round_trips(novud.frame, [5, 6, 7, 8])
     figure("through novud, %d commands waiting" % wall["queue"], times)
+    print("  %d of %d frames waited behind one of the engine's frames (over 5 ms)"
+          % (sum(t > 5 for t in times), len(times)))
     _, wall = novud.http("GET", "/api/v1/walls/lobby")
     print("  afterwards: queue %d, busy %s" % (wall["queue"], wall["busy"]))
     novud.stop()
@@ -185,7 +187,7 @@ def measure_flood():
 
     threading.Thread(target=drain, daemon=True).start()
     other = []
-    t = threading.Thread(target=lambda: other.extend(round_trips(novud.frame, [2, 3, 4], 15)))
+    t = threading.Thread(target=lambda: other.extend(round_trips(novud.frame, [2, 3, 4], 15, 0.05)))
     burst = b"".join(info(1 + i % 4) for i in range(1000))
     sent = 0
     t.start()

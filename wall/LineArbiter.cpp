@@ -221,8 +221,12 @@ bool LineArbiter::TryClient(int id, Client& c, int64_t now, int64_t& wakeAt) {
     }
     const Queued& w = c.queue.front();
     const int window = WindowOf(id);
+    // It fits when its answer is due before the engine's next tick: the
+    // answer ends the window early, so the engine's frame then waits for
+    // nothing, and for the window only when the unit stays silent.
+    const int expected = std::min(window, 2 * m_answerMs + 5);
     const std::optional<int64_t> engineNext = m_engineTimers.NextDue();
-    const bool fits = !engineNext || *engineNext >= now + window;
+    const bool fits = !engineNext || *engineNext >= now + expected;
     // Its turn: the engine has had one frame since this one began to wait
     // (or was on the line as it came), or it waited as long as one of the
     // engine's frames holds the line.

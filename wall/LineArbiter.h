@@ -8,10 +8,11 @@
 //   while a client's frame is on the line waits only for that frame's answer
 //   or the end of its window.
 // - A client's frame goes out when the line is free, the engine awaits no
-//   answer and its next tick will not come within the client's window: the
-//   pauses inside a command (a read's wait after its answer, the spacing of
-//   the power steps) are free line time. A client that waited for one of
-//   the engine's frames goes next even when the engine's tick is near; the
+//   answer and its next tick will not come before the client's answer is
+//   due (twice the time the line's answers take of late): the pauses
+//   inside a command (a read's wait after its answer, the spacing of the
+//   power steps) are free line time. A client that waited for one of the
+//   engine's frames goes next even when the engine's tick is near; the
 //   engine's frame then waits for it.
 // - Clients take turns in a round; each keeps a bounded queue, oldest
 //   dropped first. A resend of a frame the client already waits on joins it,

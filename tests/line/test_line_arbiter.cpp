@@ -248,7 +248,8 @@ TEST(Line, AClientsFrameWaitsAtMostOneFrameOfTheEngine) {
     b.SendAt(12, client, Command(Lcd::StatusRequest, 9));
     b.SendAt(95, client, Command(Lcd::PictureRequest, 9));
     b.host.RunUntil(600);
-    const long bound = b.settings.engineWindowMs + b.settings.clientWindowMs;
+    // One of the engine's frames and its window, and the few ms an answer takes.
+    const long bound = b.settings.engineWindowMs + 5;
     const auto firstOut = b.TimesOf(Lcd::StatusRequest, 9);
     const auto secondOut = b.TimesOf(Lcd::PictureRequest, 9);
     ASSERT_EQ(firstOut.size(), 1u);
