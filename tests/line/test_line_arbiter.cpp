@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ struct ReadWaitCase {
     bool engineUnitSilent;
     long clientOut; // when the client's frame goes out
 };
+
+void PrintTo(const ReadWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadWait : public ::testing::TestWithParam<ReadWaitCase> {};
 
@@ -264,6 +269,10 @@ struct HoldCase {
     bool clientUnitSilent;
     long engineOut;
 };
+
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EngineHold : public ::testing::TestWithParam<HoldCase> {};
 
