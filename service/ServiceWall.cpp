@@ -56,7 +56,12 @@ std::optional<int> InputOf(const std::string& word) {
 std::string Joined(const std::vector<int>& units) {
     std::string text;
     for (const int u : units) {
-        text += (text.empty() ? "" : ",") + std::to_string(u);
+        // Appended one by one: "," + text makes GCC 12 warn falsely
+        // (-Wrestrict) on the insert at the front.
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(u);
     }
     return text;
 }

@@ -27,9 +27,7 @@ std::string WallService::Load(const std::string& path) {
     if (!parsed.error.empty()) {
         return parsed.error;
     }
-    if (parsed.walls.empty()) {
-        return "the wall file " + path + " names no wall";
-    }
+    // A file without walls is taken: the service idles until one is named.
     // Walls are matched by name: one whose entry is unchanged keeps its link,
     // its clients, its timer and the frame port it listens on, wherever it
     // now stands in the file.

@@ -23,7 +23,8 @@ class WallService final : public IWallDirectory {
     ~WallService() override;
 
     // Reads the wall file and starts its walls. Empty when the file was
-    // taken; else why not, and the walls that ran go on unchanged.
+    // taken (a file that names no wall too: it removes them all); else why
+    // not, and the walls that ran go on unchanged.
     std::string Load(const std::string& path);
 
     std::vector<IWallControl*> Walls() override;

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StatusBroadcast", "--broadcast status", "has no broadcast form"},
         RefusedCase{"ServiceRowBroadcast", "--broadcast picture set wb-gain-r 9",
                     "no broadcast form"},
-        RefusedCase{"LanName", "--lan wall.local status",
-                    "dotted IPv4 address like 127.0.0.1, not 'wall.local'"},
+        RefusedCase{"LanName", "--lan wall/lobby status",
+                    "a host name or a dotted IPv4 address like 127.0.0.1, not 'wall/lobby'"},
         RefusedCase{"LanField", "--lan 127.0.0.256 status", "not '127.0.0.256'"},
         RefusedCase{"LanPort", "--lan 127.0.0.1:70000 status", "the port must be 1..65535"},
         RefusedCase{"TwoLinks", "--lan 127.0.0.1 --serial /dev/ttyS0 status", "give one link"},
@@ -195,6 +195,11 @@ TEST(CliArgs, LinkAndAddressingOptions) {
 
     const Parsed lan = ParseArguments(Words("--lan 127.0.0.1 status"));
     EXPECT_EQ(lan.request.link.port, DefaultLanPort);
+    // Host names as the wall file takes them; resolved when the link opens.
+    const Parsed named = ParseArguments(Words("--lan wall-lobby.example.org:4002 status"));
+    ASSERT_EQ(named.outcome, ParseOutcome::Run) << named.text;
+    EXPECT_EQ(named.request.link.host, "wall-lobby.example.org");
+    EXPECT_EQ(named.request.link.port, 4002);
 }
 
 TEST(CliArgs, HelpForEveryCommandAndVersion) {

@@ -193,7 +193,8 @@ Drives a video wall of QUVA LCD units from the shell, with the NOVU console's
 own command engine: the same frames, retries and spacing as its buttons.
 
 Link (without --lan or --serial, the console's saved configuration is used):
-  --lan HOST[:PORT]   TCP to a dotted IPv4 address, port 9761 unless given
+  --lan HOST[:PORT]   TCP to a host name or dotted IPv4 address, port 9761
+                      unless given
   --serial DEVICE     a serial device path, or a COM name (COM1..COM30)
                       mapped to a device as the console maps it
   --size CxR          a wall of C columns by R rows (each 1..15, at most
@@ -219,7 +220,9 @@ Addressing (without one of these: --unit 1):
 Output:
   --json              one JSON line per unit as it settles, then a summary line
                       (schema 1, see novu-cli(1))
-  --quiet             no progress lines on standard error
+  --quiet             nothing when all went well: no progress, no "answered"
+                      lines, no summary; what was read and what failed
+                      still show (--json lines are kept)
   --trace             every frame sent and received, on standard error
   --wait MS           raw: how long to wait for what comes back (default 1000)
   --help              this text; COMMAND --help shows that command's usage
@@ -337,8 +340,10 @@ const HelpEntry HelpEntries[] = {
     {"script", "usage: novu-cli [LINK OPTIONS] [--keep-going] script FILE|-\n"
                "Runs the lines of FILE (- for standard input) on one link, opened once.\n"
                "A line holds the arguments of one command as they would follow the link\n"
-               "options (--unit 3 power on), or sleep SECONDS; # starts a comment. Each\n"
-               "command's results are followed by a line with its exit status. Without\n"
+               "options (--unit 3 power on), or sleep SECONDS; # starts a comment. Every\n"
+               "line is checked before the first runs: one that is refused is named and\n"
+               "nothing is sent (exit status 2). Each command's results are followed by\n"
+               "a line with its exit status. Without\n"
                "--keep-going the first failing line ends the script; the exit status is\n"
                "that of the first line that failed, 0 when none did.\n"},
 };
@@ -709,7 +714,7 @@ class Parser {
             return Fail("give one link: --lan or --serial, once");
         }
         if (!text) {
-            return Fail("--lan takes HOST[:PORT], a dotted IPv4 address like 127.0.0.1");
+            return Fail("--lan takes HOST[:PORT], a host name or a dotted IPv4 address");
         }
         std::string host = *text;
         uint16_t port = DefaultLanPort;
@@ -722,8 +727,14 @@ class Parser {
             }
             port = uint16_t(*n);
         }
-        if (!IsDottedIpv4(host)) {
-            return Fail("--lan takes a dotted IPv4 address like 127.0.0.1, not '" + host + "'");
+        // A host name is resolved when the link opens, as the wall file's
+        // are; digits and dots alone are an address, and a wrong one is a
+        // typing mistake, not a name to look up.
+        const bool numeric = host.find_first_not_of("0123456789.") == std::string::npos;
+        if (host.empty() || (numeric && !IsDottedIpv4(host)) ||
+            host.find_first_of(" /\\@") != std::string::npos) {
+            return Fail("--lan takes a host name or a dotted IPv4 address like 127.0.0.1, not '" +
+                        host + "'");
         }
         m_request.link = {LinkOption::Kind::Lan, host, port, {}};
         return true;

@@ -276,8 +276,13 @@ Exit RunRequest(Session& session, const Request& request, const RunSettings& set
     const bool progress = request.addressing == Addressing::All && !request.quiet;
     RunOutcome settled; // what the report of one target needs of the run
     const Report live{request, settings, plan, settled, session.Link(), session.wallName};
+    const bool quietText = request.quiet && !request.json;
     runner.SetProgress([&](const TargetOutcome& t, int done, int total) {
-        Print(out, request.json ? TargetJson(live, t) + "\n" : TargetText(live, t));
+        if (request.json) {
+            Print(out, TargetJson(live, t) + "\n");
+        } else if (!quietText || QuietKeepsTarget(live, t)) {
+            Print(out, TargetText(live, t));
+        }
         if (!progress || t.target.channel >= 0) {
             return;
         }
@@ -292,8 +297,13 @@ Exit RunRequest(Session& session, const Request& request, const RunSettings& set
         runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
     runner.SetProgress(nullptr);
     const Report report{request, settings, plan, outcome, session.Link(), session.wallName};
-    Print(out, request.json ? SummaryJson(report) + "\n" : SummaryText(report));
-    return ExitCodeOf(plan, outcome);
+    const Exit exit = ExitCodeOf(plan, outcome);
+    if (request.json) {
+        Print(out, SummaryJson(report) + "\n");
+    } else if (!quietText || QuietKeepsSummary(report, exit)) {
+        Print(out, SummaryText(report));
+    }
+    return exit;
 }
 
 Exit Monitor(Session& session, const Request& request, const RunSettings& settings, std::FILE* out,
@@ -381,13 +391,40 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
         all << file.rdbuf();
         text = all.str();
     }
-    CliRunner& runner = session.Runner();
+    // Every line is read before the first one runs: a bad value on line 9
+    // must not leave the wall with lines 1 to 8 done.
+    std::vector<std::pair<std::string, ScriptLine>> script;
     std::istringstream lines(text);
+    bool refused = false;
+    for (std::string textLine; std::getline(lines, textLine);) {
+        ScriptLine line = ReadScriptLine(textLine, request, settings);
+        if (line.kind == ScriptLine::Kind::Refused) {
+            const std::string number = std::to_string(script.size() + 1);
+            const std::string lead = "novu-cli: ";
+            const std::string why =
+                line.error.rfind(lead, 0) == 0 ? line.error.substr(lead.size()) : line.error;
+            Print(err, lead + "line " + number + ": " + why + "\n");
+            if (request.json) {
+                Print(out,
+                      ScriptLineJson(int(script.size() + 1), textLine, int(Exit::Usage)) + "\n");
+            }
+            refused = true;
+        }
+        script.emplace_back(std::move(textLine), std::move(line));
+    }
+    if (refused) {
+        Print(err, "novu-cli: the script was refused; nothing was sent\n");
+        return Exit::Usage;
+    }
+
+    CliRunner& runner = session.Runner();
     int number = 0;
     Exit first = Exit::Ok;
-    for (std::string textLine; std::getline(lines, textLine) && !runner.Stopped();) {
+    for (const auto& [textLine, line] : script) {
         ++number;
-        const ScriptLine line = ReadScriptLine(textLine, request, settings);
+        if (runner.Stopped()) {
+            break;
+        }
         Exit status = Exit::Ok;
         switch (line.kind) {
         case ScriptLine::Kind::Blank:
@@ -395,8 +432,7 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
         case ScriptLine::Kind::Sleep:
             session.Loop().RunUntil([&] { return runner.Stopped(); }, line.sleepMs);
             continue;
-        case ScriptLine::Kind::Refused:
-            Print(err, line.error + "\n");
+        case ScriptLine::Kind::Refused: // none got here: refused above
             status = Exit::Usage;
             break;
         case ScriptLine::Kind::Command:
@@ -577,11 +613,21 @@ int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, 
         }
         return RunWalls(walls.walls, request, store, out, err);
     }
-    const Resolved resolved = ResolveSettings(request, store);
+    Resolved resolved = ResolveSettings(request, store);
     if (!resolved.settings) {
         return usage(resolved.error);
     }
-    return RunOnLink(request, *resolved.settings, store, out, err, {});
+    // --lan takes host names as the wall file does, resolved once here.
+    RunSettings& settings = *resolved.settings;
+    if (settings.link == RunSettings::LinkKind::Lan && !IsDottedIpv4(settings.host)) {
+        std::string why;
+        const std::string address = ResolveHost(settings.host, why);
+        if (address.empty()) {
+            return usage("--lan: cannot resolve '" + settings.host + "': " + why);
+        }
+        settings.host = address;
+    }
+    return RunOnLink(request, settings, store, out, err, {});
 }
 
 // One run on one link: the command, the monitor or a script.

@@ -390,6 +390,15 @@ std::string TargetText(const Report& r, const TargetOutcome& t) {
     return out;
 }
 
+bool QuietKeepsTarget(const Report& r, const TargetOutcome& t) {
+    return t.state != TargetOutcome::State::Answered ||
+           ReadingKey(r.request.command.reading) != nullptr;
+}
+
+bool QuietKeepsSummary(const Report& r, Exit exit) {
+    return exit != Exit::Ok || r.request.command.shape == Shape::Raw;
+}
+
 std::string SummaryText(const Report& r) {
     const CliCommand& cmd = r.request.command;
     std::string out;
