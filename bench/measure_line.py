@@ -174,10 +174,12 @@ def measure_flood():
     time.sleep(0.5)
     before = novud.rss_kb()
     flood = socket.create_connection(("127.0.0.1", novud.frame))
+    # One socket for both ways, never blocking for long: novud reads a
+    # client whose queue is full only as the line takes its frames.
+    flood.settimeout(0.05)
     stop = threading.Event()
 
     def drain():
-        flood.settimeout(0.1)
         while not stop.is_set():
             try:
                 if not flood.recv(65536):
@@ -187,21 +189,23 @@ def measure_flood():
 
     threading.Thread(target=drain, daemon=True).start()
     other = []
-    t = threading.Thread(target=lambda: other.extend(round_trips(novud.frame, [2, 3, 4], 15, 0.05)))
+    t = threading.Thread(
+        target=lambda: other.extend(round_trips(novud.frame, [2, 3, 4], 15, 0.05)))
     burst = b"".join(info(1 + i % 4) for i in range(1000))
     sent = 0
     t.start()
     start = time.monotonic()
-    writer = flood.dup()
     while time.monotonic() - start < 1.0:
-        writer.sendall(burst)
-        sent += len(burst)
+        try:
+            sent += flood.send(burst)
+        except socket.timeout:
+            pass
     after = novud.rss_kb()
     t.join()
     stop.set()
     _, wall = novud.http("GET", "/api/v1/walls/lobby")
-    print("  sent %d frames in 1 s; resident %d kB before, %d kB after: %+d kB"
-          % (sent // 6, before, after, after - before))
+    print("  the flood got %d frames (%d bytes) into its socket in 1 s; resident %d kB before,"
+          " %d kB after: %+d kB" % (sent // 6, sent, before, after, after - before))
     print("  frames dropped %d; the flood said: %s" % (
         wall["framesDropped"],
         "yes" if any("oldest frames are dropped" in l for l in novud.log) else "no"))

@@ -88,6 +88,8 @@ class ServiceWall final : public IWallControl {
     int AddClient(std::function<void(const uint8_t*, std::size_t)> answer);
     void RemoveClient(int client);
     void ClientFrame(int client, std::vector<uint8_t> frame);
+    // The client has as many frames waiting as it may.
+    bool ClientBacklogged(int client) const { return m_line.Full(client); }
 
     // The power timer's view, for logs and the API.
     std::string TimerText() const;

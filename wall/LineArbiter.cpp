@@ -170,6 +170,11 @@ std::size_t LineArbiter::Waiting() const {
     return n;
 }
 
+bool LineArbiter::Full(int client) const {
+    const auto it = m_clients.find(client);
+    return it != m_clients.end() && it->second.queue.size() >= m_settings.clientQueueLimit;
+}
+
 void LineArbiter::Pump() {
     if (m_pumping) {
         m_pumpAgain = true;

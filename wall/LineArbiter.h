@@ -119,8 +119,9 @@ class LineArbiter {
         uint64_t clientAnswers = 0;
     };
     const Counts& Stats() const { return m_counts; }
-    // Frames waiting, over every client.
+    // Frames waiting, over every client; whether one client's queue is full.
     std::size_t Waiting() const;
+    bool Full(int client) const;
     bool ClientOnLine() const { return m_onLine.has_value(); }
     bool EngineAwaiting() const;
     // The window a client's frames get now, and the engine's.
