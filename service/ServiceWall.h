@@ -18,21 +18,32 @@
 #include <vector>
 
 #include "engine/PowerSchedule.h"
-#include "engine/ProtocolEngine.h"
-#include "engine/SessionState.h"
 #include "formats/WallFile.h"
 #include "platform/qt/LocalClock.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "platform/qt/QtTimerHost.h"
-#include "service/WallControl.h"
-#include "tools/cli/CliPlan.h"
-#include "tools/cli/CliRunner.h"
-#include "transport/LinkSession.h"
 #include "wall/DueTimers.h"
 #include "wall/LineArbiter.h"
+#include "wall/Plan.h"
+#include "wall/Runner.h"
+#include "wall/Session.h"
+#include "wall/WallControl.h"
 
 namespace novu::service {
+
+// The wall library's vocabulary, as the service's front ends use it.
+using wall::CommandResult;
+using wall::DesignGroup;
+using wall::IWallControl;
+using wall::IWallDirectory;
+using wall::Targets;
+using wall::UnitAnswer;
+using wall::UnitView;
+using wall::WallCommand;
+using wall::WallEvent;
+using wall::WallLink;
+using wall::WallLinkText;
 
 // Commands a wall keeps waiting behind the one that runs; beyond, a front
 // end is told to come back later.
@@ -65,7 +76,7 @@ class ServiceWall final : public IWallControl {
     // front end keyed on it cannot take a rebuilt wall for the one it knew.
     uint64_t Generation() const { return m_generation; }
     int Index() const { return m_index; }
-    const LinkStatus& Status() const { return m_links.Status(); }
+    const LinkStatus& Status() const { return m_session.Status(); }
 
     // IWallControl
     const std::string& Name() const override { return m_entry.name; }
@@ -111,17 +122,10 @@ class ServiceWall final : public IWallControl {
         WallCommand command;
         std::function<void(const CommandResult&)> done;
         std::function<void(const CommandResult&, std::vector<uint8_t>)> rawDone;
-        int64_t queuedMs = 0;
     };
     struct Running {
         LineJob job;
-        cli::Plan plan;
-        std::size_t next = 0;  // the plan's next job
-        std::size_t first = 0; // the running plan job's first target
-        std::vector<cli::TargetOutcome> targets;
-        unsigned refusalsBefore = 0;
-        cli::Reading reading = cli::Reading::Ack;
-        std::vector<std::string> boxes;
+        wall::Plan plan;
     };
     void Emit(const WallEvent& event);
     void SetLink(WallLink link);
@@ -130,38 +134,30 @@ class ServiceWall final : public IWallControl {
     void OnOwnTimer(int id);
     void Pump();
     void StartCommand(LineJob job);
-    void StartPlanJob();
-    void Advance();
-    void FinishCommand();
+    void FinishCommand(const wall::RunOutcome& outcome);
     void WireLine();
     void Refuse(const LineJob& job, const std::string& why);
-    void Settle(cli::TargetOutcome& t, cli::TargetOutcome::State state);
-    cli::TargetOutcome* FindTarget(int unit);
     void NoteAnswer(int unit);
+    void NoteSilent(int unit);
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
     void Reopen();
-    cli::RunSettings Settings() const;
+    wall::RunSettings Settings() const;
 
     WallEntry m_entry;
     int m_index;
     uint64_t m_generation;
     Say m_say;
-    SessionState m_s;
     QtOwnerThread m_owner;
     QtFdWatcher m_watcher;
     QtTimerHost m_engineTimerHost;
     DueTimers m_dueTimers{m_engineTimerHost, LineClockMs};
-    cli::TrackedTimers m_timers{m_dueTimers};
+    QtTimerHost m_runnerTimers;
     QtTimerHost m_ownTimers;
+    // Before the session: its engine writes to the line's engine port.
     LineArbiter m_line{m_ownTimers, LineClockMs, m_dueTimers, LineSettings{}, LineTimerBase};
-    cli::CliUi m_ui;
-    LinkSession m_links;
-    cli::TrafficSink m_sink;
-    cli::TracingLink m_serialOut{m_links.SerialPort(), m_sink};
-    cli::TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_line.EnginePort(), m_line.EnginePort(), m_ui};
+    wall::WallSession m_session;
     LocalClock m_clock;
     PowerTimer m_power{m_clock, m_ownTimers, [this](uint8_t code) { return TimerSend(code); }};
 

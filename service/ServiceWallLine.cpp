@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "service/ServiceWall.h"
-#include "tools/cli/CliRunner.h"
+#include "wall/Frames.h"
 
 namespace novu::service {
 
@@ -32,12 +32,9 @@ void ServiceWall::WireLine() {
     m_line.SetLine(&ActivePort());
     m_line.SetSay(m_say);
     m_line.SetEngineAnswer([this](const uint8_t* bytes, std::size_t count) {
-        if (m_entry.link == WallEntry::Link::Lan) {
-            m_engine.OnLanData(bytes, count);
-        } else {
-            m_engine.OnSerialBatch(bytes, count);
+        if (m_running) {
+            m_session.Runner().Deliver(bytes, count, m_entry.link == WallEntry::Link::Lan);
         }
-        Advance();
     });
     // After each of the engine's ticks the line may have become free (its
     // frame answered, its next tick far enough off) for a waiting client.
@@ -49,11 +46,8 @@ ServiceWall::~ServiceWall() {
     *m_alive = false;
     m_power.Stop();
     m_listeners.clear();
-    m_links.SetHandlers({});
     m_dueTimers.SetAfterExpiry(nullptr);
-    m_engine.AbandonCommand();
-    m_links.CloseSerial();
-    m_links.ReleaseLan();
+    m_session.SetHandlers({});
 }
 
 void ServiceWall::End(const std::string& why) {
@@ -75,9 +69,9 @@ void ServiceWall::End(const std::string& why) {
         }
     }
     if (m_running) {
-        m_engine.AbandonCommand();
-        m_running->boxes.push_back(text);
-        FinishCommand();
+        // No further frame of it leaves; its result says why it ended.
+        m_session.Runner().Box(text);
+        m_session.Runner().Abandon();
     }
     // A raw frame on the line or waiting hears of it through its end.
     m_line.Reset();
@@ -111,7 +105,6 @@ void ServiceWall::Submit(const WallCommand& command,
                         " s");
         return;
     }
-    job.queuedMs = LineClockMs();
     m_queue.push_back(std::move(job));
     Pump();
 }
@@ -139,7 +132,7 @@ void ServiceWall::SubmitRaw(std::vector<uint8_t> bytes, std::string tag,
                              r.accepted = true;
                              r.tag = tag;
                              const auto frames =
-                                 cli::FindFrames(received->data(), received->size());
+                                 wall::FindFrames(received->data(), received->size());
                              r.text = "RAW: " + std::to_string(frames.size()) + " answer frame" +
                                       (frames.size() == 1 ? "" : "s");
                              if (!m_endedWhy.empty()) {
@@ -196,7 +189,6 @@ void ServiceWall::Pump() {
 }
 
 void ServiceWall::OnReceived(const uint8_t* bytes, std::size_t count, bool) {
-    Trace("in", bytes, count);
     m_line.OnReceived(bytes, count);
 }
 
