@@ -63,7 +63,12 @@ void LineArbiter::SendEngine(LineFrame frame) {
     m_line->Write(frame.data(), frame.size());
     m_engineSentAt = Now();
     if (Addressed(frame)) {
-        const int window = EngineWindow();
+        // A unit that let the last window pass is resent to: it holds the
+        // line only as long as an answer takes of late. Should it answer
+        // after all, the answer still finds the engine by its frame.
+        const int window = frame == m_engineUnanswered
+                               ? std::min(EngineWindow(), 2 * m_answerMs + 5)
+                               : EngineWindow();
         m_engineAwaitUntil = m_engineSentAt + window;
         m_timers.SetTimer(m_wakeTimer, window);
     } else {
@@ -194,6 +199,9 @@ void LineArbiter::Pump() {
         const int64_t now = Now();
         if (EngineAwaiting()) {
             break; // the wake timer is armed for the end of its window
+        }
+        if (m_engineAwaitUntil != 0) {
+            m_engineUnanswered = m_engineLast; // its window ended without an answer
         }
         m_engineAwaitUntil = 0;
         // The round goes on after the client served last.
@@ -401,6 +409,7 @@ void LineArbiter::Route(const LineFrame& answer) {
     case Owner::Engine:
         NoteAnswerTime(m_engineSentAt);
         m_engineLast.clear(); // answered: a second answer like it is not the engine's
+        m_engineUnanswered.clear();
         ToEngine(answer);
         return;
     case Owner::Late:

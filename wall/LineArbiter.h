@@ -196,6 +196,7 @@ class LineArbiter {
     std::optional<OnLine> m_onLine;
     std::optional<LineFrame> m_engineHeld;
     LineFrame m_engineLast;
+    LineFrame m_engineUnanswered; // the engine's last frame whose window passed unanswered
     int64_t m_engineSentAt = 0;
     int m_answerMs = 0;
     int64_t m_engineAwaitUntil = 0; // 0: not awaiting

@@ -162,6 +162,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadWaitCase{"silent", true, 10 + LineSettings{}.engineWindowMs}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Line, TheEnginesResendToASilentUnitHoldsTheLineBriefly) {
+    LineBench b;
+    b.silent = {1};
+    b.s.RtyNum = 3;
+    b.engine->ProtocolFunc(Lcd::StatusRequest); // 10, then resent at 410 and 810
+    const int client = b.Client();
+    b.SendAt(11, client, Command(Lcd::Information, 2));
+    b.SendAt(411, client, Command(Lcd::Information, 3));
+    b.host.RunUntil(1000);
+    EXPECT_EQ(b.TimesOf(Lcd::StatusRequest, 1), (std::vector<long>{10, 410, 810}));
+    // The first transmission holds the whole window, the resend a few ms.
+    EXPECT_EQ(b.TimesOf(Lcd::Information, 2), std::vector<long>{10 + b.settings.engineWindowMs});
+    const auto resendOut = b.TimesOf(Lcd::Information, 3);
+    ASSERT_EQ(resendOut.size(), 1u);
+    EXPECT_LT(resendOut[0], 410 + b.settings.engineWindowMs);
+    EXPECT_EQ(b.heard[client].size(), 2u);
+}
+
 TEST(Line, AResendJoinsTheFrameItWaitsOnAndIsAnsweredOnce) {
     LineBench b;
     b.silent = {1};
