@@ -146,7 +146,8 @@ def figure(name, times):
 def measure_round_trip():
     print("round trip of a frame-port client's INFO (4 x 3 wall, unit 3 silent):")
     direct = Sim("--size", "4x3", "--silent", "3")
-    figure("straight at the simulator", round_trips(direct.port, [5, 6, 7, 8]))
+    straight = round_trips(direct.port, [5, 6, 7, 8])
+    figure("straight at the simulator", straight)
     direct.stop()
 
     sim = Sim("--size", "4x3", "--silent", "3")
@@ -160,6 +161,11 @@ def measure_round_trip():
     figure("through novud, %d commands waiting" % wall["queue"], times)
     print("  %d of %d frames waited behind one of the engine's frames (over 5 ms)"
           % (sum(t > 5 for t in times), len(times)))
+    # One frame of the engine's holds the line for its window, 40 ms.
+    bound = 2 * statistics.median(straight) + 40
+    print("  %d of %d over 2 x the direct median + 40 ms (%.1f ms); 99th percentile %.1f ms"
+          % (sum(t > bound for t in times), len(times), bound,
+             sorted(times)[int(len(times) * 0.99) - 1]))
     _, wall = novud.http("GET", "/api/v1/walls/lobby")
     print("  afterwards: queue %d, busy %s" % (wall["queue"], wall["busy"]))
     novud.stop()
