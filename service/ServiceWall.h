@@ -55,7 +55,7 @@ constexpr int ReopenMostMs = 8000;
 // The line's clock (monotonic milliseconds) and the first of the line's two
 // timer IDs among the wall's own.
 int64_t LineClockMs();
-constexpr int LineTimerBase = 104;
+constexpr int LineTimerBase = 110;
 
 // Where the wall says what it does (one line each, for the journal).
 using Say = std::function<void(const std::string& line)>;
@@ -84,6 +84,8 @@ class ServiceWall final : public IWallControl {
     int Rows() const override { return m_entry.rows; }
     WallLink Link() const override { return m_link; }
     std::vector<UnitView> Units() const override;
+    bool Busy() const override { return m_running.has_value() || m_line.ClientOnLine(); }
+    int Waiting() const override { return int(m_queue.size() + m_line.Waiting()); }
     void Submit(const WallCommand& command,
                 std::function<void(const CommandResult&)> done) override;
     int Subscribe(std::function<void(const WallEvent&)> listener) override;
@@ -107,7 +109,6 @@ class ServiceWall final : public IWallControl {
 
     // What waits: commands behind the running one, and whether one runs.
     std::size_t QueueLength() const { return m_queue.size(); }
-    bool Busy() const { return m_running.has_value(); }
     bool QueueFull() const { return m_queue.size() >= WallQueueLimit; }
     // When a front end refused for a full queue may try again, in seconds.
     int RetryAfterSeconds() const;
@@ -142,6 +143,12 @@ class ServiceWall final : public IWallControl {
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
+    // Nothing heard counts any longer (the link went, or came up afresh).
+    void ForgetUnits();
+    // Every unit's status, read one unit at a time while the line is free.
+    void QueueReadBack();
+    // The next unit's read-back, when one waits: the queue's commands go first.
+    void StartReadBack();
     void Reopen();
     wall::RunSettings Settings() const;
 
@@ -170,6 +177,9 @@ class ServiceWall final : public IWallControl {
     int64_t m_recentCommandMs = 0; // how long the last command ran, for Retry-After
     std::string m_endedWhy;        // set once End ran: nothing starts any more
     bool m_timerCommandQueued = false;
+    // Units waiting for a read-back. Each goes only when nothing else waits,
+    // one unit's read at a time, so a command never waits behind more.
+    std::deque<int> m_readBack;
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;

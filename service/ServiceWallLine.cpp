@@ -185,6 +185,9 @@ void ServiceWall::Pump() {
         };
         StartCommand(std::move(job));
     }
+    if (!m_running && m_linkUp && m_endedWhy.empty() && m_queue.empty()) {
+        StartReadBack();
+    }
     m_line.Pump();
 }
 
