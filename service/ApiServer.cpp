@@ -49,7 +49,12 @@ QJsonObject WallJson(ServiceWall& wall) {
             {"rows", wall.Rows()},
             {"link", WallLinkText(wall.Link())},
             {"linkText", QString::fromStdString(LinkStatusText(wall.Status()))},
-            {"timer", QString::fromStdString(wall.TimerText())}};
+            {"timer", QString::fromStdString(wall.TimerText())},
+            // What waits: commands behind the running one, frame-port frames.
+            {"queue", qint64(wall.QueueLength())},
+            {"busy", wall.Busy()},
+            {"framesWaiting", qint64(wall.Line().Waiting())},
+            {"framesDropped", qint64(wall.Line().Stats().dropped)}};
 }
 
 QJsonObject UnitJson(const UnitView& u) {
@@ -175,12 +180,9 @@ void ApiServer::Resubscribe() {
         kept[generation] = {
             wall, wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); })};
     }
-    // The walls that went are still alive here: let go of them properly.
-    for (auto& [generation, subscription] : m_subscriptions) {
-        if (kept.count(generation) == 0) {
-            subscription.wall->Unsubscribe(subscription.id);
-        }
-    }
+    // The walls that went keep their listener for the little while they are
+    // still alive: what they end as they go is heard on the stream. They
+    // drop it themselves when they go, right after the reload.
     m_subscriptions = std::move(kept);
 }
 
@@ -268,6 +270,13 @@ void ApiServer::Routes() {
             ParsedCommand parsed = ParseCommandBody(body);
             if (!parsed.error.empty()) {
                 return Error(Status::BadRequest, parsed.error);
+            }
+            if (wall->QueueFull()) {
+                QHttpServerResponse busy = Error(
+                    Status::TooManyRequests,
+                    "the wall is busy: " + std::to_string(wall->QueueLength()) + " commands wait");
+                busy.setHeader("Retry-After", QByteArray::number(wall->RetryAfterSeconds()));
+                return busy;
             }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();

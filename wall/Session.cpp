@@ -13,6 +13,8 @@ std::string LinkLostText(const LinkStatus& status) {
 
 WallSession::WallSession(SessionPlatform p)
     : m_timers(p.engineTimers), m_links(m_s, p.watcher, p.owner, p.portMap, p.log),
+      m_engine(m_s, m_timers, p.engineOut ? *p.engineOut : static_cast<ILink&>(m_serialOut),
+               p.engineOut ? *p.engineOut : static_cast<ILink&>(m_lanOut), m_console),
       m_runner(m_s, m_engine, m_timers, m_console, p.runnerTimers) {
     m_engine.SetLog(p.log);
     m_timers.SetHandler([this](int id) {

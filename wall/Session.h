@@ -51,6 +51,9 @@ struct SessionPlatform {
     IOwnerThread& owner;
     IKeyValueStore* portMap = nullptr; // "COM" n to a device; null: the on-board UARTs
     ILog* log = nullptr;
+    // Where the engine's frames go instead of straight to the link: the
+    // owner's port (a line shared with others), which writes them to Port().
+    ILink* engineOut = nullptr;
 };
 
 class WallSession {
@@ -103,7 +106,7 @@ class WallSession {
     TrafficSink m_sink;
     TracingLink m_serialOut{m_links.SerialPort(), m_sink};
     TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_console};
+    ProtocolEngine m_engine;
     JobRunner m_runner;
     Handlers m_handlers;
 };
