@@ -1,6 +1,7 @@
 #include "service/HttpListener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,8 +114,10 @@ HttpListener::HttpListener(HttpLimits limits, Handlers handlers, QObject* parent
 
 HttpListener::~HttpListener() {
     m_acceptNotifier.reset();
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    for (const int fd : {m_fd, m_reserve}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
     for (auto& [socket, connection] : m_connections) {
         socket->disconnect(this);
@@ -163,6 +166,7 @@ std::string HttpListener::Listen(const QHostAddress& address, uint16_t port) {
     getsockname(m_fd, reinterpret_cast<sockaddr*>(&storage), &length);
     m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    m_reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
     m_acceptNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, &HttpListener::Accept);
     return {};
@@ -175,11 +179,7 @@ void HttpListener::Accept() {
             if (m_connections.size() >= m_limits.maxConnections && !PushOutOldest()) {
                 // Every connection is in the middle of a request: this one
                 // is told so rather than left hanging.
-                const std::string busy = Serialized(
-                    JsonError(503, "the service has too many connections; try again"), true);
-                [[maybe_unused]] const ssize_t n =
-                    send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                ::close(fd);
+                SendBusy(fd);
                 continue;
             }
             Adopt(fd);
@@ -188,18 +188,61 @@ void HttpListener::Accept() {
         if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) {
             continue;
         }
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Out of descriptors: a connection that waits for nothing makes
-            // room and accept goes on; with none to push out, it pauses, so
-            // the pending connection does not wake the loop at once again.
-            if (PushOutOldest()) {
-                continue;
+        if (errno == EMFILE || errno == ENFILE) {
+            if (!AcceptWithReserve()) {
+                return;
             }
-            m_acceptNotifier->setEnabled(false);
-            m_backoff.start(int(m_limits.acceptBackoff.count()));
+            continue;
+        }
+        if (errno == ENOBUFS || errno == ENOMEM) {
+            Pause();
         }
         return; // EAGAIN: all taken
     }
+}
+
+bool HttpListener::AcceptWithReserve() {
+    // The spare descriptor tells whether anyone waits at all, and gives the
+    // room to take them while an idle connection is pushed out for them.
+    if (m_reserve >= 0) {
+        ::close(m_reserve);
+        m_reserve = -1;
+    }
+    const int fd = accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int error = errno;
+    const bool room = fd >= 0 && PushOutOldest();
+    m_reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != EAGAIN) {
+            Pause();
+        }
+        return false;
+    }
+    if (!room || m_reserve < 0) {
+        SendBusy(fd);
+        if (m_reserve < 0) {
+            m_reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        Pause();
+        return false;
+    }
+    Adopt(fd);
+    return true;
+}
+
+void HttpListener::Pause() {
+    // Accept waits a moment, so that a connection that cannot be taken does
+    // not wake the loop again at once.
+    m_acceptNotifier->setEnabled(false);
+    m_backoff.start(int(m_limits.acceptBackoff.count()));
+}
+
+void HttpListener::SendBusy(int fd) {
+    const std::string busy =
+        Serialized(JsonError(503, "the service has too many connections; try again"), true);
+    [[maybe_unused]] const ssize_t n =
+        send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
 }
 
 void HttpListener::Adopt(int fd) {

@@ -93,6 +93,9 @@ class HttpListener final : public QObject {
     using Clock = std::chrono::steady_clock;
 
     void Accept();
+    bool AcceptWithReserve();
+    void Pause();
+    void SendBusy(int fd);
     void Adopt(int fd);
     void OnReadable(Connection& c);
     void Answer(Connection& c, const HttpResponse& response, bool close);
@@ -104,6 +107,7 @@ class HttpListener final : public QObject {
     HttpLimits m_limits;
     Handlers m_handlers;
     int m_fd = -1;
+    int m_reserve = -1; // kept for the moment descriptors run out
     uint16_t m_port = 0;
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     QTimer m_backoff;
