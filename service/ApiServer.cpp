@@ -1,5 +1,7 @@
 #include "service/ApiServer.h"
 
+#include <sys/socket.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -252,6 +254,9 @@ ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject*
     handlers.upgrade = [this](QTcpSocket* socket) {
         // Until the handshake is done the socket is the upgrader's.
         socket->setParent(&m_upgrades);
+        m_upgraded[socket->peerPort()] = int(socket->socketDescriptor());
+        connect(socket, &QObject::destroyed, this,
+                [this, port = socket->peerPort()] { m_upgraded.erase(port); });
         m_upgrades.handleConnection(socket);
     };
     m_http = std::make_unique<HttpListener>(m_settings.limits, std::move(handlers), this);
@@ -530,24 +535,46 @@ void ApiServer::Routes() {
     });
 }
 
+void ApiServer::CloseStream(QWebSocket* socket, int code, const QString& reason, int reset) {
+    socket->setParent(this);
+    socket->disconnect(this);
+    if (reset >= 0) {
+        // The socket's end is a reset, not a close: the kernel would
+        // otherwise go on holding what is queued for a client that reads
+        // nothing. The descriptor is still the stream's here.
+        const linger now{1, 0};
+        setsockopt(reset, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    // A client that ignores the close is not waited for: its socket goes
+    // after a moment whatever it does.
+    QTimer::singleShot(StreamCloseGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
 void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     const QNetworkRequest request = socket->request();
+    // Only streams that came through the listener are in m_upgraded; the
+    // descriptor is wanted to reset a stream that fell behind.
+    const auto upgraded = m_upgraded.find(socket->peerPort());
+    const int fd = upgraded == m_upgraded.end() ? -1 : upgraded->second;
+    if (upgraded != m_upgraded.end()) {
+        m_upgraded.erase(upgraded);
+    }
     const int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
-    socket->setParent(nullptr);
     if (access == 0) {
         // 4401: the close code WebSocket APIs use for a missing or bad token.
-        // A client that ignores the close is not waited for: its socket goes
-        // after a moment whatever it does.
-        QWebSocket* raw = socket.release();
-        raw->setParent(this);
-        raw->close(QWebSocketProtocol::CloseCode(4401), QStringLiteral("unauthorized"));
-        connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
-        QTimer::singleShot(StreamCloseGraceMs, raw, [raw] {
-            raw->abort();
-            raw->deleteLater();
-        });
+        CloseStream(socket.release(), 4401, QStringLiteral("unauthorized"));
         return;
     }
+    if (m_streams.size() >= StreamsMost) {
+        CloseStream(socket.release(), 1013, QStringLiteral("too many streams; try again later"));
+        return;
+    }
+    socket->setParent(nullptr);
     QWebSocket* raw = socket.get();
     // Nothing is asked of a client on the stream; what it sends is bounded.
     raw->setMaxAllowedIncomingFrameSize(4096);
@@ -555,6 +582,7 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     Stream stream;
     stream.traffic = QUrlQuery(request.url()).queryItemValue("traffic") == "1";
     stream.socket = std::move(socket);
+    stream.fd = fd;
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
         auto it = m_streams.find(raw);
         if (it != m_streams.end()) {
@@ -562,16 +590,67 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
             m_streams.erase(it);
         }
     });
-    m_streams[raw] = std::move(stream);
+    // Once the queue has drained, the client hears what it missed.
+    connect(raw, &QWebSocket::bytesWritten, this, [this, raw] {
+        auto it = m_streams.find(raw);
+        if (it != m_streams.end() && it->second.dropped > 0 &&
+            raw->bytesToWrite() < StreamBudgetBytes) {
+            SendDropped(it->second);
+        }
+    });
+    Stream& kept = m_streams[raw] = std::move(stream);
     // The walls as they are now, so a dashboard needs no second request.
     for (IWallControl* w : m_walls.Walls()) {
         WallEvent e;
         e.kind = WallEvent::Kind::Link;
         e.link = w->Link();
         e.text = LinkStatusText(m_walls.FindWall(w->Name())->Status());
-        raw->sendTextMessage(QString::fromUtf8(
-            QJsonDocument(EventJson(w->Name(), e)).toJson(QJsonDocument::Compact)));
+        Send(kept,
+             QString::fromUtf8(
+                 QJsonDocument(EventJson(w->Name(), e)).toJson(QJsonDocument::Compact)),
+             false);
     }
+}
+
+void ApiServer::SendDropped(Stream& stream) {
+    stream.socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"dropped", qint64(stream.dropped)}})
+                              .toJson(QJsonDocument::Compact)));
+    stream.dropped = 0;
+}
+
+bool ApiServer::Send(Stream& stream, const QString& text, bool traffic) {
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 queued = stream.socket->bytesToWrite();
+    if (queued > StreamBudgetBytes) {
+        if (!stream.behindSince) {
+            stream.behindSince = now;
+        }
+        if (now - *stream.behindSince > std::chrono::milliseconds(StreamBehindMs) ||
+            queued > 4 * StreamBudgetBytes) {
+            m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
+                  " closed: too far behind");
+            QWebSocket* socket = stream.socket.release();
+            const int fd = stream.fd;
+            m_streams.erase(socket);
+            CloseStream(socket, StreamBehindCode, QStringLiteral("too far behind"), fd);
+            return false;
+        }
+        if (traffic) {
+            if (stream.dropped++ == 0) {
+                m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
+                      " falls behind: traffic lines dropped");
+            }
+            return true;
+        }
+    } else {
+        stream.behindSince.reset();
+        if (stream.dropped > 0) {
+            SendDropped(stream);
+        }
+    }
+    stream.socket->sendTextMessage(text);
+    return true;
 }
 
 void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
@@ -580,11 +659,13 @@ void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
     }
     const QString text =
         QString::fromUtf8(QJsonDocument(EventJson(wall, e)).toJson(QJsonDocument::Compact));
-    for (auto& [socket, stream] : m_streams) {
-        if (e.kind == WallEvent::Kind::Traffic && !stream.traffic) {
+    const bool traffic = e.kind == WallEvent::Kind::Traffic;
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        Stream& stream = (it++)->second; // Send may erase the stream
+        if (traffic && !stream.traffic) {
             continue;
         }
-        socket->sendTextMessage(text);
+        Send(stream, text, traffic);
     }
 }
 

@@ -12,10 +12,12 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ class ApiServer final : public QObject {
     struct Stream {
         std::unique_ptr<QWebSocket> socket;
         bool traffic = false;
+        int fd = -1;
+        std::uint64_t dropped = 0; // traffic lines not sent since the last notice
+        std::optional<std::chrono::steady_clock::time_point> behindSince;
     };
     struct Record {
         std::string wall;
@@ -78,6 +83,14 @@ class ApiServer final : public QObject {
     HttpResponse OnRequest(const HttpRequest& request);
     void OnEvent(const std::string& wall, const WallEvent& event);
     void AcceptStream(std::unique_ptr<QWebSocket> socket);
+    // Sends text unless the stream is too far behind; false when it was
+    // closed for that.
+    bool Send(Stream& stream, const QString& text, bool traffic);
+    void SendDropped(Stream& stream);
+    // Closes a stream and frees it, whether or not the client answers.
+    // reset: the stream's descriptor, to reset the connection rather than
+    // leave what is queued to the kernel.
+    void CloseStream(QWebSocket* socket, int code, const QString& reason, int reset = -1);
     QString NewCommandId();
     // Keeps the ended command's record, dropping the oldest beyond ApiKeptResults.
     void Ended(const QString& id);
@@ -88,6 +101,7 @@ class ApiServer final : public QObject {
     std::vector<Route> m_routes;
     std::unique_ptr<HttpListener> m_http;
     QWebSocketServer m_upgrades;
+    std::map<quint16, int> m_upgraded; // handed to m_upgrades: peer port -> descriptor
     std::map<QWebSocket*, Stream> m_streams;
     struct Subscription {
         IWallControl* wall = nullptr;
@@ -105,6 +119,14 @@ int TokenAccess(const std::string& authorization, const ApiSettings& settings);
 
 // How long a stream that is being closed may take to answer the close.
 constexpr int StreamCloseGraceMs = 1000;
+// What may wait unsent for one stream: past it traffic lines are dropped
+// (and counted to the client), and a stream that stays past it for
+// StreamBehindMs, or holds four times it, is closed with StreamBehindCode.
+constexpr qint64 StreamBudgetBytes = 1 << 20;
+constexpr int StreamBehindMs = 10000;
+constexpr int StreamBehindCode = 4429;
+// Streams at once; one more is closed with 1013 (try again later).
+constexpr std::size_t StreamsMost = 64;
 
 // What the stream sends for an event; the API and its tests share it.
 QJsonObject EventJson(const std::string& wall, const WallEvent& event);
