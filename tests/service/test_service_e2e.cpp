@@ -2,6 +2,8 @@
 // novu-cli and other clients through the frame port, the power timer with
 // no console, and the JSON API with its event stream; and the faults a
 // shared line meets.
+#include <sys/socket.h>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QLocalSocket>
@@ -98,6 +100,31 @@ struct Stream {
     }
 };
 
+// Keeps the line busy through the frame port: each answer sends the next
+// frame, so every round trip is two traffic lines.
+struct Babbler {
+    QTcpSocket socket;
+    explicit Babbler(int port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            // An answer for each frame sent; as many go out again. The
+            // test's waits run the loop in steps, so many are kept in flight.
+            const qsizetype answers = socket.readAll().size() / 6;
+            for (qsizetype i = 0; i < answers; ++i) {
+                socket.write(PowerFrame(true, 1));
+            }
+        });
+        QObject::connect(&socket, &QTcpSocket::connected, [this] {
+            // One small frame per round trip: without this each would wait
+            // for the peer's delayed acknowledgement.
+            socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            for (int i = 0; i < 64; ++i) {
+                socket.write(PowerFrame(true, 1));
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+};
+
 } // namespace
 
 class ServiceE2e : public QObject {
@@ -115,6 +142,7 @@ class ServiceE2e : public QObject {
     void theApiSetsAndReadsAPictureValue();
     void theApiSendsADesign();
     void aWallWithNoPeerDoesNotStopTheOther();
+    void aStreamThatFallsBehindHearsWhatItMissedThenIsCut();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -603,6 +631,67 @@ void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
     QCOMPARE(on.status, 202);
     QVERIFY(
         QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); }, EventBoundMs));
+}
+
+void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+
+    // A stream client that reads nothing while it pleases: Qt stops taking
+    // bytes from the kernel once its small buffer is full.
+    QTcpSocket ws;
+    ws.setReadBufferSize(4096);
+    // A small kernel buffer too, so that the service's queue fills soon.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    QVERIFY(ws.setSocketDescriptor(fd, QAbstractSocket::UnconnectedState));
+    QByteArray got;
+    bool reading = false;
+    bool cut = false;
+    connect(&ws, &QTcpSocket::readyRead, [&] {
+        if (reading) {
+            got += ws.readAll();
+        }
+    });
+    connect(&ws, &QTcpSocket::disconnected, [&] { cut = true; });
+    ws.connectToHost(QHostAddress::LocalHost, quint16(api));
+    QVERIFY(ws.waitForConnected(EventBoundMs));
+    ws.write("GET /api/v1/events?traffic=1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+             "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+             service.Token() + "\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return ws.bytesAvailable() > 0; }, EventBoundMs));
+
+    Babbler babbler(port);
+    QVERIFY2(service.WaitFor("falls behind: traffic lines dropped"), qPrintable(service.Log()));
+    // Once it reads again it is told how many lines it missed.
+    ws.setReadBufferSize(0);
+    const int large = 200 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    reading = true;
+    got += ws.readAll();
+    // The notice is a text message of its own, unmasked from the server.
+    const QRegularExpression notice(QStringLiteral("\\{\"dropped\":(\\d+)\\}"));
+    const auto dropped = [&] {
+        return notice.match(QString::fromLatin1(got)).captured(1).toLongLong();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return dropped() > 0; }, EventBoundMs));
+
+    // A stream that stops reading for good is cut off.
+    reading = false;
+    ws.setReadBufferSize(4096);
+    QVERIFY2(service.WaitFor("closed: too far behind"), qPrintable(service.Log()));
+    // What was still queued is not delivered: the connection is reset.
+    ws.setReadBufferSize(0);
+    reading = true;
+    got += ws.readAll();
+    QVERIFY(QTest::qWaitFor([&] { return cut; }, EventBoundMs));
+    QCOMPARE(service.Process().state(), QProcess::Running);
 }
 
 QTEST_MAIN(ServiceE2e)
