@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "config/SettingsStore.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtLog.h"
 #include "platform/qt/QtOwnerThread.h"

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
 #include "platform/qt/QtTimerHost.h"
 #include "ui/common/CDataViewDlg.h"
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "core/FrameCodec.h"
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
+#include "protocol/FrameCodec.h"
 
 namespace {
 std::atomic<long> g_allocs{0};

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/MemoryStore.h"
+#include "formats/MemoryStore.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "transport/LinkSession.h"

@@ -24,11 +24,11 @@
 #include <functional>
 
 #include "config/SettingsStore.h"
-#include "core/PowerSchedule.h"
+#include "engine/PowerSchedule.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "transport/LinkSession.h"
-#include "ui/automation/CTimerDialog_Test2.h"
+#include "ui/automation/CTimerControlDlg.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
 #include "ui/main/ToolDialogOwner.h"
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
     std::printf("connected console, %d s: %.3f %% of one core\n", seconds, Measure(seconds));
     window.OnTimerControl();
-    auto* timer = window.Tools().Get<CTimerDialog_Test2>(ToolDialog::Timer);
+    auto* timer = window.Tools().Get<CTimerControlDlg>(ToolDialog::Timer);
     if (timer == nullptr) {
         std::fprintf(stderr, "no timer control\n");
         return 1;

@@ -34,8 +34,8 @@
 #include <string>
 #include <thread>
 
-#include "core/MemoryStore.h"
-#include "core/TrafficLog.h"
+#include "engine/TrafficLog.h"
+#include "formats/MemoryStore.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "transport/LanLink.h"
@@ -78,6 +78,17 @@ double CpuMs() {
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+long RssKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // The wall simulator as a child, its lines counted as they come.
@@ -250,8 +261,19 @@ int main(int argc, char** argv) {
         Wait(1500); // the view logs its two settings lines
         const std::size_t before = window.DataView()->Log().Entries().size();
         std::thread flood([&] { peer->Flood(seconds, rate); });
+        // The console's resident memory once a minute: with the view open on
+        // a babbling line it must level off once the log's ring is full.
+        const auto start = Clock::now();
+        int minute = 0;
         while (peer->written < long(seconds) * rate) {
             Wait(50);
+            if (Clock::now() - start >= std::chrono::minutes(minute + 1)) {
+                ++minute;
+                std::printf("minute %d: rss %ld KiB, log %zu lines, %llu fell off\n", minute,
+                            RssKiB(), window.DataView()->Log().Entries().size(),
+                            static_cast<unsigned long long>(window.DataView()->Log().Dropped()));
+                std::fflush(stdout);
+            }
         }
         flood.join();
         Wait(1000);

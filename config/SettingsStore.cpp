@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/FileRead.h"
+#include "formats/FileRead.h"
 
 namespace novu {
 

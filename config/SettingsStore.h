@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "core/IniFileStore.h"
+#include "formats/IniFileStore.h"
 
 namespace novu {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/ConfigStore.h"
-#include "core/GridLayout.h"
-#include "core/MemoryStore.h"
-#include "core/ProtocolEngine.h"
+#include "engine/GridLayout.h"
+#include "engine/ProtocolEngine.h"
+#include "formats/ConfigStore.h"
+#include "formats/MemoryStore.h"
 
 namespace {
 

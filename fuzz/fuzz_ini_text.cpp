@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/IniText.h"
+#include "formats/IniText.h"
 
 using namespace novu;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/PhosphorFile.h"
+#include "formats/PhosphorFile.h"
 
 namespace {
 

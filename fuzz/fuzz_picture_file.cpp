@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/PictureDataFile.h"
+#include "formats/PictureDataFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace novu;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/FrameCodec.h"
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
+#include "protocol/FrameCodec.h"
 
 namespace {
 

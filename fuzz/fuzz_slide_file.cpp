@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ArchiveString.h"
-#include "core/GridLayout.h"
-#include "core/SlideData.h"
+#include "engine/GridLayout.h"
+#include "engine/ValueRow.h"
+#include "formats/ArchiveString.h"
+#include "formats/SlideData.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root), builds everything, runs
-# every test, then runs the core tests again under ASan and UBSan.
+# every test, then runs the Qt-free libraries' tests again under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/CommandFrameParser.h"
+#include "protocol/CommandFrameParser.h"
 
 namespace novu::service {
 

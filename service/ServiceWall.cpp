@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "core/DisplayCommands.h"
-#include "core/GridLayout.h"
-#include "core/LinkStatus.h"
-#include "core/StatusAnswer.h"
+#include "engine/DisplayCommands.h"
+#include "engine/GridLayout.h"
+#include "engine/LinkStatus.h"
+#include "protocol/StatusAnswer.h"
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliReport.h"
 

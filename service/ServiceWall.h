@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/PowerSchedule.h"
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
-#include "core/WallFile.h"
+#include "engine/PowerSchedule.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
+#include "formats/WallFile.h"
 #include "platform/qt/LocalClock.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"

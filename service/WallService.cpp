@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/WallFile.h"
+#include "formats/WallFile.h"
 
 namespace novu::service {
 

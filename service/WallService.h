@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
+#include "engine/Log.h"
 #include "service/FramePort.h"
 #include "service/ServiceWall.h"
 #include "service/WallControl.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "core/ReceiveRing.h"
-#include "core/Seams.h"
+#include "engine/Seams.h"
+#include "protocol/ReceiveRing.h"
 
 namespace novu {
 

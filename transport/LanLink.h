@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "core/LinkStatus.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/LinkStatus.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 #include "transport/FdWatcher.h"
 
 namespace novu {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "core/LinkStatus.h"
-#include "core/Log.h"
-#include "core/ReceiveRing.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/LinkStatus.h"
+#include "engine/Log.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "protocol/ReceiveRing.h"
 #include "transport/CSerialLink.h"
 #include "transport/FdWatcher.h"
 #include "transport/LanLink.h"

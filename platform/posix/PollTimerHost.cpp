@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/TimerSchedule.h"
+#include "engine/TimerSchedule.h"
 
 namespace novu {
 

@@ -1,7 +1,7 @@
 // The window timers of the command engine on a PollLoop's clock: one
 // one-shot timer per ID, and pauses that really block the caller, as they
 // block the UI thread in the console. A timer re-armed from inside its own
-// expiry counts from when that expiry was due (core/TimerSchedule.h), as in
+// expiry counts from when that expiry was due (engine/TimerSchedule.h), as in
 // the console, so that the same engine keeps the same rhythm here.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 #include "platform/posix/PollLoop.h"
 
 namespace novu {

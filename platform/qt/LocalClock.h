@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QTime>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 
 namespace novu {
 

@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-#include "core/Log.h"
+#include "engine/Log.h"
 
 namespace novu {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/TimerSchedule.h"
+#include "engine/TimerSchedule.h"
 
 namespace novu {
 

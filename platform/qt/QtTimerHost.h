@@ -1,7 +1,7 @@
 // The window timers of one window: one single-shot QTimer per numeric ID,
 // created on first use, so that re-arming an armed ID restarts it. A timer
 // re-armed from inside its own expiry counts from when that expiry was due
-// (core/TimerSchedule.h), so that a sequence's transmissions keep their
+// (engine/TimerSchedule.h), so that a sequence's transmissions keep their
 // spacing however late the event loop wakes up.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 
 namespace novu {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "VirtualHost.h"
-#include "core/FrameCodec.h"
 #include "fixtures/StatusAnswerData.h"
+#include "protocol/FrameCodec.h"
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliRunner.h"

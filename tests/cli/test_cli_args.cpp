@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CliBench.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "tools/cli/CliCommands.h"
 
 using namespace novu;

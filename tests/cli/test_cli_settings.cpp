@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CliBench.h"
-#include "core/MemoryStore.h"
+#include "formats/MemoryStore.h"
 #include "tools/cli/CliPlan.h"
 
 using namespace novu;

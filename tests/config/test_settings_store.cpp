@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "config/SettingsStore.h"
-#include "core/ConfigStore.h"
-#include "core/IniText.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "formats/ConfigStore.h"
+#include "formats/IniText.h"
 
 namespace novu {
 namespace {

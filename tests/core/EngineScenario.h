@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "VirtualHost.h"
-#include "core/ConfigStore.h"
-#include "core/GridLayout.h"
-#include "core/MemoryStore.h"
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
+#include "engine/GridLayout.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
+#include "formats/ConfigStore.h"
+#include "formats/MemoryStore.h"
 
 namespace novu::test::scenario {
 

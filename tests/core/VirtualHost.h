@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/FrameCodec.h"
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "protocol/FrameCodec.h"
 
 namespace novu::test {
 

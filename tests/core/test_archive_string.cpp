@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/ArchiveString.h"
-#include "core/ValueRow.h"
+#include "engine/ValueRow.h"
+#include "formats/ArchiveString.h"
 
 using namespace novu;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "VirtualHost.h"
-#include "core/BicRegisters.h"
-#include "core/FrameCodec.h"
+#include "engine/BicRegisters.h"
+#include "protocol/FrameCodec.h"
 
 namespace novu {
 namespace {

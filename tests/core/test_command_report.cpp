@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "VirtualHost.h"
-#include "core/CommandReport.h"
-#include "core/DisplayCommands.h"
-#include "core/GridLayout.h"
+#include "engine/CommandReport.h"
+#include "engine/DisplayCommands.h"
+#include "engine/GridLayout.h"
 
 using namespace novu;
 using namespace novu::test;

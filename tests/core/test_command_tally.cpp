@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "core/CommandTally.h"
-#include "core/ConverterCommands.h"
-#include "core/DisplayCommands.h"
-#include "core/EngineTimers.h"
+#include "engine/CommandTally.h"
+#include "engine/ConverterCommands.h"
+#include "engine/DisplayCommands.h"
+#include "engine/EngineTimers.h"
 
 using namespace novu;
 

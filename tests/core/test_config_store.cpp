@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "core/ConfigStore.h"
-#include "core/GridLayout.h"
-#include "core/MemoryStore.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/GridLayout.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "formats/ConfigStore.h"
+#include "formats/MemoryStore.h"
 
 namespace novu {
 namespace {

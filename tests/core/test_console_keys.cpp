@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleKeys.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "ui/model/ConsoleKeys.h"
 
 namespace novu {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ConverterAnswers.h"
-#include "core/FrameCodec.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/FrameCodec.h"
 
 namespace novu {
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ConverterAnswers.h"
-#include "core/ConverterPanel.h"
-#include "core/FrameCodec.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/FrameCodec.h"
+#include "ui/model/ConverterPanel.h"
 
 namespace novu {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "NovuBuildInfo.h"
-#include "core/DataFolders.h"
+#include "formats/DataFolders.h"
 
 namespace novu {
 namespace {

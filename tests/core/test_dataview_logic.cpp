@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DataViewLogic.h"
+#include "ui/model/DataViewLogic.h"
 
 namespace novu {
 namespace {

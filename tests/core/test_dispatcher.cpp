@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "VirtualHost.h"
-#include "core/ReceiveRing.h"
-#include "core/TrafficLog.h"
+#include "engine/TrafficLog.h"
+#include "protocol/ReceiveRing.h"
 
 using namespace novu;
 using namespace novu::test;

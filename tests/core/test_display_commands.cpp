@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "core/DisplayCommands.h"
+#include "engine/DisplayCommands.h"
 
 using namespace novu;
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "VirtualHost.h"
-#include "core/GridLayout.h"
+#include "engine/GridLayout.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "VirtualHost.h"
-#include "core/EngineLog.h"
-#include "core/Log.h"
-#include "core/SilentUnits.h"
+#include "engine/EngineLog.h"
+#include "engine/Log.h"
+#include "engine/SilentUnits.h"
 
 using namespace novu;
 using namespace novu::test;

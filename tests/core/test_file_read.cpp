@@ -13,8 +13,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/FileRead.h"
-#include "core/PhosphorFile.h"
+#include "formats/FileRead.h"
+#include "formats/PhosphorFile.h"
 #include "tests/WaitingFifo.h"
 
 namespace novu {

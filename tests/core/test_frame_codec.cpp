@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "VirtualHost.h"
-#include "core/FrameCodec.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "protocol/FrameCodec.h"
 
 using namespace novu;
 using novu::test::B;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/GridLayout.h"
-#include "core/MessageCatalog.h"
-#include "core/SessionState.h"
+#include "engine/GridLayout.h"
+#include "engine/MessageCatalog.h"
+#include "engine/SessionState.h"
 
 namespace novu {
 namespace {

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "core/GridLayout.h"
-#include "core/GridPicture.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/GridLayout.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
+#include "ui/model/GridPicture.h"
 
 namespace novu {
 namespace {

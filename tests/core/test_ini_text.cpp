@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IniText.h"
+#include "formats/IniText.h"
 
 namespace novu {
 namespace {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/LinkStatus.h"
+#include "engine/LinkStatus.h"
 
 using namespace novu;
 

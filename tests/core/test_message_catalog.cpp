@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/MessageCatalog.h"
-#include "core/SessionState.h"
+#include "engine/MessageCatalog.h"
+#include "engine/SessionState.h"
 
 namespace novu {
 namespace {

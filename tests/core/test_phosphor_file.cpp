@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "VirtualHost.h"
-#include "core/BicRegisters.h"
-#include "core/PhosphorFile.h"
+#include "engine/BicRegisters.h"
+#include "formats/PhosphorFile.h"
 
 namespace novu {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ArchiveString.h"
-#include "core/PictureDataFile.h"
+#include "formats/ArchiveString.h"
+#include "formats/PictureDataFile.h"
 
 using namespace novu;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/PictureRows.h"
+#include "engine/PictureRows.h"
 
 using namespace novu;
 

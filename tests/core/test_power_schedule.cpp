@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "VirtualHost.h"
-#include "core/MemoryStore.h"
-#include "core/MessageCatalog.h"
-#include "core/PowerSchedule.h"
+#include "engine/MessageCatalog.h"
+#include "engine/PowerSchedule.h"
+#include "formats/MemoryStore.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "core/ReadingOrder.h"
+#include "ui/model/ReadingOrder.h"
 
 namespace novu {
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "core/ReceiveRing.h"
+#include "protocol/ReceiveRing.h"
 
 using novu::ReceiveRing;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RollingClock.h"
+#include "ui/model/RollingClock.h"
 
 namespace novu {
 namespace {

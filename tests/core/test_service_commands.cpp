@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "VirtualHost.h"
-#include "core/ServiceCommands.h"
+#include "engine/ServiceCommands.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include "core/DisplayCommands.h"
-#include "core/SilentUnits.h"
+#include "engine/DisplayCommands.h"
+#include "engine/SilentUnits.h"
 
 using namespace novu;
 

@@ -7,9 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "core/ArchiveString.h"
-#include "core/GridLayout.h"
-#include "core/SlideData.h"
+#include "engine/GridLayout.h"
+#include "formats/ArchiveString.h"
+#include "formats/SlideData.h"
 
 using namespace novu;
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "VirtualHost.h"
-#include "core/GridLayout.h"
-#include "core/MessageCatalog.h"
-#include "core/SlideData.h"
-#include "core/SlideShow.h"
+#include "engine/GridLayout.h"
+#include "engine/MessageCatalog.h"
+#include "engine/SlideShow.h"
+#include "formats/SlideData.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -578,16 +578,16 @@ TEST(SlideStore, ABadFileLeavesTheSlidesAsTheyWere) {
     t.AddSingles();
     t.AddWholeWall();
     const auto before = t.show.Lines();
-    const Bytes saved = t.show.Save();
+    const Bytes saved = SaveSlideShow(t.show);
 
     // The same file cut short by one byte, and one for another wall size.
     Bytes cut(saved.begin(), saved.end() - 1);
-    EXPECT_FALSE(t.show.Load(cut.data(), cut.size()));
+    EXPECT_FALSE(LoadSlideShow(t.show, cut.data(), cut.size()));
     SessionState other = t.s;
     other.Xnum = 4;
     other.Ynum = 1;
     const Bytes wide = WriteSlideData(other, t.store, 2);
-    EXPECT_FALSE(t.show.Load(wide.data(), wide.size()));
+    EXPECT_FALSE(LoadSlideShow(t.show, wide.data(), wide.size()));
     EXPECT_EQ(t.ui.messages, (std::vector<int>{MsgSlideShowLoadError, MsgSlideShowLoadError}));
     EXPECT_EQ(t.show.Lines(), before);
     EXPECT_EQ(t.s.SlideCount, 2);
@@ -597,13 +597,13 @@ TEST(SlideStore, AGoodFileReplacesTheSlidesAndShowsTheLast) {
     Show t;
     t.AddWholeWall(30);
     t.AddSingles(40);
-    const Bytes saved = t.show.Save();
+    const Bytes saved = SaveSlideShow(t.show);
     t.show.RemoveAll();
     t.AddSingles(50);
     GridReset(t.s, 2, 2, InputDvi2);
     t.view.lists.clear();
 
-    ASSERT_TRUE(t.show.Load(saved.data(), saved.size()));
+    ASSERT_TRUE(LoadSlideShow(t.show, saved.data(), saved.size()));
     EXPECT_EQ(t.show.Lines(),
               (std::vector<std::string>{" 001 :  02 x 02     30", " 002 :  02 x 02     40"}));
     EXPECT_EQ(t.view.lists, (std::vector<int>{1}));

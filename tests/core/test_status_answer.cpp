@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/StatusAnswer.h"
 #include "fixtures/StatusAnswerData.h"
+#include "protocol/StatusAnswer.h"
 
 using namespace novu;
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "core/TimerSchedule.h"
+#include "engine/TimerSchedule.h"
 
 using namespace novu;
 

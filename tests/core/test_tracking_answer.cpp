@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TrackingAnswer.h"
+#include "engine/TrackingAnswer.h"
 
 using namespace novu;
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/ProtocolEngine.h"
-#include "core/TrafficLog.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/TrafficLog.h"
 
 using namespace novu;
 
@@ -163,6 +163,122 @@ TEST_F(TrafficLogFiles, CaptureThatCannotBeWrittenStopsAndSaysSo) {
     EXPECT_NE(m_log.CaptureError().find("/dev/full"), std::string::npos);
     // The entry itself is kept for a later save.
     EXPECT_EQ(m_log.Entries().size(), 1u);
+}
+
+// The log keeps the latest lines only, in a ring that wraps; what fell off
+// is counted, and the capture still gets every line.
+class TrafficRing : public ::testing::Test {
+  protected:
+    std::string PathOf(const char* name) const { return ::testing::TempDir() + name; }
+    // Line n as the character view hands it in: its number, then filler to
+    // length, so that long lines span records and records wrap round.
+    static std::string Text(int n, std::size_t length) {
+        std::string text = std::to_string(n) + ":";
+        while (text.size() < length) {
+            text.push_back(char('a' + n % 26));
+        }
+        return text;
+    }
+    void Append(int n, std::size_t length) {
+        m_log.Append(LogStamp{2025, 3, 14, 9, 0, 0, n % 1000}, ColourReceived, Text(n, length),
+                     false);
+    }
+    // The lines the log returns, oldest first.
+    std::vector<std::string> Kept() const {
+        std::vector<std::string> texts;
+        for (const TrafficEntry& e : m_log.Entries()) {
+            texts.push_back(e.text);
+        }
+        return texts;
+    }
+
+    TrafficLog m_log{FewestKeptLines};
+    std::string m_error;
+};
+
+TEST_F(TrafficRing, KeepsTheNewestLinesAndCountsTheRest) {
+    for (int n = 0; n < 250; ++n) {
+        Append(n, 10);
+    }
+    const std::vector<std::string> kept = Kept();
+    ASSERT_EQ(kept.size(), FewestKeptLines);
+    EXPECT_EQ(kept.front(), Text(150, 10));
+    EXPECT_EQ(kept.back(), Text(249, 10));
+    EXPECT_EQ(m_log.Dropped(), 150u);
+
+    const std::string path = PathOf("ring.log");
+    ASSERT_TRUE(m_log.SaveTo(path, m_error)) << m_error;
+    const std::vector<std::string> lines = LinesOf(path);
+    ASSERT_EQ(lines.size(), FewestKeptLines + 1);
+    EXPECT_EQ(lines[0], "# 150 earlier lines fell off the log, which keeps the last 100");
+    EXPECT_EQ(lines[1], "2025-03-14 09:00:00.150 in " + Text(150, 10));
+}
+
+// Lines of every length, long ones spanning records across the ring's end,
+// read back exactly as they went in, the newest that fit.
+TEST_F(TrafficRing, LongLinesWrapRoundIntact) {
+    std::vector<std::string> appended;
+    const std::size_t lengths[] = {1, 31, 32, 33, 64, 65, 200, 7};
+    for (int n = 0; n < 400; ++n) {
+        const std::size_t length = lengths[n % 8];
+        Append(n, length);
+        appended.push_back(Text(n, length));
+        const std::vector<std::string> kept = Kept();
+        ASSERT_FALSE(kept.empty());
+        ASSERT_LE(kept.size(), appended.size());
+        const std::vector<std::string> newest(appended.end() - long(kept.size()), appended.end());
+        ASSERT_EQ(kept, newest) << "after line " << n;
+        ASSERT_EQ(m_log.Dropped(), appended.size() - kept.size());
+    }
+}
+
+TEST_F(TrafficRing, MemoryStopsGrowingOnceTheRingIsFull) {
+    TrafficLog log(5000);
+    const std::vector<uint8_t> frame(20, 0x5A);
+    const std::string text = FormatTraffic(frame.data(), frame.size(), true);
+    for (int i = 0; i < 5000; ++i) {
+        log.Append(LogStamp{}, ColourReceived, text, true);
+    }
+    const std::size_t full = log.MemoryBytes();
+    for (int i = 0; i < 50000; ++i) {
+        log.Append(LogStamp{}, ColourReceived, text, true);
+    }
+    EXPECT_EQ(log.MemoryBytes(), full);
+    EXPECT_EQ(log.Entries().size(), 5000u);
+    EXPECT_EQ(log.Dropped(), 50000u);
+}
+
+TEST_F(TrafficRing, FewerKeptLinesKeepTheNewest) {
+    TrafficLog log(1000);
+    for (int n = 0; n < 600; ++n) {
+        log.Append(LogStamp{}, ColourReceived, Text(n, 5), false);
+    }
+    log.SetKeptLines(200);
+    EXPECT_EQ(log.KeptLines(), 200u);
+    ASSERT_EQ(log.Entries().size(), 200u);
+    EXPECT_EQ(log.Entries()[0].text, Text(400, 5));
+    EXPECT_EQ(log.Dropped(), 400u);
+    // A ring of room again keeps what it had and takes more.
+    log.SetKeptLines(1000);
+    log.Append(LogStamp{}, ColourReceived, Text(600, 5), false);
+    EXPECT_EQ(log.Entries().size(), 201u);
+    EXPECT_EQ(log.Entries()[200].text, Text(600, 5));
+    log.SetKeptLines(1);
+    EXPECT_EQ(log.KeptLines(), FewestKeptLines);
+}
+
+TEST_F(TrafficRing, CaptureGetsEveryLineTheRingLetsGo) {
+    const std::string path = PathOf("ring-capture.log");
+    ASSERT_TRUE(m_log.StartCapture(path, m_error)) << m_error;
+    for (int n = 0; n < 300; ++n) {
+        Append(n, 40);
+    }
+    m_log.StopCapture();
+    const std::vector<std::string> lines = LinesOf(path);
+    ASSERT_EQ(lines.size(), 300u);
+    EXPECT_EQ(lines[0], "2025-03-14 09:00:00.000 in " + Text(0, 40));
+    EXPECT_EQ(lines[299], "2025-03-14 09:00:00.299 in " + Text(299, 40));
+    EXPECT_LT(m_log.Entries().size(), 300u);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // every fault refuses the whole file with the line it is on.
 #include <gtest/gtest.h>
 
-#include "core/WallFile.h"
+#include "formats/WallFile.h"
 
 using namespace novu;
 

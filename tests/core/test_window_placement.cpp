@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/MemoryStore.h"
-#include "core/WindowPlacement.h"
+#include "formats/MemoryStore.h"
+#include "ui/model/WindowPlacement.h"
 
 using namespace novu;
 

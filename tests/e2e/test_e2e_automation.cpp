@@ -12,9 +12,9 @@
 #include <QTime>
 
 #include "ConsoleOnWallSim.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
 #include "ui/automation/CSlideShowDlg.h"
-#include "ui/automation/CTimerDialog_Test2.h"
+#include "ui/automation/CTimerControlDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"
 
@@ -108,7 +108,7 @@ class TestE2eAutomation : public QObject {
         emit mode->activated(ModeAllUnits);
 
         QTest::keyClick(c.window.get(), Qt::Key_M, Qt::ControlModifier);
-        auto* timer = c.window->Tools().Get<CTimerDialog_Test2>(ToolDialog::Timer);
+        auto* timer = c.window->Tools().Get<CTimerControlDlg>(ToolDialog::Timer);
         QVERIFY(timer != nullptr);
         const QTime now = QTime::currentTime();
         auto* hour = timer->findChild<QComboBox*>(QStringLiteral("comboOffHour"));

@@ -14,9 +14,9 @@
 
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
+#include "ui/lcd/CBicModeDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CBicModeDlg.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -13,9 +13,9 @@
 
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
+#include "ui/converter/CDVIPictureControlPageDlg.h"
 #include "ui/converter/CDVIPropertySheetDlg.h"
 #include "ui/converter/CDVIStatusPageDlg.h"
-#include "ui/converter/CDVIWhitebalancePageDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 
 using namespace novu;

@@ -17,7 +17,7 @@
 
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
-#include "core/CommandReport.h"
+#include "engine/CommandReport.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"

@@ -17,7 +17,7 @@
 #include "../transport/test_lan_helpers.h"
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
-#include "core/TrafficLog.h"
+#include "engine/TrafficLog.h"
 #include "ui/main/CLayoutGridWidget.h"
 
 using namespace novu;

@@ -14,8 +14,8 @@
 
 #include "../ui/test_main_support.h"
 #include "WallSimProcess.h"
-#include "core/ConfigStore.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
+#include "formats/ConfigStore.h"
 #include "ui/main/CLayoutGridWidget.h"
 
 using namespace novu;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
 #include "platform/posix/PollLoop.h"
 #include "platform/posix/PollTimerHost.h"
 #include "test_lan_helpers.h"

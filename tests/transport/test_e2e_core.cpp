@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "CoreOnWallSim.h"
-#include "core/FrameCodec.h"
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
 #include "platform/posix/PollLoop.h"
 #include "platform/posix/PollTimerHost.h"
+#include "protocol/FrameCodec.h"
 #include "test_lan_helpers.h"
 #include "transport/CSerialLink.h"
 #include "transport/LanLink.h"

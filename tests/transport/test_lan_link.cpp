@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "platform/posix/PollLoop.h"
 #include "test_lan_helpers.h"
 #include "transport/LanLink.h"

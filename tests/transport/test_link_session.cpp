@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/LinkStatus.h"
-#include "core/SessionState.h"
+#include "engine/LinkStatus.h"
+#include "engine/SessionState.h"
 #include "platform/posix/PollLoop.h"
 #include "test_lan_helpers.h"
 #include "test_serial_helpers.h"

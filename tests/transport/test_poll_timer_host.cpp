@@ -8,7 +8,7 @@
 #include <map>
 #include <ostream>
 
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
 #include "platform/posix/PollLoop.h"
 #include "platform/posix/PollTimerHost.h"
 

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/MemoryStore.h"
-#include "core/Seams.h"
+#include "engine/Seams.h"
+#include "formats/MemoryStore.h"
 
 namespace novu::test {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/FrameCodec.h"
-#include "core/ReceiveRing.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/ReceiveRing.h"
 #include "test_serial_helpers.h"
 #include "transport/CSerialLink.h"
 

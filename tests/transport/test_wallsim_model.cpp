@@ -1,7 +1,8 @@
 // The wall simulator's model: what each command frame changes and what comes
 // back. The console reads answers at fixed offsets, so the checks pin the
 // bytes it reads, after the frames that set them.
-#include "core/FrameCodec.h"
+#include "engine/ConverterCommands.h"
+#include "protocol/FrameCodec.h"
 #include "tools/wallsim/CommandFrameParser.h"
 #include "tools/wallsim/WallModel.h"
 
@@ -516,6 +517,18 @@ TEST(CommandParserResyncTest, StuckStartByteReleasesFrameBehindIt) {
     EXPECT_EQ(parser.Resync(), std::vector<Frame>{Info1});
     EXPECT_EQ(parser.Pending(), 0u);
     EXPECT_EQ(parser.TakeSkipped(), 3u);
+}
+
+// The simulator keeps its own list of the converter codes that carry a value.
+// Code for code it must agree with the console's table: a frame without the
+// value its code needs is refused, a frame whose code needs none is not.
+TEST(WallModelTest, ConverterCodesTakeAValueAsTheConsoleSendsThem) {
+    for (const ConverterCommand& row : ConverterCommandTable()) {
+        WallModel wall(WallOptions{});
+        const FrameResult result = wall.Handle(ToConverter(row.code, 1));
+        const bool refused = result.Line.find("without its value") != std::string::npos;
+        EXPECT_EQ(refused, row.value != nullptr) << row.name << ": " << result.Line;
+    }
 }
 
 } // namespace

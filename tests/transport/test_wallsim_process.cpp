@@ -1,6 +1,6 @@
 // The real novu-wallsim executable over loopback TCP and over a pty. The
 // waits below are failure guards, not speed checks.
-#include "core/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "tests/TiedChild.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "test_main_support.h"
 
 namespace novu::test {

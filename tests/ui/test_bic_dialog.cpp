@@ -13,11 +13,11 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include "core/FrameCodec.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
+#include "protocol/FrameCodec.h"
 #include "test_main_support.h"
+#include "ui/lcd/CBicModeDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CBicModeDlg.h"
 
 using namespace novu;
 using namespace novu::test;

@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "core/RollingClock.h"
-#include "core/Seams.h"
+#include "engine/Seams.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/CRollingClk.h"
+#include "ui/model/RollingClock.h"
 
 using namespace novu;
 

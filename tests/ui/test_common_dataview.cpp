@@ -3,6 +3,7 @@
 // virtual clock.
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -20,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/ProtocolEngine.h"
-#include "core/SessionState.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SessionState.h"
 #include "ui/common/CDataViewDlg.h"
 
 using namespace novu;
@@ -204,6 +206,7 @@ class TestCommonDataView : public QObject {
     void LinesArriveInBatches();
     void TheWindowKeepsTheLatestLinesTheLogKeepsAll();
     void CaptureWritesEachLineWhileTicked();
+    void KeepLinesBoundsTheLogAndSaysWhatFellOff();
     void CaptureNotStartedWithoutAFile_data();
     void CaptureNotStartedWithoutAFile();
 };
@@ -656,6 +659,39 @@ void TestCommonDataView::CaptureWritesEachLineWhileTicked() {
     QVERIFY(!capture->isChecked());
     rig.engine.SendFrame(PowerOn.data(), PowerOn.size());
     QCOMPARE(FileLines(path).size(), std::size_t(4));
+}
+
+void TestCommonDataView::KeepLinesBoundsTheLogAndSaysWhatFellOff() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.txt"));
+    Rig rig;
+    rig.SettleOpening();
+    auto* keep = rig.Find<QSpinBox>("spinKeep");
+    QCOMPARE(keep->value(), int(DefaultKeptLines));
+    keep->setFocus();
+    keep->selectAll();
+    QTest::keyClicks(keep, QStringLiteral("150"));
+    rig.Find<QLineEdit>("editSend")->setText(QStringLiteral("02 40"));
+    QTest::keyClick(keep, Qt::Key_Return);
+    // Enter here applies the number; it sends nothing.
+    QCOMPARE(rig.lan.writes, 0);
+    QCOMPARE(rig.view->Log().KeptLines(), std::size_t(150));
+
+    for (int i = 0; i < 400; ++i) {
+        rig.view->AppendTraffic("0x" + std::to_string(10000 + i) + " ", ColourReceived);
+    }
+    rig.view->ShowPendingLines();
+    // The two settings lines of the opening went first.
+    QCOMPARE(rig.Find<QLabel>("labelDropped")->text(), QStringLiteral("252 fell off"));
+    rig.view->SetFileChooser([&](const QString&) { return path; });
+    rig.view->SaveLog();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 151);
+    QCOMPARE(lines[0],
+             QStringLiteral("# 252 earlier lines fell off the log, which keeps the last 150"));
+    QVERIFY(lines[1].endsWith(QStringLiteral("in 0x10250")));
 }
 
 void TestCommonDataView::CaptureNotStartedWithoutAFile_data() {

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "core/MessageCatalog.h"
-#include "core/SessionState.h"
+#include "engine/MessageCatalog.h"
+#include "engine/SessionState.h"
 #include "ui/common/CMessageBoxDlg.h"
 #include "ui/common/CommonArtwork.h"
 #include "ui/common/MessagePresenter.h"

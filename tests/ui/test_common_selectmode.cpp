@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/common/CSelectModeDlg.h"
 #include "ui/common/MessagePresenter.h"
 

@@ -15,10 +15,10 @@
 #include "ui/common/CDataViewDlg.h"
 #include "ui/common/CSelectModeDlg.h"
 #include "ui/common/CValueRow.h"
+#include "ui/lcd/CPictureControlDlg.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CSetupDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CWhitebalanceDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -274,7 +274,7 @@ class TestConsoleKeys : public QObject {
             window = OpenByItsKey(c, Tool::Picture);
             QVERIFY(window != nullptr);
             QVERIFY(Idle(c));
-            edit = static_cast<CWhitebalanceDlg*>(window.data())->Row(1)->Edit();
+            edit = static_cast<CPictureControlDlg*>(window.data())->Row(1)->Edit();
             edit->setText(QStringLiteral("50"));
         } else if (field == "editSend") {
             window = OpenByItsKey(c, Tool::DataView);

@@ -15,20 +15,20 @@
 
 #include <vector>
 
-#include "core/ConverterAnswers.h"
-#include "core/ConverterPanel.h"
-#include "core/FrameCodec.h"
-#include "core/MessageCatalog.h"
-#include "core/ProtocolEngine.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
 #include "fixtures/ConverterStatusData.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/FrameCodec.h"
 #include "service_support.h"
 #include "test_main_support.h"
 #include "ui/converter/CDVIControlPageDlg.h"
 #include "ui/converter/CDVIPatternPageDlg.h"
+#include "ui/converter/CDVIPictureControlPageDlg.h"
 #include "ui/converter/CDVIPropertySheetDlg.h"
 #include "ui/converter/CDVITrackingPageDlg.h"
-#include "ui/converter/CDVIWhitebalancePageDlg.h"
 #include "ui/main/ToolDialogOwner.h"
+#include "ui/model/ConverterPanel.h"
 
 using namespace novu;
 using namespace novu::test;

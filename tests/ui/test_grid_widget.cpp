@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/GridLayout.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/GridLayout.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
 #include "ui/main/CLayoutGridWidget.h"
 
 using novu::SessionState;

@@ -8,10 +8,10 @@
 #include "layout_check.h"
 #include "service_support.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/lcd/CBicModeDlg.h"
+#include "ui/lcd/CPictureControlDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
 #include "ui/main/ToolDialogOwner.h"
-#include "ui/service/CBicModeDlg.h"
-#include "ui/service/CPropertySheetDlg.h"
-#include "ui/service/CWhitebalanceDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -52,7 +52,7 @@ class TestLayout : public QObject {
         }
         if (row.startsWith(QLatin1String("picture"))) {
             ctrl(Qt::Key_P);
-            auto* picture = qobject_cast<CWhitebalanceDlg*>(Tool(ToolDialog::Picture));
+            auto* picture = qobject_cast<CPictureControlDlg*>(Tool(ToolDialog::Picture));
             if (picture != nullptr && row == QLatin1String("pictureWide") && !picture->IsWide()) {
                 // The loopback wall does not answer the picture request; the
                 // edits are unlocked as an answer would, and the letters typed

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "../transport/test_serial_helpers.h"
-#include "core/FrameCodec.h"
-#include "core/MessageCatalog.h"
-#include "core/ReceiveRing.h"
+#include "engine/MessageCatalog.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/ReceiveRing.h"
 #include "test_main_support.h"
 
 using namespace novu;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/SettingsStore.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "transport/LinkSession.h"

@@ -16,8 +16,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "core/ConfigStore.h"
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
+#include "formats/ConfigStore.h"
 #include "test_main_support.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CPingWindow.h"

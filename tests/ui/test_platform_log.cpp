@@ -4,7 +4,7 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtLog.h"
 #include "platform/qt/QtOwnerThread.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "config/SettingsStore.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/main/CPingWindow.h"
 #include "ui/main/CSetupDlg.h"
 #include "ui/main/Ipv4.h"

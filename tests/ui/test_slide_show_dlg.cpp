@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/MessageCatalog.h"
-#include "core/SlideData.h"
+#include "engine/MessageCatalog.h"
+#include "formats/SlideData.h"
 #include "test_automation_support.h"
 #include "tests/WaitingFifo.h"
 #include "ui/automation/CSlideShowDlg.h"

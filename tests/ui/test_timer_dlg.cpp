@@ -9,11 +9,11 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "core/MessageCatalog.h"
-#include "core/PowerSchedule.h"
+#include "engine/MessageCatalog.h"
+#include "engine/PowerSchedule.h"
 #include "platform/qt/LocalClock.h"
 #include "test_automation_support.h"
-#include "ui/automation/CTimerDialog_Test2.h"
+#include "ui/automation/CTimerControlDlg.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -22,8 +22,8 @@ namespace {
 
 struct Connected : ConnectedConsole {
     using ConnectedConsole::ConnectedConsole;
-    CTimerDialog_Test2* Open() {
-        return ConnectedConsole::Open<CTimerDialog_Test2>(Qt::Key_M, ToolDialog::Timer);
+    CTimerControlDlg* Open() {
+        return ConnectedConsole::Open<CTimerControlDlg>(Qt::Key_M, ToolDialog::Timer);
     }
 };
 
@@ -63,7 +63,7 @@ class TestTimerDlg : public QObject {
 
     void RepeatedTimesAndFullListsAreRefused() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         QVERIFY(dialog != nullptr);
         QCOMPARE(Child<QComboBox>(dialog, "comboOnHour")->currentText(), QStringLiteral("--"));
         QVERIFY(Child<QRadioButton>(dialog, "rbtnOnce")->isChecked());
@@ -86,7 +86,7 @@ class TestTimerDlg : public QObject {
 
     void DashesAddNothing() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         Add(dialog, "On", "--", "30");
         Add(dialog, "Off", "12", "--");
         QVERIFY(Lines(dialog, "listOn").isEmpty());
@@ -96,7 +96,7 @@ class TestTimerDlg : public QObject {
 
     void TheScheduleComesBackWhenReopenedButDoesNotRun() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         Add(dialog, "On", "06", "45");
         Add(dialog, "On", "07", "00");
         Add(dialog, "Off", "23", "10");
@@ -117,7 +117,7 @@ class TestTimerDlg : public QObject {
         QCOMPARE(reread.GetText(SectionTimer, "PowerOff1"), std::optional<std::string>("23:10"));
         QCOMPARE(reread.GetInt(SectionTimer, "Mode"), std::optional<int>(1));
 
-        CTimerDialog_Test2* again = t.Open();
+        CTimerControlDlg* again = t.Open();
         QCOMPARE(Lines(again, "listOn"), QStringList{"  07 : 00"});
         QCOMPARE(Lines(again, "listOff"), QStringList{"  23 : 10"});
         QVERIFY(Child<QRadioButton>(again, "rbtnDaily")->isChecked());
@@ -127,7 +127,7 @@ class TestTimerDlg : public QObject {
 
     void StartLocksTheRowsThatHaveEntriesAndStopOpensThem() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         // A time that does not come during the test: three hours on.
         const QTime later = QTime::currentTime().addSecs(3 * 3600);
         const QByteArray hour = QByteArray::number(later.hour()).rightJustified(2, '0');
@@ -146,7 +146,7 @@ class TestTimerDlg : public QObject {
 
     void WhileItRunsItSaysSoAndNamesTheNextEntry() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         // Times that do not come during the test: one and three hours on.
         const auto hourOf = [](int hours) {
             return QByteArray::number(QTime::currentTime().addSecs(hours * 3600).hour())
@@ -189,7 +189,7 @@ class TestTimerDlg : public QObject {
             QTest::qWait(500);
         }
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         const QTime now = QTime::currentTime();
         Add(dialog, "Off", QByteArray::number(now.hour()).rightJustified(2, '0').constData(),
             QByteArray::number(now.minute()).rightJustified(2, '0').constData());
@@ -208,9 +208,9 @@ class TestTimerDlg : public QObject {
 
     void TheTitlesArePaintedInTheirBoxes() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         const QImage image = dialog->grab().toImage();
-        const QRect on = CTimerDialog_Test2::OnTitleBox;
+        const QRect on = CTimerControlDlg::OnTitleBox;
         QCOMPARE(image.pixelColor(on.left(), on.top() + 10), QColor(Qt::black));
         QCOMPARE(image.pixelColor(on.right(), on.top() + 10), QColor(Qt::black));
         QCOMPARE(image.pixelColor(on.left() + 3, on.top() + 3), QColor(250, 250, 250));
@@ -224,10 +224,10 @@ class TestTimerDlg : public QObject {
             return n;
         };
         QVERIFY(count(on, QColor(230, 20, 20)) > 20);
-        QVERIFY(count(CTimerDialog_Test2::OffTitleBox, QColor(20, 20, 230)) > 20);
-        QCOMPARE(count(CTimerDialog_Test2::OffTitleBox, QColor(230, 20, 20)), 0);
+        QVERIFY(count(CTimerControlDlg::OffTitleBox, QColor(20, 20, 230)) > 20);
+        QCOMPARE(count(CTimerControlDlg::OffTitleBox, QColor(230, 20, 20)), 0);
         // A title never runs over its box's right edge.
-        for (const QRect& box : {on, CTimerDialog_Test2::OffTitleBox}) {
+        for (const QRect& box : {on, CTimerControlDlg::OffTitleBox}) {
             for (int y = box.top(); y <= box.bottom(); ++y) {
                 QCOMPARE(image.pixelColor(box.right(), y), QColor(Qt::black));
             }
@@ -236,7 +236,7 @@ class TestTimerDlg : public QObject {
 
     void XClosesButEscapeAndEDoNot() {
         Connected t(Ini());
-        CTimerDialog_Test2* dialog = t.Open();
+        CTimerControlDlg* dialog = t.Open();
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTest::keyClick(Child<QPushButton>(dialog, "btnStart"), Qt::Key_E);
         QTest::keyClick(Child<QPushButton>(dialog, "btnOnAdd"), Qt::Key_Return);

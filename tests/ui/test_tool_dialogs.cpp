@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/main/ToolDialogOwner.h"
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <set>
 
-#include "core/ConverterAnswers.h"
-#include "core/ConverterPanel.h"
-#include "core/DataViewLogic.h"
-#include "core/DisplayCommands.h"
-#include "core/HexDigit.h"
-#include "core/PictureRows.h"
-#include "core/TrackingAnswer.h"
+#include "engine/ConverterRows.h"
+#include "engine/DisplayCommands.h"
+#include "engine/PictureRows.h"
+#include "engine/SessionState.h"
+#include "engine/TrackingAnswer.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/HexDigit.h"
 
 namespace novu::cli {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/GridLayout.h"
-#include "core/SessionState.h"
-#include "core/ValueRow.h"
+#include "engine/GridLayout.h"
+#include "engine/SessionState.h"
+#include "engine/ValueRow.h"
 
 namespace novu::cli {
 

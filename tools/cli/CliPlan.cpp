@@ -1,7 +1,6 @@
 #include "tools/cli/CliPlan.h"
 
-#include "core/ConfigStore.h"
-#include "core/DataViewLogic.h"
+#include "formats/ConfigStore.h"
 
 namespace novu::cli {
 

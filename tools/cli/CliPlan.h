@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 #include "tools/cli/CliCommands.h"
 
 namespace novu::cli {

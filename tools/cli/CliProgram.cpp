@@ -22,8 +22,8 @@
 #include <sstream>
 
 #include "NovuBuildInfo.h"
-#include "core/LinkStatus.h"
-#include "core/ProtocolEngine.h"
+#include "engine/LinkStatus.h"
+#include "engine/ProtocolEngine.h"
 #include "platform/posix/PollLoop.h"
 #include "platform/posix/PollTimerHost.h"
 #include "tools/cli/CliCommands.h"

@@ -4,13 +4,13 @@
 #include <optional>
 #include <span>
 
-#include "core/ConverterAnswers.h"
-#include "core/HexDigit.h"
-#include "core/PictureRows.h"
-#include "core/ProtocolEngine.h"
-#include "core/SilentUnits.h"
-#include "core/StatusAnswer.h"
-#include "core/TrackingAnswer.h"
+#include "engine/PictureRows.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/SilentUnits.h"
+#include "engine/TrackingAnswer.h"
+#include "protocol/ConverterAnswers.h"
+#include "protocol/HexDigit.h"
+#include "protocol/StatusAnswer.h"
 #include "tools/cli/CliJson.h"
 
 namespace novu::cli {

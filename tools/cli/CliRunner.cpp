@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/FrameCodec.h"
-#include "core/GridLayout.h"
+#include "engine/GridLayout.h"
+#include "protocol/FrameCodec.h"
 
 namespace novu::cli {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
 #include "tools/cli/CliPlan.h"
 
 namespace novu::cli {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WallFile.h"
+#include "formats/WallFile.h"
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliPlan.h"
 

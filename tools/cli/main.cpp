@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IniFileStore.h"
+#include "formats/IniFileStore.h"
 #include "tools/cli/CliProgram.h"
 
 int main(int argc, char** argv) {

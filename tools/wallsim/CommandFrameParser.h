@@ -2,7 +2,7 @@
 // for its clients' frames.
 #pragma once
 
-#include "core/CommandFrameParser.h"
+#include "protocol/CommandFrameParser.h"
 
 namespace novu::wallsim {
 

@@ -1,7 +1,6 @@
 #include "tools/wallsim/WallModel.h"
 
-#include "core/ConverterCommands.h"
-#include "core/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 
 #include <cstdio>
 #include <string_view>
@@ -13,6 +12,23 @@ namespace {
 constexpr uint8_t Stx = 0x02;
 constexpr uint8_t Etx = 0x03;
 constexpr int ConverterBase = 100;
+
+// The converter codes whose frame carries a value byte (7 bytes, not 6). The
+// simulator keeps its own list rather than the console's command table, so
+// that a wrong row there shows up as a refused frame here.
+constexpr uint8_t ConverterValueCodes[] = {
+    0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x5C, 0x5D, 0x5E, 0x8F, 0x90, 0x91,
+    0x92, 0x93, 0x94, 0x95, 0x96, 0x98, 0x99, 0x9A, 0xA0, 0xA2,
+};
+
+bool TakesConverterValue(uint8_t code) {
+    for (uint8_t c : ConverterValueCodes) {
+        if (c == code) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Answer layouts the console decodes at fixed offsets.
 constexpr std::size_t StatusLen = 35;
@@ -913,7 +929,7 @@ FrameResult WallModel::HandleConverter(uint8_t code, const uint8_t* data, std::s
     }
 
     if (!hasValue) {
-        if (ConverterFrameLength(code) == 7) {
+        if (TakesConverterValue(code)) {
             return needValue();
         }
         return {{}, who + Format("unknown command 0x%02X ignored", code)};

@@ -1,9 +1,9 @@
 // Registration of the slide show and timer control with the tool-dialog owner.
 #include <QObject>
 
-#include "core/SlideShow.h"
+#include "engine/SlideShow.h"
 #include "ui/automation/CSlideShowDlg.h"
-#include "ui/automation/CTimerDialog_Test2.h"
+#include "ui/automation/CTimerControlDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui/main/ToolDialogs.h"
 
@@ -28,7 +28,7 @@ void RegisterAutomationDialogs(ToolDialogOwner& owner, const ToolContext& contex
                        return new CSlideShowDlg(context, slides->store, mainWindow);
                    });
     owner.Register(ToolDialog::Timer, nullptr, [context](QWidget* mainWindow) -> CToolDialog* {
-        return new CTimerDialog_Test2(context, mainWindow);
+        return new CTimerControlDlg(context, mainWindow);
     });
 }
 

@@ -7,10 +7,10 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 
-#include "core/FileRead.h"
-#include "core/MessageCatalog.h"
-#include "core/ProtocolEngine.h"
-#include "core/SlideData.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
+#include "formats/FileRead.h"
+#include "formats/SlideData.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui_CSlideShowDlg.h"
 
@@ -130,7 +130,7 @@ void CSlideShowDlg::OnBnClickedSave() {
     if (path.isEmpty()) {
         return;
     }
-    const std::vector<uint8_t> bytes = m_show.Save();
+    const std::vector<uint8_t> bytes = SaveSlideShow(m_show);
     // Written aside and renamed into place: a failed save leaves the old file.
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) &&
@@ -159,7 +159,7 @@ void CSlideShowDlg::OnBnClickedLoad() {
                                        " Nothing was loaded.");
         return;
     }
-    m_show.Load(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size());
+    LoadSlideShow(m_show, reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size());
 }
 
 QString CSlideShowDlg::ChooseSlideFile(QWidget* parent, bool save) {

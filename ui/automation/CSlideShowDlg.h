@@ -1,6 +1,6 @@
 // "Slide Show": takes the wall's layouts as slides with a duration each,
 // plays them in turn (once or with "Repeat"), and saves and loads them as
-// slide data files. The rules are core/SlideShow's; this is the view.
+// slide data files. The rules are engine/SlideShow's; this is the view.
 //
 // Its timer 10 is the player. While a show plays the console is locked (the
 // main window's controls, menus, keys and grid, and every open tool dialog);
@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/SlideShow.h"
+#include "engine/SlideShow.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/main/ToolDialogs.h"
 

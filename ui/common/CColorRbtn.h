@@ -5,7 +5,7 @@
 #include <QBrush>
 #include <QRadioButton>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 
 namespace novu {
 

@@ -12,16 +12,17 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "core/DataViewLogic.h"
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
 #include "platform/qt/QtTimerHost.h"
+#include "ui/model/DataViewLogic.h"
 #include "ui_CDataViewDlg.h"
 
 namespace novu {
@@ -114,6 +115,11 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     connect(m_ui->btnClear, &QPushButton::clicked, this, &CDataViewDlg::Clear);
     connect(m_ui->btnSave, &QPushButton::clicked, this, &CDataViewDlg::SaveLog);
     connect(m_ui->chkCapture, &QCheckBox::toggled, this, &CDataViewDlg::SetCapture);
+    m_ui->spinKeep->setRange(int(FewestKeptLines), int(MostKeptLines));
+    m_ui->spinKeep->setSingleStep(1000);
+    m_ui->spinKeep->setValue(int(m_log.KeptLines()));
+    connect(m_ui->spinKeep, &QSpinBox::editingFinished, this,
+            [this] { SetKeptLines(std::size_t(m_ui->spinKeep->value())); });
     m_chooseFile = [this](const QString& title) { return PickFile(this, title); };
 
     // Filling the fields counts as an edit of each: the settings are logged
@@ -181,8 +187,24 @@ void CDataViewDlg::ShowPendingLines() {
     }
     cursor.endEditBlock();
     m_pending.clear();
+    ShowDropped();
     QScrollBar* bar = m_ui->logView->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void CDataViewDlg::SetKeptLines(std::size_t lines) {
+    m_log.SetKeptLines(lines);
+    const QSignalBlocker quiet(m_ui->spinKeep);
+    m_ui->spinKeep->setValue(int(m_log.KeptLines()));
+    ShowDropped();
+}
+
+void CDataViewDlg::ShowDropped() {
+    const uint64_t dropped = m_log.Dropped();
+    m_ui->labelDropped->setText(dropped == 0 ? QString()
+                                             : QStringLiteral("%1 fell off").arg(dropped));
+    m_ui->labelDropped->setToolTip(
+        dropped == 0 ? QString() : QString::fromStdString(m_log.DroppedNote().substr(2)));
 }
 
 void CDataViewDlg::ShowCaptureTicked(bool ticked) {
@@ -325,6 +347,14 @@ bool CDataViewDlg::eventFilter(QObject* watched, QEvent* event) {
         return CToolDialog::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    // Enter in Keep Lines applies the number typed there; it sends nothing.
+    if (watched == m_ui->spinKeep && IsEnter(key)) {
+        if (event->type() == QEvent::KeyPress) {
+            SetKeptLines(std::size_t(m_ui->spinKeep->value()));
+        }
+        event->accept();
+        return true;
+    }
     const bool ours = m_s.SlideShowRunning == 1 || IsEnter(key) || IsSwallowedKey(key);
     if (!ours) {
         return CToolDialog::eventFilter(watched, event);

@@ -4,7 +4,8 @@
 //
 // The window shows the latest ViewLines lines only, inserted a batch at a
 // time, so that fast traffic neither grows it nor paints it once per line;
-// the log behind Save and capture keeps every line.
+// the log behind Save keeps the latest lines (as many as the operator sets)
+// and counts what fell off, and a capture gets every line.
 #pragma once
 
 #include <QColor>
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/SessionState.h"
-#include "core/TrafficLog.h"
+#include "engine/SessionState.h"
+#include "engine/TrafficLog.h"
 #include "ui/common/CToolDialog.h"
 
 namespace Ui {
@@ -39,6 +40,8 @@ constexpr int RetryField = 3;
 
 // Lines (blocks) the window keeps; older ones scroll away for good.
 constexpr int ViewLines = 2000;
+// The most lines the operator may have the log keep.
+constexpr std::size_t MostKeptLines = 2000000;
 // The longest a line waits before it is shown.
 constexpr int BatchMs = 100;
 
@@ -68,6 +71,8 @@ class CDataViewDlg : public CToolDialog {
     // unticked or the window closes.
     void SaveLog();
     void SetCapture(bool on);
+    // How many of the latest lines the log keeps ("Keep Lines").
+    void SetKeptLines(std::size_t lines);
     // Picks the file to write; an empty name means the operator changed
     // their mind. The file dialog unless replaced.
     void SetFileChooser(std::function<QString(const QString& title)> choose) {
@@ -93,6 +98,8 @@ class CDataViewDlg : public CToolDialog {
     // A line about the log's files: shown, but not part of the log.
     void AppendNote(const QString& text);
     void ShowCaptureTicked(bool ticked);
+    // "N fell off" beside Keep Lines, once lines have.
+    void ShowDropped();
     void InstallKeyFilter();
     // Moves the window to wanted, or to the nearest place on a screen.
     void PlaceAt(QPoint wanted);

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "core/MessageCatalog.h"
-#include "core/SessionState.h"
+#include "engine/MessageCatalog.h"
+#include "engine/SessionState.h"
 #include "ui/common/CommonArtwork.h"
 #include "ui_CMessageBoxDlg.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/RollingClock.h"
+#include "ui/model/RollingClock.h"
 
 namespace novu {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/common/CommonArtwork.h"
 #include "ui_CSelectModeDlg.h"
 

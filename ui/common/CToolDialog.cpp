@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <climits>
 
-#include "core/CommandReport.h"
+#include "engine/CommandReport.h"
 
 namespace novu {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/ValueRow.h"
+#include "engine/ValueRow.h"
 
 class QLineEdit;
 class QPushButton;

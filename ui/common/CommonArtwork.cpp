@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
 
 namespace novu {
 

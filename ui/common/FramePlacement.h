@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "core/WindowPlacement.h"
+#include "ui/model/WindowPlacement.h"
 
 namespace novu {
 

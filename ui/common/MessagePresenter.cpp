@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/common/CMessageBoxDlg.h"
 #include "ui/common/CSelectModeDlg.h"
 

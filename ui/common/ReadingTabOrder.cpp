@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/ReadingOrder.h"
+#include "ui/model/ReadingOrder.h"
 
 namespace novu {
 

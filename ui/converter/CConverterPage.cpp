@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "core/MessageCatalog.h"
-#include "core/ProtocolEngine.h"
+#include "engine/MessageCatalog.h"
+#include "engine/ProtocolEngine.h"
 #include "ui/common/MessagePresenter.h"
 
 namespace novu {

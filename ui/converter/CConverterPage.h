@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "core/ConverterPanel.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "platform/qt/QtTimerHost.h"
 #include "ui/common/CValueRow.h"
+#include "ui/model/ConverterPanel.h"
 
 class QButtonGroup;
 class QLabel;

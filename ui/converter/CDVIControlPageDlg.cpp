@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/ConverterAnswers.h"
+#include "protocol/ConverterAnswers.h"
 #include "ui_CDVIControlPageDlg.h"
 
 namespace novu {

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/ConverterAnswers.h"
+#include "protocol/ConverterAnswers.h"
 #include "ui_CDVIPatternPageDlg.h"
 
 namespace novu {

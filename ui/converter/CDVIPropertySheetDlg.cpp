@@ -12,14 +12,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "core/ConverterAnswers.h"
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
+#include "protocol/ConverterAnswers.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/converter/CDVIControlPageDlg.h"
 #include "ui/converter/CDVIPatternPageDlg.h"
+#include "ui/converter/CDVIPictureControlPageDlg.h"
 #include "ui/converter/CDVIStatusPageDlg.h"
 #include "ui/converter/CDVITrackingPageDlg.h"
-#include "ui/converter/CDVIWhitebalancePageDlg.h"
 #include "ui/main/CNOVUDlg.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui_CDVIPropertySheetDlg.h"
@@ -129,7 +129,7 @@ CDVIPropertySheetDlg::CDVIPropertySheetDlg(const ToolContext& context, QWidget* 
     m_pip = new CDVIControlPageDlg(m_pageContext, m_ui->tabPages);
     m_pattern = new CDVIPatternPageDlg(m_pageContext, m_ui->tabPages);
     m_tracking = new CDVITrackingPageDlg(m_pageContext, m_ui->tabPages);
-    m_picture = new CDVIWhitebalancePageDlg(m_pageContext, m_ui->tabPages);
+    m_picture = new CDVIPictureControlPageDlg(m_pageContext, m_ui->tabPages);
     m_status->setObjectName(QStringLiteral("pageStatus"));
     m_pip->setObjectName(QStringLiteral("pagePip"));
     m_pattern->setObjectName(QStringLiteral("pagePattern"));

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "core/ConverterPanel.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/converter/CConverterPage.h"
+#include "ui/model/ConverterPanel.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -25,7 +25,7 @@ class CDVIStatusPageDlg;
 class CDVIControlPageDlg;
 class CDVIPatternPageDlg;
 class CDVITrackingPageDlg;
-class CDVIWhitebalancePageDlg;
+class CDVIPictureControlPageDlg;
 struct ToolContext;
 
 class CDVIPropertySheetDlg : public CToolDialog {
@@ -52,7 +52,7 @@ class CDVIPropertySheetDlg : public CToolDialog {
     CDVIControlPageDlg* PipPage() const { return m_pip; }
     CDVIPatternPageDlg* PatternPage() const { return m_pattern; }
     CDVITrackingPageDlg* TrackingPage() const { return m_tracking; }
-    CDVIWhitebalancePageDlg* PicturePage() const { return m_picture; }
+    CDVIPictureControlPageDlg* PicturePage() const { return m_picture; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,7 +94,7 @@ class CDVIPropertySheetDlg : public CToolDialog {
     CDVIControlPageDlg* m_pip = nullptr;
     CDVIPatternPageDlg* m_pattern = nullptr;
     CDVITrackingPageDlg* m_tracking = nullptr;
-    CDVIWhitebalancePageDlg* m_picture = nullptr;
+    CDVIPictureControlPageDlg* m_picture = nullptr;
     ConverterKeyFilter m_keys;
     bool m_settingId = false;
     bool m_stopped = false;

@@ -1,8 +1,8 @@
 #include "ui/converter/CDVIStatusPageDlg.h"
 
-#include "core/CommandReport.h"
-#include "core/ConverterAnswers.h"
-#include "core/ProtocolEngine.h"
+#include "engine/CommandReport.h"
+#include "engine/ProtocolEngine.h"
+#include "protocol/ConverterAnswers.h"
 #include "ui_CDVIStatusPageDlg.h"
 
 namespace novu {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "core/ConverterAnswers.h"
+#include "protocol/ConverterAnswers.h"
 #include "ui/common/CaptionPainter.h"
 #include "ui_CDVITrackingPageDlg.h"
 

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
 #include "ui/main/ConsoleCommands.h"
 #include "ui/main/ConsoleKeyEvents.h"
 #include "ui/main/ConsoleToolDialogs.h"

@@ -1,6 +1,6 @@
 // The console's keys: an application-wide filter that sees each key press
 // made in the main window or in a tool window once, routes it by the rules
-// of core/ConsoleKeys (the window that has it first, the text field being
+// of ui/model/ConsoleKeys (the window that has it first, the text field being
 // typed in, or the console), and runs what the console's shortcuts and
 // hidden sequences ask for. Modal dialogs and popups keep their own keys.
 #pragma once
@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "core/ConsoleKeys.h"
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
+#include "ui/model/ConsoleKeys.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QFile>
 
-#include "core/FileRead.h"
+#include "formats/FileRead.h"
 #include "ui_CHistoryViewDlg.h"
 
 namespace novu {

@@ -1,4 +1,4 @@
-// The "Screen Configuration" drawing area: paints what core/GridLayout says
+// The "Screen Configuration" drawing area: paints what engine/GridLayout says
 // the grid shows, and turns the mouse into unit selection and drag groups.
 //
 // The main window embeds it (object name "gridWidget") and wires it:
@@ -25,10 +25,10 @@
 #include <functional>
 #include <optional>
 
-#include "core/GridLayout.h"
-#include "core/GridPicture.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/GridLayout.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
+#include "ui/model/GridPicture.h"
 
 class QPainter;
 

@@ -2,10 +2,10 @@
 
 #include <QMessageBox>
 
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
 #include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
-#include "ui/main/CLinkStateLine.h"
+#include "ui/main/LinkStateLine.h"
 
 namespace novu {
 

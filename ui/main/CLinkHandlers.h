@@ -11,15 +11,15 @@
 #include <functional>
 #include <string>
 
-#include "core/LinkStatus.h"
-#include "core/Seams.h"
+#include "engine/LinkStatus.h"
+#include "engine/Seams.h"
 
 class QMessageBox;
 class QWidget;
 
 namespace novu {
 
-class CLinkStateLine;
+class LinkStateLine;
 class IMessagePresenter;
 class LinkSession;
 class ProtocolEngine;
@@ -34,7 +34,7 @@ class CLinkHandlers : public QObject {
         IMessagePresenter& presenter;
         // Where the Buff Full box's outcome goes to the traffic log.
         IConsoleUi& console;
-        CLinkStateLine& stateLine;
+        LinkStateLine& stateLine;
         // The items that need the wall follow the link.
         std::function<void()> linkChanged;
         // The Buff Full box's parent.

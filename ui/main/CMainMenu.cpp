@@ -5,7 +5,7 @@
 #include <QMenuBar>
 #include <QWidget>
 
-#include "core/LinkStatus.h"
+#include "engine/LinkStatus.h"
 #include "transport/LinkSession.h"
 #include "ui/main/CPortMenu.h"
 #include "ui/main/ConsoleCommands.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 #include "transport/ComPorts.h"
 
 class QAction;

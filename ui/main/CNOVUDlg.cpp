@@ -6,8 +6,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "core/GridLayout.h"
-#include "core/MessageCatalog.h"
+#include "engine/GridLayout.h"
+#include "engine/MessageCatalog.h"
 #include "platform/qt/LocalClock.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/FixedSizeWindow.h"
@@ -18,10 +18,10 @@
 #include "ui/main/CConsoleKeyFilter.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/CLinkHandlers.h"
-#include "ui/main/CLinkStateLine.h"
 #include "ui/main/CMainMenu.h"
 #include "ui/main/CSetupDlg.h"
 #include "ui/main/CSizeEdits.h"
+#include "ui/main/LinkStateLine.h"
 #include "ui/main/ToolDialogOwner.h"
 #include "ui_CNOVUDlg.h"
 
@@ -63,8 +63,8 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     m_history =
         std::make_unique<UpdateHistory>(dir, this, [this](int index) { ShowMessage(index); });
     IConnectionWindow& connectionWindow = *this;
-    m_connection = std::make_unique<CConsoleConnection>(m_s, m_links, m_services.presenter, m_flags,
-                                                        connectionWindow);
+    m_connection = std::make_unique<ConsoleConnection>(m_s, m_links, m_services.presenter, m_flags,
+                                                       connectionWindow);
 
     m_grid = new CLayoutGridWidget(m_s, m_ui->gridHost);
     m_grid->setObjectName(QStringLiteral("gridWidget"));
@@ -83,7 +83,7 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     });
     BuildInputButtons();
 
-    m_stateLine = std::make_unique<CLinkStateLine>(statusBar(), [this] { m_engine.Cancel(); });
+    m_stateLine = std::make_unique<LinkStateLine>(statusBar(), [this] { m_engine.Cancel(); });
     m_engine.SetWatcher(m_stateLine.get());
 
     if (m_services.clock == nullptr) {

@@ -9,8 +9,8 @@
 //   CConsoleKeyFilter   the console's keys, shortcuts and hidden sequences
 //   CLinkHandlers       what the links report, to the engine and the views;
 //                       the Buff Full box
-//   CConsoleConnection  the steps of connect and disconnect
-//   CLinkStateLine      the status line
+//   ConsoleConnection  the steps of connect and disconnect
+//   LinkStateLine      the status line
 //   CSizeEdits          the X and Y edits with their buttons
 //   UpdateHistory       the update-history file and its viewer
 //   PingWindowList      the ping windows the setup dialog starts
@@ -27,25 +27,25 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfigStore.h"
-#include "core/ConsoleKeys.h"
-#include "core/LinkStatus.h"
-#include "core/ProtocolEngine.h"
-#include "core/Seams.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/LinkStatus.h"
+#include "engine/ProtocolEngine.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
+#include "formats/ConfigStore.h"
 #include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
-#include "ui/main/CConsoleConnection.h"
 #include "ui/main/CHistoryViewDlg.h"
 #include "ui/main/ConsoleCommands.h"
+#include "ui/main/ConsoleConnection.h"
 #include "ui/main/ConsoleToolDialogs.h"
 #include "ui/main/ConsoleUiAdapter.h"
 #include "ui/main/PingWindowList.h"
 #include "ui/main/ToolDialogs.h"
 #include "ui/main/UpdateHistory.h"
+#include "ui/model/ConsoleKeys.h"
 
 class QRadioButton;
 class CLayoutGridWidget;
@@ -59,7 +59,7 @@ namespace novu {
 class IMessagePresenter;
 class CConsoleKeyFilter;
 class CLinkHandlers;
-class CLinkStateLine;
+class LinkStateLine;
 class CMainMenu;
 class CPingWindow;
 class CSizeEdits;
@@ -197,9 +197,9 @@ class CNOVUDlg : public QMainWindow,
     QRadioButton* m_rbtnDvi2 = nullptr;
     QRadioButton* m_rbtnVideo = nullptr;
 
-    std::unique_ptr<CLinkStateLine> m_stateLine;
+    std::unique_ptr<LinkStateLine> m_stateLine;
     CSizeEdits* m_sizes = nullptr;
-    std::unique_ptr<CConsoleConnection> m_connection;
+    std::unique_ptr<ConsoleConnection> m_connection;
     std::unique_ptr<IClock> m_ownClock;
     IClock* m_clock = nullptr;
     std::unique_ptr<ConsoleToolDialogs> m_toolDialogs;

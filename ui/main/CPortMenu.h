@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
+#include "engine/Seams.h"
 #include "transport/ComPorts.h"
 
 class QAction;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 
 namespace Ui {
 class CSetupDlg;

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QValidator>
 
-#include "core/GridLayout.h"
-#include "core/ProtocolEngine.h"
+#include "engine/GridLayout.h"
+#include "engine/ProtocolEngine.h"
 
 namespace novu {
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 
 class QLineEdit;
 class QPushButton;

@@ -2,7 +2,7 @@
 // count as text fields for them.
 #pragma once
 
-#include "core/ConsoleKeys.h"
+#include "ui/model/ConsoleKeys.h"
 
 class QKeyEvent;
 class QWidget;

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QWidget>
 
-#include "core/ProtocolEngine.h"
+#include "engine/ProtocolEngine.h"
 #include "ui/common/CDataViewDlg.h"
 #include "ui/main/ToolDialogOwner.h"
 
@@ -35,7 +35,7 @@ ConsoleToolDialogs::ConsoleToolDialogs(QWidget* mainWindow, const ToolContext& c
                              mainWindow->setFocus();
                          }
                      });
-    RegisterServiceDialogs(*m_owner, context);
+    RegisterLcdDialogs(*m_owner, context);
     RegisterBicDialog(*m_owner, context);
     RegisterAutomationDialogs(*m_owner, context);
     RegisterConverterDialog(*m_owner, context);

@@ -3,7 +3,7 @@
 // (ToolDialogOwner) keeps their life; this is the console's policy on top.
 #pragma once
 
-#include "core/SessionState.h"
+#include "engine/SessionState.h"
 #include "ui/main/ToolDialogs.h"
 
 class QWidget;

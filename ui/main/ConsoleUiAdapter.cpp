@@ -6,8 +6,8 @@
 #include "ui/common/CDataViewDlg.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CLayoutGridWidget.h"
-#include "ui/main/CLinkStateLine.h"
 #include "ui/main/CMainMenu.h"
+#include "ui/main/LinkStateLine.h"
 #include "ui/main/ToolDialogOwner.h"
 
 namespace novu {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
-#include "core/SilentUnits.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
+#include "engine/SilentUnits.h"
 
 class CLayoutGridWidget;
 class QWidget;
 
 namespace novu {
 
-class CLinkStateLine;
+class LinkStateLine;
 class CMainMenu;
 class IMessagePresenter;
 class ToolDialogOwner;
@@ -39,7 +39,7 @@ class ConsoleUiAdapter : public IConsoleUi {
         std::function<void()> gridTimer;
         CLayoutGridWidget* grid;
         CMainMenu* menu;
-        CLinkStateLine* stateLine;
+        LinkStateLine* stateLine;
         ToolDialogOwner* tools;
         // When a unit went silent or answered again.
         IClock* clock;

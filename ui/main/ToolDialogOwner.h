@@ -6,7 +6,7 @@
 //
 // It also places them: a dialog whose place the console does not fix opens
 // beside the main window, not over its grid, and reopens where the operator
-// left it, in this run and the next (core/WindowPlacement.h).
+// left it, in this run and the next (ui/model/WindowPlacement.h).
 #pragma once
 
 #include <QObject>
@@ -17,8 +17,8 @@
 #include <map>
 #include <vector>
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
 
 class QWidget;

@@ -3,8 +3,8 @@
 // own folder, so the console (ConsoleToolDialogs) only calls these.
 #pragma once
 
-#include "core/Seams.h"
-#include "core/SessionState.h"
+#include "engine/Seams.h"
+#include "engine/SessionState.h"
 
 class QWidget;
 
@@ -40,9 +40,9 @@ struct ToolContext {
     IMainCommands& commands;
 };
 
-// ui/service: LCD control sheet, picture control, tracking.
-void RegisterServiceDialogs(ToolDialogOwner& owner, const ToolContext& context);
-// ui/service: BIC control.
+// ui/lcd: LCD control sheet, picture control, tracking.
+void RegisterLcdDialogs(ToolDialogOwner& owner, const ToolContext& context);
+// ui/lcd: BIC control.
 void RegisterBicDialog(ToolDialogOwner& owner, const ToolContext& context);
 // ui/automation: slide show and timer control.
 void RegisterAutomationDialogs(ToolDialogOwner& owner, const ToolContext& context);

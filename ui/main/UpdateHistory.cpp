@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/MessageCatalog.h"
+#include "engine/MessageCatalog.h"
 
 namespace novu {
 

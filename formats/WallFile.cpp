@@ -1,0 +1,281 @@
+#include "formats/WallFile.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "engine/PowerSchedule.h"
+#include "engine/SessionState.h"
+
+namespace novu {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+std::optional<int> Whole(std::string_view s) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// 127.0.0.0/8 in dotted form: the frame port speaks the wall protocol
+// without a password, so it never leaves the machine.
+bool IsLoopbackAddress(std::string_view host) {
+    int fields = 0;
+    std::size_t at = 0;
+    std::optional<int> first;
+    while (at <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', at), host.size());
+        const auto v = Whole(host.substr(at, dot - at));
+        if (!v || *v < 0 || *v > 255 || dot - at > 3) {
+            return false;
+        }
+        if (fields == 0) {
+            first = v;
+        }
+        ++fields;
+        at = dot + 1;
+    }
+    return fields == 4 && first == 127;
+}
+
+struct Reader {
+    WallFile out;
+    std::string fileName;
+    int lineNo = 0;
+    std::vector<std::string> keys; // of the section being read
+
+    bool Fail(const std::string& why) {
+        out.walls.clear();
+        out.error = fileName + ":" + std::to_string(lineNo) + ": " + why;
+        return false;
+    }
+
+    bool Value(WallEntry& w, const std::string& key, std::string_view value) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            return Fail("'" + key + "' is given twice in [" + w.name + "]");
+        }
+        keys.push_back(key);
+        if (key == "lan" || key == "serial") {
+            if (std::find(keys.begin(), keys.end(), key == "lan" ? "serial" : "lan") !=
+                keys.end()) {
+                return Fail("[" + w.name + "] gives both lan and serial; a wall has one link");
+            }
+            if (value.empty()) {
+                return Fail("'" + key + "' needs a value");
+            }
+        }
+        if (key == "lan") {
+            w.link = WallEntry::Link::Lan;
+            std::string_view host = value;
+            if (const auto colon = value.rfind(':'); colon != std::string_view::npos) {
+                host = value.substr(0, colon);
+                const auto port = Whole(value.substr(colon + 1));
+                if (!port || *port < 1 || *port > 65535) {
+                    return Fail("the port of 'lan' must be 1..65535, not '" +
+                                std::string(value.substr(colon + 1)) + "'");
+                }
+                w.port = uint16_t(*port);
+            }
+            if (host.empty()) {
+                return Fail("'lan' needs a host");
+            }
+            w.host = std::string(host);
+            return true;
+        }
+        if (key == "serial") {
+            w.link = WallEntry::Link::Serial;
+            w.device = std::string(value);
+            return true;
+        }
+        if (key == "size") {
+            const auto x = value.find_first_of("xX");
+            const auto c = x == std::string_view::npos ? std::nullopt : Whole(value.substr(0, x));
+            const auto r = x == std::string_view::npos ? std::nullopt : Whole(value.substr(x + 1));
+            if (!c || !r || *c < 1 || *c > 15 || *r < 1 || *r > 15 || *c * *r > WallFileMaxUnits) {
+                return Fail("'size' takes CxR, C and R 1..15 and at most " +
+                            std::to_string(WallFileMaxUnits) +
+                            " units (unit IDs 101..109 address the converter), not '" +
+                            std::string(value) + "'");
+            }
+            w.columns = *c;
+            w.rows = *r;
+            return true;
+        }
+        if (key == "retries" || key == "delay") {
+            const bool retries = key == "retries";
+            const int low = retries ? RetryFieldMin : DelayFieldMin;
+            const int high = retries ? RetryFieldMax : DelayFieldMax;
+            const auto v = Whole(value);
+            if (!v || *v < low || *v > high) {
+                return Fail("'" + key + "' takes " + std::to_string(low) + ".." +
+                            std::to_string(high) + ", not '" + std::string(value) + "'");
+            }
+            (retries ? w.retries : w.delay) = *v;
+            return true;
+        }
+        if (key == "power-on" || key == "power-off") {
+            // The timer control's own rules: ten entries at most, no time twice.
+            PowerSchedule schedule;
+            std::vector<std::string>& into = key == "power-on" ? w.powerOn : w.powerOff;
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                const auto comma = rest.find(',');
+                const std::string item(Trim(rest.substr(0, comma)));
+                rest =
+                    comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+                const std::optional<PowerEntry> time = ParseStoredTime(item);
+                if (!time) {
+                    return Fail("'" + key +
+                                "' takes times of day HH:MM separated by commas, not '" + item +
+                                "'");
+                }
+                const PowerAddResult added = schedule.Add(time->hour, time->minute);
+                if (!added.added) {
+                    return Fail("'" + key + "' " +
+                                (schedule.Count() >= MaxPowerEntries
+                                     ? "takes at most " + std::to_string(MaxPowerEntries) + " times"
+                                     : "gives " + item + " twice"));
+                }
+                into.push_back(item);
+            }
+            return true;
+        }
+        if (key == "timer-mode") {
+            if (value != "once" && value != "daily") {
+                return Fail("'timer-mode' takes once or daily, not '" + std::string(value) + "'");
+            }
+            w.timerDaily = value == "daily";
+            return true;
+        }
+        if (key == "frame-port") {
+            const auto colon = value.rfind(':');
+            const auto port =
+                colon == std::string_view::npos ? Whole(value) : Whole(value.substr(colon + 1));
+            const std::string_view host =
+                colon == std::string_view::npos ? std::string_view{} : value.substr(0, colon);
+            // Port 0 lets the system choose (the service logs it), for tests.
+            if (!port || *port < 0 || *port > 65535 ||
+                (colon != std::string_view::npos && !IsLoopbackAddress(host))) {
+                return Fail("'frame-port' takes [127.x.y.z:]PORT, a loopback address and a port "
+                            "1..65535, not '" +
+                            std::string(value) + "'");
+            }
+            w.frameHost = std::string(host);
+            w.framePort = uint16_t(*port);
+            return true;
+        }
+        if (key == "frame-socket") {
+            if (value.empty() || value.front() != '/') {
+                return Fail("'frame-socket' takes an absolute path, not '" + std::string(value) +
+                            "'");
+            }
+            w.frameSocket = std::string(value);
+            return true;
+        }
+        return Fail("unknown key '" + key +
+                    "'; the keys are lan, serial, size, retries, delay, power-on, power-off, "
+                    "timer-mode, frame-port, frame-socket");
+    }
+
+    bool Finish() {
+        if (out.walls.empty()) {
+            return true;
+        }
+        const WallEntry& w = out.walls.back();
+        const bool hasLink = std::find(keys.begin(), keys.end(), "lan") != keys.end() ||
+                             std::find(keys.begin(), keys.end(), "serial") != keys.end();
+        if (!hasLink) {
+            return Fail("[" + w.name + "] needs lan = HOST[:PORT] or serial = DEVICE");
+        }
+        if (w.columns == 0) {
+            return Fail("[" + w.name + "] needs size = CxR");
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+WallFile ParseWallFile(std::string_view text, const std::string& name) {
+    Reader r;
+    r.fileName = name;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t nl = std::min(text.find('\n', start), text.size());
+        const std::string_view line = Trim(text.substr(start, nl - start));
+        start = nl + 1;
+        ++r.lineNo;
+        if (line.empty() || line.front() == '#' || line.front() == ';') {
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']' || Trim(line.substr(1, line.size() - 2)).empty()) {
+                r.Fail("a section is [NAME]");
+                return r.out;
+            }
+            if (!r.Finish()) {
+                return r.out;
+            }
+            const std::string wall(Trim(line.substr(1, line.size() - 2)));
+            if (wall == "all") {
+                r.Fail("'all' names every wall; no wall may be called so");
+                return r.out;
+            }
+            if (FindWall(r.out, wall) != nullptr) {
+                r.Fail("the wall [" + wall + "] is given twice");
+                return r.out;
+            }
+            r.out.walls.push_back({});
+            r.out.walls.back().name = wall;
+            r.keys.clear();
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            r.Fail("a line is KEY = VALUE, [NAME], or a comment");
+            return r.out;
+        }
+        if (r.out.walls.empty()) {
+            r.Fail("a key before the first [NAME]");
+            return r.out;
+        }
+        std::string_view value = Trim(line.substr(eq + 1));
+        // A comment may follow a value after a blank.
+        for (const char* lead : {" ;", " #", "\t;", "\t#"}) {
+            if (const auto c = value.find(lead); c != std::string_view::npos) {
+                value = Trim(value.substr(0, c));
+            }
+        }
+        if (!r.Value(r.out.walls.back(), std::string(Trim(line.substr(0, eq))), value)) {
+            return r.out;
+        }
+        if (nl == text.size()) {
+            break;
+        }
+    }
+    r.lineNo = int(std::count(text.begin(), text.end(), '\n')) + 1;
+    r.Finish();
+    return r.out;
+}
+
+const WallEntry* FindWall(const WallFile& file, std::string_view name) {
+    for (const WallEntry& w : file.walls) {
+        if (w.name == name) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace novu

@@ -1,0 +1,79 @@
+#include "ui/main/LinkStateLine.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace novu {
+
+LinkStateLine::LinkStateLine(QStatusBar* bar, std::function<void()> cancel)
+    : m_link(new QLabel(bar)), m_command(new QLabel(bar)), m_cancel(new QPushButton(bar)),
+      m_silent(new QLabel(bar)) {
+    m_link->setObjectName(QStringLiteral("labelLinkState"));
+    m_command->setObjectName(QStringLiteral("labelCommand"));
+    m_cancel->setObjectName(QStringLiteral("btnCancelCommand"));
+    m_silent->setObjectName(QStringLiteral("labelSilentUnits"));
+    m_link->setContentsMargins(4, 0, 8, 0);
+    m_command->setContentsMargins(0, 0, 4, 0);
+    m_silent->setContentsMargins(0, 0, 8, 0);
+    m_cancel->setText(QStringLiteral("Cancel"));
+    m_cancel->setToolTip(QStringLiteral("Stop the running command (Esc)"));
+    // The main window's keys stay where they are when the button is clicked.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->hide();
+    QObject::connect(m_cancel, &QPushButton::clicked, m_cancel, [cancel = std::move(cancel)] {
+        if (cancel) {
+            cancel();
+        }
+    });
+    // Room to grow for both: the link's words change length as it goes.
+    bar->addWidget(m_link, 1);
+    bar->addWidget(m_command, 3);
+    bar->addPermanentWidget(m_cancel);
+    bar->addPermanentWidget(m_silent);
+}
+
+void LinkStateLine::ShowLink(const LinkStatus& status) {
+    m_link->setText(QString::fromStdString(LinkStatusText(status)));
+    // The words are short; the peer and the reason the link gave stay at hand.
+    m_link->setToolTip(QString::fromStdString(
+        status.reason.empty() ? status.peer : status.peer + ": " + status.reason));
+    const Rgb colour = LinkToneColour(LinkToneOf(status.phase));
+    QPalette palette = m_link->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
+    m_link->setPalette(palette);
+}
+
+void LinkStateLine::ShowSilent(const SessionState& s, const SilentUnits& silent) {
+    // A mark of a unit cut off by a smaller wall waits until the wall grows back.
+    std::size_t count = 0;
+    for (int id = 1; id <= s.UnitCount() && id <= DisplayCount; ++id) {
+        count += silent.Find(id) != nullptr ? 1 : 0;
+    }
+    const QString text =
+        s.Connected == 1 ? QString::fromStdString(SilentSummary(count)) : QString();
+    if (m_silent->text() != text) {
+        m_silent->setText(text);
+    }
+}
+
+void LinkStateLine::ShowNote(const std::string& text) {
+    m_command->setText(QString::fromStdString(text));
+}
+
+void LinkStateLine::CommandProgressed(const CommandProgress& progress) {
+    m_command->setText(QString::fromStdString(ProgressText(progress)));
+    m_cancel->show();
+}
+
+void LinkStateLine::CommandEnded(const CommandResult& result) {
+    m_cancel->hide();
+    m_command->setText(QString::fromStdString(ResultText(result)));
+}
+
+void LinkStateLine::CommandRefused(RefusalReason reason) {
+    // A running command's next unit brings its progress back.
+    m_command->setText(QString::fromStdString(RefusalText(reason)));
+}
+
+} // namespace novu
