@@ -310,6 +310,20 @@ void ApiServer::Resubscribe() {
     m_subscriptions = std::move(kept);
 }
 
+void ApiServer::SetTokens(std::string token, std::string adminToken) {
+    m_settings.token = std::move(token);
+    m_settings.adminToken = std::move(adminToken);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if (TokenAccess(it->second.authorization, m_settings) != 0) {
+            ++it;
+            continue;
+        }
+        QWebSocket* socket = it->second.socket.release();
+        it = m_streams.erase(it);
+        CloseStream(socket, 4401, QStringLiteral("the token was replaced"));
+    }
+}
+
 ApiServer::Access ApiServer::AccessOf(const HttpHead& head) const {
     switch (TokenAccess(head.Field("Authorization"), m_settings)) {
     case 2:
@@ -581,6 +595,7 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     raw->setMaxAllowedIncomingMessageSize(4096);
     Stream stream;
     stream.traffic = QUrlQuery(request.url()).queryItemValue("traffic") == "1";
+    stream.authorization = request.rawHeader("Authorization").toStdString();
     stream.socket = std::move(socket);
     stream.fd = fd;
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {

@@ -52,12 +52,17 @@ class ApiServer final : public QObject {
     // The walls changed (a reload): the stream follows the new ones.
     void Resubscribe();
 
+    // New tokens (read again on SIGHUP): requests from now on need them, and
+    // streams opened with a token that is no longer good are closed.
+    void SetTokens(std::string token, std::string adminToken);
+
   private:
     enum class Access { None, Operator, Admin };
     struct Stream {
         std::unique_ptr<QWebSocket> socket;
         bool traffic = false;
         int fd = -1;
+        std::string authorization; // as the client gave it
         std::uint64_t dropped = 0; // traffic lines not sent since the last notice
         std::optional<std::chrono::steady_clock::time_point> behindSince;
     };

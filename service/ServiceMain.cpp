@@ -51,7 +51,9 @@ const char HelpText[] =
     "  --version           show the version\n"
     "  --help              show this text\n"
     "\n"
-    "SIGHUP reads the wall file again; walls whose entry is unchanged run on.\n";
+    "SIGHUP reads the wall file again; walls whose entry is unchanged run on.\n"
+    "It reads the token files again too: a token is rotated by writing its\n"
+    "file (or removing it, for a new one) and a SIGHUP.\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -192,8 +194,8 @@ int RunService(int argc, char** argv) {
     Print("walls from " + wallFile);
 
     std::unique_ptr<ApiServer> api;
+    const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
     if (options.api) {
-        const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
         const TokenFile op = LoadOrCreateToken(dir + "/api.token");
         const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
         for (const TokenFile* t : {&op, &admin}) {
@@ -270,6 +272,18 @@ int RunService(int argc, char** argv) {
                 const std::string error = walls.Load(wallFile);
                 Print(error.empty() ? "walls read again from " + wallFile
                                     : error + "; the walls run on as they were");
+                if (api) {
+                    // Rotating a token is writing the file and a SIGHUP.
+                    const TokenFile op = LoadOrCreateToken(dir + "/api.token");
+                    const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
+                    if (!op.error.empty() || !admin.error.empty()) {
+                        Print((op.error.empty() ? admin.error : op.error) +
+                              "; the API keeps the tokens it had");
+                    } else {
+                        api->SetTokens(op.token, admin.token);
+                        Print("API tokens read again from " + dir);
+                    }
+                }
                 sd_notify(0, "READY=1");
             } else {
                 Print("stopping");

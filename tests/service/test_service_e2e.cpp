@@ -143,6 +143,8 @@ class ServiceE2e : public QObject {
     void theApiSendsADesign();
     void aWallWithNoPeerDoesNotStopTheOther();
     void aStreamThatFallsBehindHearsWhatItMissedThenIsCut();
+    void aTokenRotatedWithAHangupReplacesTheOldOne();
+    void aTokenFolderOthersMayWriteStopsTheStart();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -692,6 +694,61 @@ void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
     got += ws.readAll();
     QVERIFY(QTest::qWaitFor([&] { return cut; }, EventBoundMs));
     QCOMPARE(service.Process().state(), QProcess::Running);
+}
+
+void ServiceE2e::aTokenRotatedWithAHangupReplacesTheOldOne() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray old = service.Token();
+    QNetworkAccessManager net;
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", old).status, 200);
+    Stream stream(api, old);
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+
+    const QByteArray fresh = "fedcba9876543210fedcba9876543210";
+    QFile file(service.TokenDir() + "/api.token");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(fresh + "\n");
+    file.close();
+    const qsizetype mark = service.Log().size();
+    service.Hangup();
+    QVERIFY(service.WaitFor("API tokens read again", mark));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", old).status, 401);
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", fresh).status, 200);
+    // The stream opened with the old token ends with it.
+    QVERIFY(QTest::qWaitFor([&] { return stream.closed; }, EventBoundMs));
+    QCOMPARE(stream.closeCode, 4401);
+
+    // A token file that holds no usable token leaves the one in use.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(300, 'a'));
+    file.close();
+    const qsizetype again = service.Log().size();
+    service.Hangup();
+    QVERIFY(service.WaitFor("the API keeps the tokens it had", again));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", fresh).status, 200);
+}
+
+void ServiceE2e::aTokenFolderOthersMayWriteStopsTheStart() {
+    QTemporaryDir dir;
+    const QString tokens = dir.filePath("tokens");
+    QVERIFY(QDir().mkdir(tokens));
+    QVERIFY(QFile::setPermissions(tokens, QFileDevice::Permissions(0x7777)));
+    QFile walls(dir.filePath("walls.ini"));
+    QVERIFY(walls.open(QIODevice::WriteOnly));
+    walls.write("[lobby]\nlan = 127.0.0.1:9\nsize = 2x2\nframe-port = 127.0.0.1:0\n");
+    walls.close();
+    QProcess novud;
+    novud.start(QStringLiteral(NOVUD_PATH),
+                {"--walls", walls.fileName(), "--token-dir", tokens, "--api", "127.0.0.1:0"});
+    QVERIFY(novud.waitForFinished(EventBoundMs));
+    QCOMPARE(novud.exitCode(), 1);
+    const QString err = QString::fromUtf8(novud.readAllStandardError());
+    QVERIFY2(err.contains(tokens) && err.contains("written by others"), qPrintable(err));
+    QVERIFY(!QFile::exists(tokens + "/api.token"));
 }
 
 QTEST_MAIN(ServiceE2e)

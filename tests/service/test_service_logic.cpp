@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
@@ -53,16 +55,92 @@ TEST(ApiToken, MadeOnceWithModeSixHundredAndReadAfterwards) {
     EXPECT_NE(LoadOrCreateToken(dir.path().toStdString() + "/other.token").token, made.token);
 }
 
-TEST(ApiToken, AFileOthersMayReadIsRefused) {
-    QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/api.token";
-    std::ofstream(path) << "0123456789abcdef0123456789abcdef\n";
-    chmod(path.c_str(), 0644);
-    const TokenFile t = LoadOrCreateToken(path);
-    EXPECT_EQ(t.token, "");
-    EXPECT_NE(t.error.find("chmod 600"), std::string::npos) << t.error;
-    chmod(path.c_str(), 0600);
-    EXPECT_EQ(LoadOrCreateToken(path).token, "0123456789abcdef0123456789abcdef");
+// A token folder and file as a case sets them up; the folder is 0700 and
+// the file 0600 with a good token unless the case changes them.
+struct RefusedTokenCase {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& file)> spoil;
+    const char* says;       // part of the refusal
+    bool needsRoot = false; // to give a file to another user
+};
+
+const char GoodToken[] = "0123456789abcdef0123456789abcdef";
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(ApiToken, WhatOthersCouldKnowOrReplaceAndWhatIsNoTokenIsRefused) {
+    const uid_t other = 65534; // nobody
+    const std::vector<RefusedTokenCase> cases{
+        {"FolderWritableByAll", [](auto& d, auto&) { chmod(d.c_str(), 0777); }, "chmod 700"},
+        {"FolderSticky1777", [](auto& d, auto&) { chmod(d.c_str(), 01777); }, "mode 1777"},
+        {"FolderWritableByGroup", [](auto& d, auto&) { chmod(d.c_str(), 0770); },
+         "written by others"},
+        {"FileReadableByAll", [](auto&, auto& f) { chmod(f.c_str(), 0644); }, "chmod 600"},
+        {"FileWritableByGroup", [](auto&, auto& f) { chmod(f.c_str(), 0620); }, "mode 0620"},
+        {"FileOfAnotherUser", [&](auto&, auto& f) { ASSERT_EQ(chown(f.c_str(), other, -1), 0); },
+         "belongs to user 65534", true},
+        {"FolderOfAnotherUser", [&](auto& d, auto&) { ASSERT_EQ(chown(d.c_str(), other, -1), 0); },
+         "belongs to user 65534", true},
+        {"TokenOf300Bytes", [](auto&, auto& f) { Write(f, std::string(300, 'a') + "\n"); },
+         "more than a token"},
+        {"TokenOf257Bytes", [](auto&, auto& f) { Write(f, std::string(257, 'a')); },
+         "more than a token"},
+        {"TokenTooShort", [](auto&, auto& f) { Write(f, "0123456789\n"); }, "at least 16"},
+        {"Empty", [](auto&, auto& f) { Write(f, ""); }, "at least 16"},
+        {"BlankInside", [](auto&, auto& f) { Write(f, "01234567 89abcdef0123\n"); },
+         "visible ASCII"},
+        {"ControlCharacter", [](auto&, auto& f) { Write(f, "0123456789abcdef\x01\n"); },
+         "visible ASCII"},
+        {"SymbolicLink",
+         [](auto& d, auto& f) {
+             Write(d + "/elsewhere", GoodToken);
+             chmod((d + "/elsewhere").c_str(), 0600);
+             unlink(f.c_str());
+             ASSERT_EQ(symlink((d + "/elsewhere").c_str(), f.c_str()), 0);
+         },
+         "cannot open"},
+        {"NoRegularFile",
+         [](auto&, auto& f) {
+             unlink(f.c_str());
+             mkdir(f.c_str(), 0700);
+         },
+         "no regular file"},
+    };
+    for (const RefusedTokenCase& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << c.name << ": skipped (giving a file away needs root)\n";
+            continue;
+        }
+        QTemporaryDir base;
+        const std::string folder = base.path().toStdString() + "/tokens";
+        const std::string file = folder + "/api.token";
+        mkdir(folder.c_str(), 0700);
+        Write(file, std::string(GoodToken) + "\n");
+        chmod(file.c_str(), 0600);
+        // The untouched case is taken: it is the spoiling that is refused.
+        ASSERT_EQ(LoadOrCreateToken(file).token, GoodToken) << c.name;
+        c.spoil(folder, file);
+        const TokenFile t = LoadOrCreateToken(file);
+        EXPECT_EQ(t.token, "") << c.name;
+        EXPECT_NE(t.error.find(c.says), std::string::npos) << c.name << ": " << t.error;
+        EXPECT_NE(t.error.find(folder), std::string::npos) << c.name << ": " << t.error;
+        chmod(folder.c_str(), 0700); // so that QTemporaryDir may remove it
+    }
+}
+
+TEST(ApiToken, ALineEndAndTheLongestTokenAreTaken) {
+    for (const std::string& text :
+         {std::string(GoodToken) + "\r\n", std::string(256, 'z') + "\n", std::string(GoodToken)}) {
+        QTemporaryDir base;
+        const std::string file = base.path().toStdString() + "/api.token";
+        Write(file, text);
+        chmod(file.c_str(), 0600);
+        const TokenFile t = LoadOrCreateToken(file);
+        EXPECT_EQ(t.error, "");
+        EXPECT_EQ(t.token, text.substr(0, text.find_first_of("\r\n")));
+    }
 }
 
 struct BodyCase {
