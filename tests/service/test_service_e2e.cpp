@@ -3,6 +3,7 @@
 // no console, and the JSON API with its event stream; and the faults a
 // shared line meets.
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -145,6 +146,7 @@ class ServiceE2e : public QObject {
     void aStreamThatFallsBehindHearsWhatItMissedThenIsCut();
     void aTokenRotatedWithAHangupReplacesTheOldOne();
     void aTokenFolderOthersMayWriteStopsTheStart();
+    void theFramePortLetsInOnlyTheUsersItShould();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -749,6 +751,57 @@ void ServiceE2e::aTokenFolderOthersMayWriteStopsTheStart() {
     const QString err = QString::fromUtf8(novud.readAllStandardError());
     QVERIFY2(err.contains(tokens) && err.contains("written by others"), qPrintable(err));
     QVERIFY(!QFile::exists(tokens + "/api.token"));
+}
+
+void ServiceE2e::theFramePortLetsInOnlyTheUsersItShould() {
+    if (geteuid() != 0) {
+        QSKIP("a client of another user needs root to start it");
+    }
+    // novu-cli run as nobody (user 65534, whose group is nogroup).
+    struct Case {
+        const char* name;
+        QString keys;
+        bool admitted;
+    };
+    const QList<Case> cases{
+        {"another user is refused", "", false},
+        {"a group the user is not in", "frame-group = root\n", false},
+        {"the user's group", "frame-group = nogroup\n", true},
+        {"everyone", "frame-users = everyone\n", true},
+    };
+    for (const Case& c : cases) {
+        WallSim sim({"--tcp", "0", "--size", "2x2"});
+        QVERIFY(sim.Started());
+        ServiceProcess service(Walls(sim.Port(), c.keys));
+        const int port = service.FramePort("lobby");
+        QVERIFY(service.WaitFor("link: connected"));
+        QProcess cli;
+        cli.start(QStringLiteral("setpriv"),
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", NOVU_CLI_PATH, "--lan",
+                   QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit", "1",
+                   "--retries", "1", "power", "on"});
+        QVERIFY(cli.waitForFinished(EventBoundMs));
+        QVERIFY2((cli.exitCode() == 0) == c.admitted, c.name);
+        if (c.admitted) {
+            QVERIFY2(QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); },
+                                     EventBoundMs),
+                     c.name);
+            QVERIFY2(!service.Log().contains("refused"), c.name);
+        } else {
+            QVERIFY2(service.WaitFor("frame port: refused 127.0.0.1:"), c.name);
+            QVERIFY2(service.Log().contains("of user 65534"), c.name);
+            QVERIFY2(!sim.Lines().contains("unit 1: power on"), c.name);
+        }
+    }
+    // The service's own user is let in without any key.
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    QCOMPARE(RunCli({"--lan", QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit",
+                     "1", "power", "on"}),
+             0);
 }
 
 QTEST_MAIN(ServiceE2e)

@@ -2,6 +2,9 @@
 // body is read, and which client an answer belongs to.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
+#include "service/FramePeer.h"
 #include "service/ServiceWall.h"
 
 using namespace novu::service;
@@ -141,6 +145,101 @@ TEST(ApiToken, ALineEndAndTheLongestTokenAreTaken) {
         EXPECT_EQ(t.error, "");
         EXPECT_EQ(t.token, text.substr(0, text.find_first_of("\r\n")));
     }
+}
+
+// The kernel's socket table as /proc/net/tcp prints it: the service
+// listening on 127.0.0.5:9761 (2621), a client 127.0.0.1:40000 (9C40) of
+// user 1000 connected to it, and the service's own end of that connection
+// (user 110), which must never be taken for the client's.
+const char Tcp4Table[] =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+    "timeout inode\n"
+    "   0: 0500007F:2621 00000000:0000 0A 00000000:00000000 00:00000000 00000000   110        "
+    "0 100 1 0000000000000000 100 0 0 10 0\n"
+    "   1: 0500007F:2621 0100007F:9C40 01 00000000:00000000 00:00000000 00000000   110        "
+    "0 101 1 0000000000000000 20 4 30 10 -1\n"
+    "   2: 0100007F:9C40 0500007F:2621 01 00000000:00000000 00:00000000 00000000  1000        "
+    "0 102 1 0000000000000000 20 4 30 10 -1\n";
+// A client of user 1001 on an IPv6 socket, reaching the same port mapped.
+const char Tcp6Table[] =
+    "  sl  local_address                         remote_address                        st "
+    "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 0000000000000000FFFF00000100007F:9C41 0000000000000000FFFF00000500007F:2621 01 "
+    "00000000:00000000 00:00000000 00000000  1001        0 103 1 0000000000000000 20 4 0 10 "
+    "-1\n";
+
+struct OwnerCase {
+    const char* name;
+    const char* table;
+    bool v6;
+    uint16_t peerPort;
+    std::optional<uid_t> owner;
+};
+
+TEST(FramePeer, TheOwnerOfThePeersEndOfTheConnection) {
+    const uint32_t client = 0x7F000001, service = 0x7F000005;
+    for (const OwnerCase& c : {
+             OwnerCase{"ClientOfUser1000", Tcp4Table, false, 40000, 1000},
+             OwnerCase{"MappedOnTcp6", Tcp6Table, true, 40001, 1001},
+             OwnerCase{"NoSuchConnection", Tcp4Table, false, 40002, std::nullopt},
+             OwnerCase{"V4PeerNotInTcp6AsV4", Tcp6Table, true, 40000, std::nullopt},
+             OwnerCase{"EmptyTable", "", false, 40000, std::nullopt},
+         }) {
+        EXPECT_EQ(SocketOwner(c.table, c.v6, {client, c.peerPort}, {service, 9761}), c.owner)
+            << c.name;
+    }
+    // Asked the other way round (the service's end as the peer), the
+    // service's own line is the answer: which end is asked for matters.
+    EXPECT_EQ(SocketOwner(Tcp4Table, false, {service, 9761}, {client, 40000}), uid_t(110));
+}
+
+struct AdmitCase {
+    const char* name;
+    std::optional<uid_t> peer;
+    FrameAccess access;
+    bool admitted;
+};
+
+TEST(FramePeer, OnlyTheServicesUserAndItsGroupUnlessOpenToEveryone) {
+    // User 1000 is in group 500, user 1001 is not.
+    const GroupMembership member = [](uid_t uid, gid_t gid) { return uid == 1000 && gid == 500; };
+    const FrameAccess alone{110, std::nullopt, false};
+    const FrameAccess withGroup{110, gid_t(500), false};
+    const FrameAccess everyone{110, std::nullopt, true};
+    for (const AdmitCase& c : {
+             AdmitCase{"TheServicesUser", uid_t(110), alone, true},
+             AdmitCase{"AnotherUser", uid_t(1000), alone, false},
+             AdmitCase{"Root", uid_t(0), alone, false},
+             AdmitCase{"UnknownPeer", std::nullopt, alone, false},
+             AdmitCase{"GroupMember", uid_t(1000), withGroup, true},
+             AdmitCase{"NotInTheGroup", uid_t(1001), withGroup, false},
+             AdmitCase{"UnknownPeerWithGroup", std::nullopt, withGroup, false},
+             AdmitCase{"EveryoneLetsAnyoneIn", uid_t(1001), everyone, true},
+             AdmitCase{"EveryoneStillNotUnknown", std::nullopt, everyone, false},
+         }) {
+        EXPECT_EQ(PeerAdmitted(c.peer, c.access, member), c.admitted) << c.name;
+    }
+}
+
+TEST(FramePeer, TheKernelNamesThisProcesssUserForItsOwnConnection) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    socklen_t length = sizeof at;
+    getsockname(server, reinterpret_cast<sockaddr*>(&at), &length);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    sockaddr_in mine{};
+    length = sizeof mine;
+    getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length);
+    EXPECT_EQ(TcpPeerUser({ntohl(mine.sin_addr.s_addr), ntohs(mine.sin_port)},
+                          {ntohl(at.sin_addr.s_addr), ntohs(at.sin_port)}),
+              geteuid());
+    close(client);
+    close(server);
 }
 
 struct BodyCase {
