@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 
+#include "engine/PictureRows.h"
 #include "service/ApiToken.h"
 #include "tools/cli/CliCommands.h"
 
@@ -107,6 +109,65 @@ std::optional<HttpResponse> ReadBody(const HttpRequest& request, QJsonObject& in
 }
 
 } // namespace
+
+std::string DoorRefusal(const WallCommand& c, int columns, int rows) {
+    const int n = columns * rows;
+    const std::string wall = std::to_string(columns) + "x" + std::to_string(rows);
+    if (c.targets.kind == Targets::Kind::Units) {
+        for (const int u : c.targets.units) {
+            if (u < 1 || u > n) {
+                return "'units': unit " + std::to_string(u) + " is not on this wall of " + wall +
+                       " (units 1.." + std::to_string(n) + ")";
+            }
+        }
+    }
+    const bool read = c.kind == WallCommand::Kind::Status ||
+                      (c.kind == WallCommand::Kind::Picture && c.setting.empty());
+    if (read && c.targets.kind == Targets::Kind::Broadcast) {
+        return "'units': nothing answers a broadcast, so a read needs \"all\" or a list of units";
+    }
+    if (c.kind == WallCommand::Kind::Picture && !c.setting.empty()) {
+        const std::string name = cli::NormalisedName(c.setting);
+        for (std::size_t i = 0; i < cli::PictureRowNames.size(); ++i) {
+            if (cli::NormalisedName(cli::PictureRowNames[i].cli) == name ||
+                cli::NormalisedName(cli::PictureRowNames[i].json) == name) {
+                const ValueRange& range = PictureRows[i].range;
+                if (!range.Contains(c.value)) {
+                    return "'set': " + c.setting + " takes " + std::to_string(range.min) + ".." +
+                           std::to_string(range.max) + ", not " + std::to_string(c.value);
+                }
+                return {};
+            }
+        }
+        std::string names;
+        for (const cli::RowName& r : cli::PictureRowNames) {
+            names += (names.empty() ? "" : ", ") + std::string(r.json);
+        }
+        return "'set': no picture value is named '" + c.setting + "'; the names are " + names;
+    }
+    if (c.kind == WallCommand::Kind::Design) {
+        if (c.targets.kind == Targets::Kind::Units) {
+            return "'units': a design is for the whole wall (\"all\" or \"broadcast\")";
+        }
+        for (const DesignGroup& g : c.groups) {
+            const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
+            const int right = (g.lastUnit - 1) % columns, bottom = (g.lastUnit - 1) / columns;
+            if (g.firstUnit < 1 || g.lastUnit > n || right < left || bottom < top) {
+                return "'groups': " + std::to_string(g.firstUnit) + ".." +
+                       std::to_string(g.lastUnit) + " is not a rectangle of this wall of " + wall +
+                       " from its top left unit to its bottom right one";
+            }
+            if (g.input != "dvi" && g.input != "pc" && g.input != "video") {
+                return "'groups': the input of " + std::to_string(g.firstUnit) + ".." +
+                       std::to_string(g.lastUnit) + " must be \"dvi\", \"pc\" or \"video\"";
+            }
+        }
+        if (c.input != "dvi" && c.input != "pc" && c.input != "video") {
+            return "'input' must be \"dvi\", \"pc\" or \"video\"";
+        }
+    }
+    return {};
+}
 
 QJsonObject ResultJson(const CommandResult& r) {
     QJsonObject o{{"accepted", r.accepted},
@@ -240,7 +301,8 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
     : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)),
-      m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode) {
+      m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode),
+      m_idPrefix(QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + "-") {
     Routes();
     m_settings.limits.bodyBytes = std::min(m_settings.limits.bodyBytes, ApiBodyLimit);
     HttpListener::Handlers handlers;
@@ -336,7 +398,25 @@ ApiServer::Access ApiServer::AccessOf(const HttpHead& head) const {
 }
 
 QString ApiServer::NewCommandId() {
-    return QString::number(m_nextId++);
+    // The start's time in the ID keeps IDs apart across restarts: a client
+    // that kept one from before cannot be shown another command's end.
+    return m_idPrefix + QString::number(m_nextId++);
+}
+
+QJsonObject ApiServer::RecordJson(const QString& id, const Record& record) const {
+    QString state = QStringLiteral("running");
+    if (record.ended) {
+        state = record.cancelled ? QStringLiteral("cancelled") : QStringLiteral("ended");
+    } else if (const ServiceWall* wall = m_walls.FindWall(record.wall);
+               wall != nullptr &&
+               wall->StateOf(id.toStdString()) == ServiceWall::JobState::Queued) {
+        state = QStringLiteral("queued");
+    }
+    QJsonObject o{{"id", id}, {"wall", QString::fromStdString(record.wall)}, {"state", state}};
+    if (record.ended) {
+        o["result"] = record.result;
+    }
+    return o;
 }
 
 void ApiServer::Ended(const QString& id) {
@@ -460,9 +540,15 @@ void ApiServer::Routes() {
             if (!parsed.error.empty()) {
                 return Error(400, parsed.error);
             }
+            // What can be judged now is judged now, not after the queue.
+            if (const std::string refusal =
+                    DoorRefusal(parsed.command, wall->Columns(), wall->Rows());
+                !refusal.empty()) {
+                return Error(400, refusal);
+            }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();
-            m_records[id] = Record{wall->Name(), false, QJsonObject()};
+            m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
             std::weak_ptr<bool> alive = m_alive;
             wall->Submit(parsed.command, [this, alive, id](const CommandResult& r) {
                 if (alive.expired()) {
@@ -506,7 +592,7 @@ void ApiServer::Routes() {
                                       (why.empty() ? std::string() : ": " + why));
             }
             const QString id = NewCommandId();
-            m_records[id] = Record{wall->Name(), false, QJsonObject()};
+            m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
             std::weak_ptr<bool> alive = m_alive;
             const std::string wallName = wall->Name();
             wall->SubmitRaw(
@@ -539,13 +625,28 @@ void ApiServer::Routes() {
         if (it == m_records.end()) {
             return Error(404, "no command " + id.toStdString());
         }
-        QJsonObject o{{"id", id},
-                      {"wall", QString::fromStdString(it->second.wall)},
-                      {"state", it->second.ended ? "ended" : "running"}};
-        if (it->second.ended) {
-            o["result"] = it->second.result;
+        return Json(RecordJson(id, it->second));
+    });
+    add("DELETE", {"api", "v1", "commands", "*"}, [this](const Args& args, const HttpRequest&) {
+        const QString& id = args[0];
+        const auto it = m_records.find(id);
+        if (it == m_records.end()) {
+            return Error(404, "no command " + id.toStdString());
         }
-        return Json(o);
+        if (it->second.ended) {
+            return Error(409, "the command " + id.toStdString() + " has ended already");
+        }
+        ServiceWall* wall = m_walls.FindWall(it->second.wall);
+        it->second.cancelled = true;
+        // The command's end comes back through its callback, within Cancel.
+        if (wall == nullptr || !wall->Cancel(id.toStdString())) {
+            it->second.cancelled = false;
+            return Error(409, "the command " + id.toStdString() +
+                                  " cannot be cancelled now; it ends within a moment");
+        }
+        const auto ended = m_records.find(id);
+        return Json(ended == m_records.end() ? QJsonObject{{"id", id}, {"state", "cancelled"}}
+                                             : RecordJson(id, ended->second));
     });
 }
 

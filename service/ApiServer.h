@@ -69,6 +69,7 @@ class ApiServer final : public QObject {
     struct Record {
         std::string wall;
         bool ended = false;
+        bool cancelled = false;
         QJsonObject result;
     };
 
@@ -97,6 +98,8 @@ class ApiServer final : public QObject {
     // leave what is queued to the kernel.
     void CloseStream(QWebSocket* socket, int code, const QString& reason, int reset = -1);
     QString NewCommandId();
+    // GET /commands/ID's body: queued, running, ended or cancelled.
+    QJsonObject RecordJson(const QString& id, const Record& record) const;
     // Keeps the ended command's record, dropping the oldest beyond ApiKeptResults.
     void Ended(const QString& id);
 
@@ -115,6 +118,7 @@ class ApiServer final : public QObject {
     std::map<uint64_t, Subscription> m_subscriptions; // by the wall's generation
     std::map<QString, Record> m_records;
     std::deque<QString> m_ended;
+    QString m_idPrefix;
     quint64 m_nextId = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
@@ -144,5 +148,10 @@ struct ParsedCommand {
     std::string error;
 };
 ParsedCommand ParseCommandBody(const QJsonObject& body);
+
+// What a wall of columns x rows refuses of a command before it is queued
+// (units not on it, a read by broadcast, a picture value's name or range,
+// a design's groups), naming the field; empty when nothing.
+std::string DoorRefusal(const WallCommand& command, int columns, int rows);
 
 } // namespace novu::service

@@ -140,15 +140,35 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (!value(where)) {
                 return o;
             }
-            const auto colon = where.rfind(':');
+            // ADDRESS:PORT, an IPv6 address in brackets as in a URL: [::1]:9780.
+            std::string host, portText;
+            bool shaped = false;
+            if (!where.empty() && where.front() == '[') {
+                const auto close = where.find(']');
+                shaped = close != std::string::npos && close + 1 < where.size() &&
+                         where[close + 1] == ':';
+                if (shaped) {
+                    host = where.substr(1, close - 1);
+                    portText = where.substr(close + 2);
+                }
+            } else if (const auto colon = where.find(':');
+                       colon != std::string::npos &&
+                       where.find(':', colon + 1) == std::string::npos) {
+                shaped = true;
+                host = where.substr(0, colon);
+                portText = where.substr(colon + 1);
+            }
             bool ok = false;
-            const int port = colon == std::string::npos
-                                 ? 0
-                                 : QString::fromStdString(where.substr(colon + 1)).toInt(&ok);
+            const int port = QString::fromStdString(portText).toInt(&ok);
             QHostAddress address;
-            if (colon == std::string::npos || !ok || port < 0 || port > 65535 ||
-                !address.setAddress(QString::fromStdString(where.substr(0, colon)))) {
-                o.error = "--api takes ADDRESS:PORT (an IP address), not '" + where + "'";
+            const bool v6 = host.find(':') != std::string::npos;
+            if (!shaped || !ok || port < 0 || port > 65535 ||
+                !address.setAddress(QString::fromStdString(host)) ||
+                v6 != (address.protocol() == QAbstractSocket::IPv6Protocol) ||
+                (where.front() == '[') != v6) {
+                o.error = "--api takes ADDRESS:PORT (an IP address; IPv6 in brackets, as "
+                          "[::1]:9780), not '" +
+                          where + "'";
                 return o;
             }
             o.apiAddress = address.toString().toStdString();
@@ -217,7 +237,9 @@ int RunService(int argc, char** argv) {
             Print(error);
             return 1;
         }
-        Print("API on " + options.apiAddress + ":" + std::to_string(api->Port()));
+        const bool v6 = options.apiAddress.find(':') != std::string::npos;
+        Print("API on " + (v6 ? "[" + options.apiAddress + "]" : options.apiAddress) + ":" +
+              std::to_string(api->Port()));
     }
 
     std::unique_ptr<mqtt::MqttBridge> bridge;

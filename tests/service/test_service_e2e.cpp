@@ -147,6 +147,7 @@ class ServiceE2e : public QObject {
     void aTokenRotatedWithAHangupReplacesTheOldOne();
     void aTokenFolderOthersMayWriteStopsTheStart();
     void theFramePortLetsInOnlyTheUsersItShould();
+    void aCommandIsQueuedThenRunningAndEitherCanBeCancelled();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -364,6 +365,27 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
          R"({"bytes":"02 40 02 01 01 03"})", 403, "admin"},
         {"RawBadBytes", "POST", "/api/v1/walls/lobby/raw", service.Token("admin"),
          R"({"bytes":"zz"})", 400, "'bytes'"},
+        // Refused at the door, not after the queue: what the wall would refuse.
+        {"UnitOffThisWall", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"power","on":true,"units":[7]})", 400, "'units': unit 7 is not on"},
+        {"ReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"status","units":"broadcast"})", 400, "'units': nothing answers"},
+        {"PictureReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","units":"broadcast"})", 400, "'units'"},
+        {"PictureName", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","set":{"name":"brightnes","value":4}})", 400,
+         "'set': no picture value is named 'brightnes'"},
+        {"PictureRange", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","set":{"name":"brightness","value":400}})", 400,
+         "'set': brightness takes 0.."},
+        {"DesignGroup", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})", 400,
+         "'groups': 2..3 is not a rectangle"},
+        {"DesignForUnits", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"design","groups":[],"units":[1]})", 400, "'units': a design"},
+        {"NoSuchRoute", "GET", "/api/v1/wall", token, {}, 404, "no such resource"},
+        {"NoSuchMethod", "PUT", "/api/v1/walls", token, {}, 405, "GET is"},
+        {"NoSuchCommand", "DELETE", "/api/v1/commands/nope", token, {}, 404, "no command nope"},
     };
     for (const Case& c : cases) {
         const HttpReply r = Http(net, api, c.method, c.path, c.token, c.body);
@@ -373,23 +395,13 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
     // Nothing of it reached the wall, and the service still serves.
     QCOMPARE(sim.Lines().size(), before);
     QCOMPARE(Http(net, api, "GET", "/api/v1/walls", token).status, 200);
-    // A unit the wall does not have is refused by the wall, before any frame.
-    const HttpReply off = Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
-                               R"({"command":"power","on":true,"units":[7]})");
-    QCOMPARE(off.status, 202);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return Http(net, api, "GET", "/api/v1/commands/" + off.body["id"].toString(), token)
-                       .body["state"] == "ended";
-        },
-        EventBoundMs));
-    const QJsonObject result =
-        Http(net, api, "GET", "/api/v1/commands/" + off.body["id"].toString(), token)
-            .body["result"]
-            .toObject();
-    QCOMPARE(result["accepted"].toBool(), false);
-    QVERIFY(result["refusal"].toString().contains("unit 7"));
-    QCOMPARE(sim.Lines().size(), before);
+    // The scheme's name is matched without regard to case.
+    QNetworkRequest lower(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls").arg(api)));
+    lower.setRawHeader("Authorization", "bEaReR " + token);
+    QNetworkReply* reply = net.get(lower);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
 
     // The stream without a token is closed before it says anything.
     Stream denied(api, "");
@@ -557,14 +569,10 @@ void ServiceE2e::theApiSetsAndReadsAPictureValue() {
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers[0].toObject()["unit"].toInt(), 2);
     QCOMPARE(answers[0].toObject()["values"].toObject()["brightness"].toInt(), 42);
-    // A value outside the row's range is refused by the wall, before any frame.
-    const qsizetype mark = sim.Lines().size();
-    const QJsonObject refused =
-        result(R"({"command":"picture","set":{"name":"brightness","value":400},"units":[2]})");
-    QCOMPARE(refused["accepted"].toBool(), false);
-    QVERIFY2(refused["refusal"].toString().contains("brightness"),
-             qPrintable(refused["refusal"].toString()));
-    QCOMPARE(sim.Lines().size(), mark);
+    // The row's other names are the same row, and its range's ends are taken.
+    const QJsonObject edge =
+        result(R"({"command":"picture","set":{"name":"video-contrast","value":0},"units":[2]})");
+    QCOMPARE(edge["answered"].toArray(), QJsonArray{2});
 }
 
 void ServiceE2e::theApiSendsADesign() {
@@ -600,14 +608,6 @@ void ServiceE2e::theApiSendsADesign() {
                    lines.filter(QRegularExpression("^unit [34]: input VIDEO")).size() == 2;
         },
         EventBoundMs));
-    // A group that is no rectangle of the wall is refused, naming it.
-    const HttpReply bad =
-        Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
-             R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})");
-    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
-        return e["event"] == "commandEnded" && e["id"] == bad.body["id"] &&
-               e["result"].toObject()["refusal"].toString().contains("group 2..3");
-    }));
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
@@ -802,6 +802,59 @@ void ServiceE2e::theFramePortLetsInOnlyTheUsersItShould() {
     QCOMPARE(RunCli({"--lan", QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit",
                      "1", "power", "on"}),
              0);
+}
+
+void ServiceE2e::aCommandIsQueuedThenRunningAndEitherCanBeCancelled() {
+    // Slow answers, so that the first command is surely on the line while
+    // the second waits.
+    WallSim sim({"--tcp", "0", "--size", "2x2", "--delay", "300"});
+    QVERIFY(sim.Started());
+    QString firstId;
+    {
+        ServiceProcess service(Walls(sim.Port()));
+        const int api = service.ApiPort();
+        QVERIFY(service.WaitFor("link: connected"));
+        const QByteArray token = service.Token();
+        QNetworkAccessManager net;
+        const auto post = [&] {
+            return Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+                        R"({"command":"status","units":"all"})")
+                .body["id"]
+                .toString();
+        };
+        const auto state = [&](const QString& id) {
+            return Http(net, api, "GET", "/api/v1/commands/" + id, token).body["state"].toString();
+        };
+        firstId = post();
+        const QString second = post();
+        QVERIFY(QTest::qWaitFor([&] { return state(firstId) == "running"; }, EventBoundMs));
+        QCOMPARE(state(second), QStringLiteral("queued"));
+
+        const HttpReply waiting = Http(net, api, "DELETE", "/api/v1/commands/" + second, token);
+        QCOMPARE(waiting.status, 200);
+        QCOMPARE(waiting.body["state"].toString(), QStringLiteral("cancelled"));
+        QCOMPARE(waiting.body["result"].toObject()["refusal"].toString(),
+                 QStringLiteral("cancelled"));
+        const HttpReply running = Http(net, api, "DELETE", "/api/v1/commands/" + firstId, token);
+        QCOMPARE(running.status, 200);
+        QCOMPARE(running.body["state"].toString(), QStringLiteral("cancelled"));
+        QVERIFY(!running.body["result"].toObject()["notReached"].toArray().isEmpty());
+        QCOMPARE(Http(net, api, "DELETE", "/api/v1/commands/" + firstId, token).status, 409);
+        // The line is free again for the next one.
+        const QString third = post();
+        QVERIFY(QTest::qWaitFor([&] { return state(third) == "ended"; }, EventBoundMs));
+    }
+    // A service started again never hands out an ID it gave before.
+    ServiceProcess again(Walls(sim.Port()));
+    const int api = again.ApiPort();
+    QVERIFY(again.WaitFor("link: connected"));
+    QNetworkAccessManager net;
+    const HttpReply posted = Http(net, api, "POST", "/api/v1/walls/lobby/commands", again.Token(),
+                                  R"({"command":"power","on":true,"units":[1]})");
+    QCOMPARE(posted.status, 202);
+    QVERIFY(!posted.body["id"].toString().isEmpty());
+    QVERIFY(posted.body["id"].toString() != firstId);
+    QCOMPARE(Http(net, api, "GET", "/api/v1/commands/" + firstId, again.Token()).status, 404);
 }
 
 QTEST_MAIN(ServiceE2e)

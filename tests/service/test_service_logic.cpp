@@ -19,6 +19,7 @@
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
 #include "service/FramePeer.h"
+#include "service/ServiceMain.h"
 #include "service/ServiceWall.h"
 
 using namespace novu::service;
@@ -240,6 +241,91 @@ TEST(FramePeer, TheKernelNamesThisProcesssUserForItsOwnConnection) {
               geteuid());
     close(client);
     close(server);
+}
+
+struct ApiOptionCase {
+    std::vector<std::string> args;
+    const char* address; // "" when refused
+    uint16_t port;
+};
+
+TEST(ServiceOptions, ApiAddressesWithIPv6InBrackets) {
+    for (const ApiOptionCase& c : {
+             ApiOptionCase{{"--api", "127.0.0.1:9780"}, "127.0.0.1", 9780},
+             ApiOptionCase{{"--api", "[::1]:0"}, "::1", 0},
+             ApiOptionCase{{"--api-beyond-loopback", "--api", "[::]:9780"}, "::", 9780},
+             ApiOptionCase{{"--api", "[::]:9780"}, "", 0}, // not loopback
+             ApiOptionCase{{"--api", ":::9780"}, "", 0},
+             ApiOptionCase{{"--api", "::1:9780"}, "", 0},
+             ApiOptionCase{{"--api", "[::1]"}, "", 0},
+             ApiOptionCase{{"--api", "[::1]9780"}, "", 0},
+             ApiOptionCase{{"--api", "[127.0.0.1]:9780"}, "", 0},
+             ApiOptionCase{{"--api", "127.0.0.1"}, "", 0},
+             ApiOptionCase{{"--api", "127.0.0.1:70000"}, "", 0},
+             ApiOptionCase{{"--api", "localhost:9780"}, "", 0},
+         }) {
+        const Options o = ParseOptions(c.args);
+        const std::string shown = c.args.back();
+        if (std::string(c.address).empty()) {
+            EXPECT_NE(o.error, "") << shown;
+            continue;
+        }
+        EXPECT_EQ(o.error, "") << shown;
+        EXPECT_EQ(o.apiAddress, c.address) << shown;
+        EXPECT_EQ(o.apiPort, c.port) << shown;
+    }
+}
+
+struct DoorCase {
+    const char* name;
+    const char* json;
+    const char* error; // "" when taken
+};
+
+TEST(CommandBody, WhatAWallOfTwoByTwoRefusesAtTheDoor) {
+    for (const DoorCase& c : {
+             DoorCase{"UnitsOnIt", R"({"command":"power","on":true,"units":[1,4]})", ""},
+             DoorCase{"UnitOffIt", R"({"command":"power","on":true,"units":[5]})", "unit 5"},
+             DoorCase{"StatusAll", R"({"command":"status"})", ""},
+             DoorCase{"StatusBroadcast", R"({"command":"status","units":"broadcast"})",
+                      "nothing answers a broadcast"},
+             DoorCase{"PowerBroadcast", R"({"command":"power","on":true,"units":"broadcast"})", ""},
+             DoorCase{
+                 "PictureSetBroadcast",
+                 R"({"command":"picture","set":{"name":"gamma","value":2},"units":"broadcast"})",
+                 ""},
+             DoorCase{"PictureJsonName",
+                      R"({"command":"picture","set":{"name":"wbGainR","value":1}})", ""},
+             DoorCase{"PictureCliName",
+                      R"({"command":"picture","set":{"name":"wb-gain-r","value":1}})", ""},
+             DoorCase{"PictureUnknown", R"({"command":"picture","set":{"name":"hue","value":1}})",
+                      "no picture value is named 'hue'"},
+             DoorCase{"PictureBelow",
+                      R"({"command":"picture","set":{"name":"brightness","value":-1}})",
+                      "brightness takes 0.."},
+             DoorCase{"DesignWhole",
+                      R"({"command":"design","groups":[{"first":1,"last":4,"input":"pc"}]})", ""},
+             DoorCase{"DesignColumn",
+                      R"({"command":"design","groups":[{"first":2,"last":4,"input":"pc"}]})", ""},
+             DoorCase{"DesignBackwards",
+                      R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})",
+                      "'groups': 2..3"},
+             DoorCase{"DesignOffWall",
+                      R"({"command":"design","groups":[{"first":3,"last":6,"input":"pc"}]})",
+                      "'groups': 3..6"},
+             DoorCase{"DesignGroupInput",
+                      R"({"command":"design","groups":[{"first":1,"last":2,"input":"hdmi"}]})",
+                      "'groups': the input"},
+         }) {
+        const ParsedCommand parsed = ParseCommandBody(QJsonDocument::fromJson(c.json).object());
+        ASSERT_EQ(parsed.error, "") << c.name;
+        const std::string refusal = DoorRefusal(parsed.command, 2, 2);
+        if (std::string(c.error).empty()) {
+            EXPECT_EQ(refusal, "") << c.name;
+        } else {
+            EXPECT_NE(refusal.find(c.error), std::string::npos) << c.name << ": " << refusal;
+        }
+    }
 }
 
 struct BodyCase {
