@@ -372,6 +372,18 @@ void ApiServer::Resubscribe() {
     m_subscriptions = std::move(kept);
 }
 
+std::vector<std::string> ApiServer::RouteList() const {
+    std::vector<std::string> out;
+    for (const Route& r : m_routes) {
+        std::string path;
+        for (const std::string& segment : r.pattern) {
+            path += "/" + (segment == "*" ? std::string("{}") : segment);
+        }
+        out.push_back(r.method + " " + path);
+    }
+    return out;
+}
+
 void ApiServer::SetTokens(std::string token, std::string adminToken) {
     m_settings.token = std::move(token);
     m_settings.adminToken = std::move(adminToken);

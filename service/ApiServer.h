@@ -52,6 +52,10 @@ class ApiServer final : public QObject {
     // The walls changed (a reload): the stream follows the new ones.
     void Resubscribe();
 
+    // The routes as "GET /api/v1/walls/{}" (a {} per argument), for the
+    // check of the API's description.
+    std::vector<std::string> RouteList() const;
+
     // New tokens (read again on SIGHUP): requests from now on need them, and
     // streams opened with a token that is no longer good are closed.
     void SetTokens(std::string token, std::string adminToken);

@@ -15,6 +15,7 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include "OpenApiRoutes.h"
 #include "ServiceProcess.h"
 #include "e2e/WallSimProcess.h"
 
@@ -148,6 +149,7 @@ class ServiceE2e : public QObject {
     void aTokenFolderOthersMayWriteStopsTheStart();
     void theFramePortLetsInOnlyTheUsersItShould();
     void aCommandIsQueuedThenRunningAndEitherCanBeCancelled();
+    void everyRouteAnswersOnlyWhatTheApiDescriptionSays();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -855,6 +857,76 @@ void ServiceE2e::aCommandIsQueuedThenRunningAndEitherCanBeCancelled() {
     QVERIFY(!posted.body["id"].toString().isEmpty());
     QVERIFY(posted.body["id"].toString() != firstId);
     QCOMPARE(Http(net, api, "GET", "/api/v1/commands/" + firstId, again.Token()).status, 404);
+}
+
+void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray admin = service.Token("admin");
+    QNetworkAccessManager net;
+    const QString id =
+        Http(net, api, "POST", "/api/v1/walls/lobby/commands", admin, R"({"command":"status"})")
+            .body["id"]
+            .toString();
+    const QList<OpenApiOperation> operations = OpenApiOperations(QStringLiteral(NOVU_OPENAPI_FILE));
+    QVERIFY(operations.size() >= 8);
+    QMap<QString, QStringList> methodsOf;
+    for (const OpenApiOperation& op : operations) {
+        methodsOf[op.path] << op.method;
+    }
+    // A request and its answer's status, body and Allow field.
+    struct Answer {
+        int status = 0;
+        QJsonObject body;
+        QByteArray allow;
+    };
+    const auto ask = [&](const QByteArray& method, const QString& path, const QByteArray& token,
+                         const QByteArray& body) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(api).arg(path)));
+        if (!token.isEmpty()) {
+            request.setRawHeader("Authorization", "Bearer " + token);
+        }
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = net.sendCustomRequest(request, method, body);
+        (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs);
+        Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                 QJsonDocument::fromJson(reply->readAll()).object(), reply->rawHeader("Allow")};
+        reply->deleteLater();
+        return a;
+    };
+    for (const OpenApiOperation& op : operations) {
+        QString path = op.path;
+        path.replace(QStringLiteral("{wall}"), QStringLiteral("lobby"));
+        path.replace(QStringLiteral("{id}"), op.method == "DELETE" ? QStringLiteral("nope") : id);
+        const QByteArray body = path.endsWith("/raw")        ? R"({"bytes":"02 40 02 01 01 03"})"
+                                : path.endsWith("/commands") ? R"({"command":"status"})"
+                                                             : "";
+        const QByteArray name = (op.method + " " + op.path).toUtf8();
+        const Answer good = ask(op.method.toUtf8(), path, admin, body);
+        QVERIFY2(op.statuses.contains(good.status),
+                 name + " answered " + QByteArray::number(good.status));
+        QVERIFY2(good.body.contains("error") == (good.status >= 400), name);
+        const Answer none = ask(op.method.toUtf8(), path, {}, body);
+        QCOMPARE(none.status, 401);
+        QVERIFY2(op.statuses.contains(401) && none.body.contains("error"), name);
+        // A method the path does not take: 405, as described, naming the
+        // methods it does take.
+        const Answer wrong = ask("PATCH", path, admin, body);
+        QCOMPARE(wrong.status, 405);
+        QVERIFY2(op.statuses.contains(405) && wrong.body.contains("error"), name);
+        QStringList allowed = QString::fromUtf8(wrong.allow).split(QStringLiteral(", "));
+        allowed.sort();
+        QStringList documented = methodsOf[op.path];
+        documented.sort();
+        QCOMPARE(allowed, documented);
+    }
+    // Beyond the described paths there is nothing, and that is JSON too.
+    const Answer nothing = ask("GET", QStringLiteral("/api/v2/walls"), admin, {});
+    QCOMPARE(nothing.status, 404);
+    QVERIFY(nothing.body.contains("error"));
 }
 
 QTEST_MAIN(ServiceE2e)
