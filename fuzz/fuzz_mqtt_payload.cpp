@@ -1,6 +1,7 @@
 // Fuzzes the MQTT bridge's command payloads: the first byte picks the verb,
 // the rest is the payload. A payload is a command or a refusal that says
-// why, never both, and a command addresses only units a wall can have.
+// why, never both, and a command addresses only what the protocol's address
+// byte can name (1..255; the wall refuses a unit it does not have).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (parsed.ok) {
         for (const int unit : parsed.command.targets.units) {
-            if (unit < 1 || unit > 100) {
+            if (unit < 1 || unit > 255) {
                 __builtin_trap();
             }
         }

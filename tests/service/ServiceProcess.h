@@ -97,6 +97,7 @@ class ServiceProcess {
 struct HttpReply {
     int status = 0;
     QJsonObject body;
+    QByteArray allow; // the Allow field of a 405
 };
 
 // One request to the API, waited for.
@@ -112,6 +113,7 @@ inline HttpReply Http(QNetworkAccessManager& net, int port, const QByteArray& me
     HttpReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = QJsonDocument::fromJson(reply->readAll()).object();
+    out.allow = reply->rawHeader("Allow");
     reply->deleteLater();
     return out;
 }
