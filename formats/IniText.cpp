@@ -174,7 +174,11 @@ std::string EncodeSection(std::string_view section) {
         return "General";
     }
     if (EqualsNoCase(section, "general")) {
-        return "%" + std::string(section);
+        // Appended rather than "%" + text: GCC 12 warns falsely (-Wrestrict)
+        // on the insert at the front that operator+ does.
+        std::string marked = "%";
+        marked += section;
+        return marked;
     }
     return IniEncodeKey(section);
 }

@@ -27,9 +27,7 @@ std::string WallService::Load(const std::string& path) {
     if (!parsed.error.empty()) {
         return parsed.error;
     }
-    if (parsed.walls.empty()) {
-        return "the wall file " + path + " names no wall";
-    }
+    // A file without walls is taken: the service idles until one is named.
     std::vector<Slot> next;
     std::vector<std::unique_ptr<ServiceWall>> retired;
     bool changed = m_slots.empty();

@@ -12,7 +12,6 @@
 #include "engine/Log.h"
 #include "service/FramePort.h"
 #include "service/ServiceWall.h"
-#include "service/WallControl.h"
 
 namespace novu::service {
 
@@ -22,7 +21,8 @@ class WallService final : public IWallDirectory {
     ~WallService() override;
 
     // Reads the wall file and starts its walls. Empty when the file was
-    // taken; else why not, and the walls that ran go on unchanged.
+    // taken (a file that names no wall too: it removes them all); else why
+    // not, and the walls that ran go on unchanged.
     std::string Load(const std::string& path);
 
     std::vector<IWallControl*> Walls() override;
