@@ -19,6 +19,10 @@
 #include "WallSimProcess.h"
 #include "engine/CommandReport.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/converter/CConverterPage.h"
+#include "ui/converter/CDVIPropertySheetDlg.h"
+#include "ui/lcd/CPStatusPageDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"
 
@@ -94,6 +98,9 @@ class TestE2eFeedback : public QObject {
                  qPrintable(CommandText(c)));
         QVERIFY(!cancel->isVisible());
         ExpectControlsBack(c);
+        // Unit 4's ON left before the cancel, but the simulator's line for it
+        // may reach the test after it: the mark stands once that line is in.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")).contains(4), Generous);
         // A frame of ON sent after the cancel would reach the wall before
         // the INFO that follows it.
         const qsizetype mark = sim.Lines().size();
@@ -203,8 +210,15 @@ class TestE2eFeedback : public QObject {
         QCOMPARE(converterInput->text(), QStringLiteral("?"));
         QCOMPARE(sheetVersion->text(), QStringLiteral("110929"));
         QCOMPARE(converterVersion->text(), QStringLiteral("110929"));
-        // And they stay so: the dialogs' own waits for answers were given up.
-        QTest::qWait(1500);
+        // And they stay so: the dialogs' own waits for answers were given up,
+        // so nothing is left to fill them in later.
+        auto* sheet = c.window->Tools().Get<CPropertySheetDlg>(ToolDialog::Sheet);
+        auto* converter = c.window->Tools().Get<CDVIPropertySheetDlg>(ToolDialog::Converter);
+        QVERIFY(sheet != nullptr && converter != nullptr);
+        QVERIFY(!sheet->StatusPage()->IsWaiting());
+        QVERIFY(!converter->ActivePage()->Waiting());
+        QVERIFY(!converter->ActivePage()->Settling());
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::ConverterStatus));
         QCOMPARE(converterInput->text(), QStringLiteral("?"));
         QVERIFY(!c.window->Tools()
                      .Find(ToolDialog::Converter)

@@ -131,7 +131,8 @@ class TestE2eLcd : public QObject {
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: tracking phase 33")),
                                  5000);
-        QTest::qWait(300);
+        // The step's command has ended before the refresh asks again.
+        QVERIFY(WaitUntilIdle(c, 10000));
         c.window->Tools().Refresh(ToolDialog::Tracking);
         QCOMPARE(phase->text(), QStringLiteral("0"));
         QTRY_COMPARE_WITH_TIMEOUT(phase->text(), QStringLiteral("33"), 5000);

@@ -84,11 +84,11 @@ class TestLcdPicture : public QObject {
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* dialog = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         if (dialog == nullptr ||
-            !QTest::qWaitFor([&] { return FramesOf(wall, 0x88).size() == 1; }, 5000)) {
+            !Until(c, wall, [&] { return FramesOf(wall, 0x88).size() == 1; })) {
             return nullptr;
         }
-        wall.Answer(AnswerFrame(0x88, answer));
-        if (!QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; }, 5000)) {
+        if (!AnswerTaken(c, wall, AnswerFrame(0x88, answer)) ||
+            !Until(c, wall, [&] { return c.state.ProtocolBusy == 0; })) {
             return nullptr;
         }
         c.presenter.messages.clear(); // the connect message
@@ -98,7 +98,7 @@ class TestLcdPicture : public QObject {
     // One answered dialog that the rows of one data-driven test share, so
     // that each row does not wait for a connect and a picture read of its own.
     struct Shared {
-        explicit Shared(const QString& ini) : c(ini) {}
+        explicit Shared(const QString& ini) : c(ini, Time::Virtual) {}
         LoopbackWall wall;
         Console c;
         CPictureControlDlg* d = nullptr;
@@ -115,7 +115,7 @@ class TestLcdPicture : public QObject {
         }
         Console& c = m_shared->c;
         // The previous row's command has ended.
-        if (!QTest::qWaitFor([&] { return c.state.SequenceActive == 0; }, 5000)) {
+        if (!Until(c, m_shared->wall, [&] { return c.state.SequenceActive == 0; })) {
             return nullptr;
         }
         c.presenter.messages.clear();
@@ -142,7 +142,7 @@ class TestLcdPicture : public QObject {
 
     void AnswerFillsTheRowsItShows() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.PictureOpen, 1);
@@ -172,7 +172,7 @@ class TestLcdPicture : public QObject {
         QFETCH(bool, rgb);
         QFETCH(bool, video);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, uint8_t(state));
         QVERIFY(d != nullptr);
         QVERIFY(Edit(d, 1)->isEnabled());
@@ -244,13 +244,15 @@ class TestLcdPicture : public QObject {
         if (sent < 0) {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
-            QTest::qWait(150);
+            QVERIFY(AllArrived(c, wall));
             QCOMPARE(FramesOf(wall, r.code).size(), framesBefore);
         } else {
             QVERIFY(c.presenter.messages.empty());
             QCOMPARE(edit->text(), QString::number(sent));
             QCOMPARE(c.state.QuietCommand, 1);
-            QTRY_COMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
+            QVERIFY(
+                Until(c, wall, [&] { return FramesOf(wall, r.code).size() == framesBefore + 1; }));
+            QCOMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
             QCOMPARE(FramesOf(wall, r.code).back(),
                      Bytes({0x02, r.code, 0x03, 0x01, 0x01, sent, 0x03}));
             // Quiet: the main window's controls stay as they are.
@@ -268,7 +270,7 @@ class TestLcdPicture : public QObject {
         // engine refuses it, and the edit must not claim a value never sent.
         QFETCH(bool, answers);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
@@ -278,24 +280,27 @@ class TestLcdPicture : public QObject {
         QTest::mouseClick(plus, Qt::LeftButton);
         QTest::mouseClick(plus, Qt::LeftButton);
         QCOMPARE(edit->text(), QStringLiteral("13"));
-        QTRY_VERIFY(!FramesOf(wall, 0x8B).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x8B).isEmpty(); }));
         if (answers) {
-            wall.Answer(AnswerFrame(0x8B, {0x01, 0x01}));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x8B, {0x01, 0x01})));
         }
-        QTRY_VERIFY(c.state.SequenceActive == 0);
+        QVERIFY(Until(c, wall, [&] { return c.state.SequenceActive == 0; }));
         const QByteArray sent13 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 13, 0x03});
         QCOMPARE(FramesOf(wall, 0x8B), QList<QByteArray>(answers ? 1 : 2, sent13));
         QCOMPARE(edit->text(), QStringLiteral("13"));
         QCOMPARE(int(c.state.UserContrast), 13);
         // Once the wall is free, the next step goes out.
         QTest::mouseClick(plus, Qt::LeftButton);
-        QTRY_COMPARE(FramesOf(wall, 0x8B).back(), Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03}));
+        QVERIFY(Until(c, wall, [&] {
+            return FramesOf(wall, 0x8B).back() == Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03});
+        }));
+        QCOMPARE(FramesOf(wall, 0x8B).back(), Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03}));
         QCOMPARE(edit->text(), QStringLiteral("14"));
     }
 
     void HiddenSequenceWidensAndEscapeNarrows() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QLineEdit* edit = Edit(d, 2);
@@ -309,10 +314,13 @@ class TestLcdPicture : public QObject {
         }
         QVERIFY(d->IsWide());
         QCOMPARE(d->size(), QSize(637, 354));
-        QCOMPARE(edit->text(), QStringLiteral("0"));   // refreshed anew
-        QTRY_VERIFY(FramesOf(wall, 0x88).size() >= 2); // the refresh's request (perhaps resent)
-        wall.Answer(AnswerFrame(0x88, PictureData(1)));
-        QTRY_COMPARE(edit->text(), QStringLiteral("12"));
+        QCOMPARE(edit->text(), QStringLiteral("0")); // refreshed anew
+        QVERIFY(Until(c, wall, [&] {
+            return FramesOf(wall, 0x88).size() >= 2;
+        })); // the refresh's request (perhaps resent)
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x88, PictureData(1))));
+        QVERIFY(Until(c, wall, [&] { return edit->text() == QStringLiteral("12"); }));
+        QCOMPARE(edit->text(), QStringLiteral("12"));
 
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!d->IsWide());
@@ -323,7 +331,7 @@ class TestLcdPicture : public QObject {
 
     void SlideShowLocksEverything() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
         c.window->Tools().LockAll(true);
@@ -342,7 +350,7 @@ class TestLcdPicture : public QObject {
 
     void SaveThroughTheFileDialogAddsPdt() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
@@ -365,7 +373,7 @@ class TestLcdPicture : public QObject {
 
     void LoadSendsTheFileValues() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
@@ -375,7 +383,7 @@ class TestLcdPicture : public QObject {
         QCOMPARE(suffix, QStringLiteral("pdt"));
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("40"));
         QCOMPARE(Edit(d, 10)->text(), QStringLiteral("300"));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         QVERIFY(!Edit(d, 1)->isEnabled()); // locked until the unit's values are read back
         // 02 86 1C ID 01, 26 value bytes in their order, 03.
         QCOMPARE(FramesOf(wall, 0x86).front(),
@@ -444,13 +452,13 @@ class TestLcdPicture : public QObject {
 
     void ALoadedValueOutsideItsRangeIsSentAsItStands() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QVERIFY(d->LoadUserDataFrom(FixturePath("out_of_range.pdt")));
         QVERIFY(d->LoadPending());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("150"));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         QCOMPARE(uint8_t(FramesOf(wall, 0x86).front()[5]), uint8_t(150));
         QVERIFY(c.presenter.boxes.empty());
     }
@@ -459,7 +467,7 @@ class TestLcdPicture : public QObject {
     // refresh; that state is saved as shown and comes back whole.
     void SaveWritesTheEditsAsTheyStandAndTheFileLoadsBack() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         std::vector<uint8_t> answer = PictureData(1);
         answer[53] = 9; // gamma
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1, answer);
@@ -477,7 +485,7 @@ class TestLcdPicture : public QObject {
                      Edit(d, row)->text());
         }
         QVERIFY(d->LoadUserDataFrom(path));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         const QByteArray sent = FramesOf(wall, 0x86).front();
         QCOMPARE(uint8_t(sent[5]), uint8_t(11)); // user brightness
         QCOMPARE(uint8_t(sent[30]), uint8_t(0)); // gamma, the last value
@@ -486,7 +494,7 @@ class TestLcdPicture : public QObject {
 
     void ExitAndCtrlXClose() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         // In a value's edit Ctrl+X cuts text; on a button it is the dialog's EXIT.

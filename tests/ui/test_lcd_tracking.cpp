@@ -38,12 +38,12 @@ class TestLcdTracking : public QObject {
 
     CTrackingDlg* OpenAnswered(Console& c, LoopbackWall& wall) {
         CTrackingDlg* d = Open(c, wall, InputDvi2);
-        if (d == nullptr || !QTest::qWaitFor([&] { return FramesOf(wall, 0x4B).size() == 1; })) {
+        if (d == nullptr || !Until(c, wall, [&] { return FramesOf(wall, 0x4B).size() == 1; })) {
             return nullptr;
         }
-        wall.Answer(AnswerFrame(0x4B, EdgeValues));
-        if (!QTest::qWaitFor([&] { return c.state.LcdTrackFrequency == -50; }) ||
-            !QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; })) {
+        if (!AnswerTaken(c, wall, AnswerFrame(0x4B, EdgeValues)) || !Until(c, wall, [&] {
+                return c.state.LcdTrackFrequency == -50 && c.state.ProtocolBusy == 0;
+            })) {
             return nullptr;
         }
         return d;
@@ -66,7 +66,7 @@ class TestLcdTracking : public QObject {
 
     void PcUnitIsReadAndUnlocked() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.TrackingOpen, 1);
@@ -84,10 +84,11 @@ class TestLcdTracking : public QObject {
 
     void OtherInputStaysLockedAndSendsNothing() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = Open(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
-        QTest::qWait(600);
+        c.Advance(600);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x4B).size(), 0);
         QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
         QVERIFY(!d->Row(2)->Edit()->isEnabled());
@@ -98,7 +99,7 @@ class TestLcdTracking : public QObject {
 
     void SelectingAUnitNotOnPcLocksWithZeros() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         auto* grid = c.window->Grid();
@@ -122,7 +123,7 @@ class TestLcdTracking : public QObject {
         // engine refuses it, and the edit must not claim a value never sent.
         QFETCH(bool, answers);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
@@ -131,11 +132,11 @@ class TestLcdTracking : public QObject {
         QTest::mouseClick(plus, Qt::LeftButton);
         QTest::mouseClick(plus, Qt::LeftButton);
         QCOMPARE(edit->text(), QStringLiteral("-49"));
-        QTRY_VERIFY(!FramesOf(wall, 0x4C).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4C).isEmpty(); }));
         if (answers) {
-            wall.Answer(AnswerFrame(0x4C, {0x01, 0x01}));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4C, {0x01, 0x01})));
         }
-        QTRY_VERIFY(c.state.SequenceActive == 0);
+        QVERIFY(Until(c, wall, [&] { return c.state.SequenceActive == 0; }));
         const QList<QByteArray> frames = FramesOf(wall, 0x4C);
         QCOMPARE(frames.size(), answers ? 1 : 2);
         QCOMPARE(frames.back(), frames.front()); // one value only
@@ -169,7 +170,7 @@ class TestLcdTracking : public QObject {
         QFETCH(int, key);
         QFETCH(int, sent);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         const uint8_t code = uint8_t(0x4B + row);
@@ -192,12 +193,13 @@ class TestLcdTracking : public QObject {
         if (sent == 999) {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
-            QTest::qWait(150);
+            c.Advance(150);
+            QVERIFY(AllArrived(c, wall));
             QCOMPARE(FramesOf(wall, code).size(), 0);
         } else {
             QVERIFY(c.presenter.messages.empty());
             QCOMPARE(edit->text(), QString::number(sent));
-            QTRY_VERIFY(!FramesOf(wall, code).isEmpty());
+            QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, code).isEmpty(); }));
             // The unit takes value + 127.
             QCOMPARE(FramesOf(wall, code).front(),
                      Bytes({0x02, code, 0x03, 0x01, 0x01, sent + 127, 0x03}));
@@ -206,7 +208,7 @@ class TestLcdTracking : public QObject {
 
     void EAndXTypeNothing() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         QLineEdit* edit = d->Row(2)->Edit();
@@ -220,31 +222,34 @@ class TestLcdTracking : public QObject {
 
     void WrongAnswerShowsZeros() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = Open(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
         // The request is on the wire (a busy machine may see it resent).
-        QTRY_VERIFY(!FramesOf(wall, 0x4B).isEmpty());
-        wall.Answer(AnswerFrame(0x4B, {0x01, 0x01, 77, 127})); // length 4
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4B).isEmpty(); }));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4B, {0x01, 0x01, 77, 127}))); // length 4
         // Any answer ends the command, which unlocks the dialog; the values
-        // stay zero.
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
-        QTest::qWait(400);
+        // stay zero, also once the dialog's waits for its answer are over.
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
+        c.Advance(400);
         QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
         QCOMPARE(c.state.LcdTrackFrequency, 0);
     }
 
     void TrackingAutoRereadsAfterThreeSeconds() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
+        const long clicked = c.clock->Now();
         QTest::mouseClick(Child<QPushButton>(d, "btnTrackingAuto"), Qt::LeftButton);
         QVERIFY(!d->Row(1)->Edit()->isEnabled());
-        QTRY_VERIFY(!FramesOf(wall, 0x4A).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4A).isEmpty(); }));
         QCOMPARE(FramesOf(wall, 0x4A).front(), Bytes({0x02, 0x4A, 0x02, 0x01, 0x01, 0x03}));
-        wall.Answer(AnswerFrame(0x4A, {0x01, 0x01}));
-        QTRY_COMPARE_WITH_TIMEOUT(FramesOf(wall, 0x4B).size(), 2, 5000);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4A, {0x01, 0x01})));
+        QVERIFY(Until(c, wall, [&] { return FramesOf(wall, 0x4B).size() == 2; }));
+        QVERIFY2(c.clock->Now() - clicked >= 3000,
+                 qPrintable(QString::number(c.clock->Now() - clicked)));
     }
 };
 

@@ -274,7 +274,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(ActionTexted(comm, "&Connect\tCtrl+C")->isChecked(), connected == 1);
         QCOMPARE(ActionTexted(comm, "Set&Up\tCtrl+U")->isEnabled(), connected == 0);
         if (connected == 0) {
-            QTest::qWait(50);
+            // No connect was started, so none can reach the wall later.
+            QCOMPARE(c.links.Status().phase, LinkPhase::Down);
             QCOMPARE(wall.Connections(), 0);
             return;
         }
@@ -284,7 +285,7 @@ class TestMainWindow : public QObject {
             QTRY_VERIFY(wall.received.startsWith(Bytes({0x02, 0xE3, 0x02, 0x01, 0x01, 0x03})));
         } else {
             // The restore is pending: keys are swallowed until timer 1.
-            QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+            QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
             QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
             QCOMPARE(c.state.Connected, 1);
         }
@@ -305,7 +306,7 @@ class TestMainWindow : public QObject {
         QTest::keyClicks(editX, "5");
         editY->selectAll();
         QTest::keyClicks(editY, "2");
-        QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
         c.window->Engine().OnEngineTimer(TimerId::Grid); // what timer 1 does: PLAY
         QCOMPARE(int(c.state.Xnum), 5);
         QCOMPARE(int(c.state.Ynum), 2);
@@ -421,7 +422,7 @@ class TestMainWindow : public QObject {
         editX->selectAll();
         QTest::keyClicks(editX, "abc");
         QCOMPARE(editX->text(), shownX);
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Grid));
         QVERIFY(c.presenter.messages == std::vector<int>{MsgLanConnected});
         QTest::mouseClick(c.Find<QPushButton>("btnPlay"), Qt::LeftButton);
         QCOMPARE(int(c.state.Xnum), columns);
@@ -487,7 +488,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.state.Connected, 0);
         QCOMPARE(c.state.ProtocolBusy, 0);
         QVERIFY(on->isEnabled());
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Power));
 
         c.AimAt(wall);
         QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
@@ -510,8 +511,8 @@ class TestMainWindow : public QObject {
         QTest::mouseClick(c.Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
         QCOMPARE(c.state.ProtocolBusy, 0);
         QCOMPARE(c.state.SequenceActive, 0);
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Input));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Input));
     }
 
     void TypingIntoTheModeListShowsTheModeName_data() {

@@ -21,7 +21,7 @@
 
 #include "engine/ProtocolEngine.h"
 #include "engine/Seams.h"
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 #include "ui/model/DataViewLogic.h"
 #include "ui_CDataViewDlg.h"
 
@@ -81,7 +81,7 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     setFixedSize(size());
     OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     if (m_timers == nullptr) {
-        m_ownTimers = std::make_unique<QtTimerHost>();
+        m_ownTimers = std::make_unique<WindowTimers>();
         m_timers = m_ownTimers.get();
     }
     m_ui->logView->setMaximumBlockCount(ViewLines);

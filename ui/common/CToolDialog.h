@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 
 class QLabel;
 
@@ -61,7 +61,7 @@ class CToolDialog : public QDialog {
     void MakeRoomForNote();
     void GiveBackNoteStrip();
 
-    QtTimerHost m_timers;
+    WindowTimers m_timers;
     bool m_closed = false;
     bool m_linked = true;
     QLabel* m_notLinked = nullptr;

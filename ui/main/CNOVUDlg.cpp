@@ -9,6 +9,7 @@
 #include "engine/GridLayout.h"
 #include "engine/MessageCatalog.h"
 #include "platform/qt/LocalClock.h"
+#include "platform/qt/QtTimerHost.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/FixedSizeWindow.h"
 #include "ui/common/MessagePresenter.h"
@@ -36,12 +37,18 @@ const char* const HomePageKey = "HomePage";
 
 constexpr int LastWindowTimer = 100;
 
+std::unique_ptr<ITimerHost> OwnTimersUnlessGiven(ITimerHost* given) {
+    return given != nullptr ? nullptr : std::make_unique<QtTimerHost>();
+}
+
 } // namespace
 
 CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent,
                    Showing showing)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_links(links),
       m_services(std::move(services)), m_consoleUi(m_s, m_services.presenter),
+      m_ownTimers(OwnTimersUnlessGiven(m_services.timers)),
+      m_timers(m_ownTimers ? *m_ownTimers : *m_services.timers),
       m_engine(m_s, m_timers, m_links.SerialPort(), m_links.LanPort(), m_consoleUi) {
     m_engine.SetLog(m_services.log);
     if (showing == Showing::MappedFirst) {
@@ -331,11 +338,17 @@ void CNOVUDlg::OnMenuDisconnect() {
 }
 
 void CNOVUDlg::StopWindowTimers() {
-    m_timers.KillRange(0, LastWindowTimer);
+    StopAllWindowTimers();
     // With the timers gone no end of command will come: a command cut off
     // here must not leave the console busy, locked or swallowing keys.
     m_engine.AbandonCommand();
     m_s.OpenLastPending = 0;
+}
+
+void CNOVUDlg::StopAllWindowTimers() {
+    for (int id = 0; id <= LastWindowTimer; ++id) {
+        m_timers.KillTimer(id);
+    }
 }
 
 void CNOVUDlg::SaveConfiguration() {
@@ -353,7 +366,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
         // The tool dialogs still open close after the save: their places go in first.
         Tools().RememberPlaces();
         SaveConfiguration();
-        m_timers.KillRange(0, LastWindowTimer);
+        StopAllWindowTimers();
         m_saved = true;
     }
     m_linkHandlers->CloseBuffFullBox();

@@ -33,7 +33,6 @@
 #include "engine/SessionState.h"
 #include "engine/SilentUnits.h"
 #include "formats/ConfigStore.h"
-#include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
@@ -83,6 +82,9 @@ class CNOVUDlg : public QMainWindow,
         IClock* clock = nullptr;
         // The diagnostic log of the engine's commands; none when null.
         ILog* log = nullptr;
+        // The window's timers (the engine's among them); the Qt ones when
+        // null. Tests give a virtual clock here.
+        ITimerHost* timers = nullptr;
     };
 
     // How the window comes up. ByCaller: built hidden, shown when the caller
@@ -120,7 +122,7 @@ class CNOVUDlg : public QMainWindow,
 
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
-    QtTimerHost& Timers() { return m_timers; }
+    ITimerHost& Timers() { return m_timers; }
     CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
     // What the engine asks of the console goes through this.
@@ -180,6 +182,9 @@ class CNOVUDlg : public QMainWindow,
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
+    // Stops the window timers 0 to 100, those of the engine, the grid and the
+    // converter's status page.
+    void StopAllWindowTimers();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -187,9 +192,10 @@ class CNOVUDlg : public QMainWindow,
     Services m_services;
     ConfigFlags m_flags;
 
-    // Before the engine, which is built with it.
+    // Before the engine, which is built with them.
     ConsoleUiAdapter m_consoleUi;
-    QtTimerHost m_timers;
+    std::unique_ptr<ITimerHost> m_ownTimers;
+    ITimerHost& m_timers;
     ProtocolEngine m_engine;
 
     CLayoutGridWidget* m_grid = nullptr;
