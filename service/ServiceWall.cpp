@@ -291,7 +291,9 @@ void ServiceWall::NoteSilent(int unit) {
 void ServiceWall::FinishCommand(const wall::RunOutcome& outcome) {
     Running r = std::move(*m_running);
     m_running.reset();
-    if (outcome.timedOut && !outcome.linkLost && m_endedWhy.empty()) {
+    if (m_cancelling) {
+        m_say("a command was cancelled; the line is given back");
+    } else if (outcome.timedOut && !outcome.linkLost && m_endedWhy.empty()) {
         m_say("a command did not end in time; the line is given back");
     }
     const CommandResult result = wall::ResultOf(r.job.command, r.plan, outcome);

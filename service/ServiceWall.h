@@ -91,6 +91,15 @@ class ServiceWall final : public IWallControl {
     int Subscribe(std::function<void(const WallEvent&)> listener) override;
     void Unsubscribe(int id) override;
 
+    // Where the command or raw send of that tag is.
+    enum class JobState { Unknown, Queued, OnLine };
+    JobState StateOf(const std::string& tag) const;
+    // Ends the command of that tag: one that waits is refused as cancelled,
+    // one on the line stops as at a lost link (what it did not reach is
+    // reported so). False when it is neither (a raw send on the line runs
+    // out its short answer window).
+    bool Cancel(const std::string& tag);
+
     // Raw bytes as they are (an admin's frame): the answer frames found in
     // what came back within the answer window.
     void SubmitRaw(std::vector<uint8_t> bytes, std::string tag,
@@ -180,6 +189,7 @@ class ServiceWall final : public IWallControl {
     // Units waiting for a read-back. Each goes only when nothing else waits,
     // one unit's read at a time, so a command never waits behind more.
     std::deque<int> m_readBack;
+    bool m_cancelling = false; // Cancel is ending the running command
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;

@@ -109,6 +109,36 @@ void ServiceWall::Submit(const WallCommand& command,
     Pump();
 }
 
+ServiceWall::JobState ServiceWall::StateOf(const std::string& tag) const {
+    if (m_running && m_running->job.command.tag == tag) {
+        return JobState::OnLine;
+    }
+    for (const LineJob& job : m_queue) {
+        if (job.command.tag == tag) {
+            return JobState::Queued;
+        }
+    }
+    return JobState::Unknown;
+}
+
+bool ServiceWall::Cancel(const std::string& tag) {
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->command.tag == tag) {
+            const LineJob job = std::move(*it);
+            m_queue.erase(it);
+            Refuse(job, "cancelled");
+            return true;
+        }
+    }
+    if (m_running && m_running->job.command.tag == tag) {
+        m_cancelling = true;
+        m_session.Runner().Abandon(); // ends in FinishCommand
+        m_cancelling = false;
+        return true;
+    }
+    return false;
+}
+
 void ServiceWall::SubmitRaw(std::vector<uint8_t> bytes, std::string tag,
                             std::function<void(const CommandResult&, std::vector<uint8_t>)> done) {
     if (!m_endedWhy.empty() || !m_linkUp) {
