@@ -2,6 +2,9 @@
 // novu-cli and other clients through the frame port, the power timer with
 // no console, and the JSON API with its event stream; and the faults a
 // shared line meets.
+#include <memory>
+#include <vector>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,21 +135,31 @@ struct Stream {
 // frame, so every round trip is two traffic lines.
 struct Babbler {
     QTcpSocket socket;
+    QByteArray pending;
+    bool on = true;
+    // On and off in turn: a frame like the one before would only join it
+    // on the line, and the line would fall quiet.
+    void SendNext() {
+        socket.write(PowerFrame(on, 1));
+        on = !on;
+    }
     explicit Babbler(int port) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            // An answer for each frame sent; as many go out again. The
-            // test's waits run the loop in steps, so many are kept in flight.
-            const qsizetype answers = socket.readAll().size() / 6;
+            // A seven-byte answer for each frame sent; as many go out again.
+            pending += socket.readAll();
+            const qsizetype answers = pending.size() / 7;
+            pending.remove(0, answers * 7);
             for (qsizetype i = 0; i < answers; ++i) {
-                socket.write(PowerFrame(true, 1));
+                SendNext();
             }
         });
         QObject::connect(&socket, &QTcpSocket::connected, [this] {
             // One small frame per round trip: without this each would wait
             // for the peer's delayed acknowledgement.
             socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            for (int i = 0; i < 64; ++i) {
-                socket.write(PowerFrame(true, 1));
+            // As many in flight as the frame port keeps waiting for a client.
+            for (int i = 0; i < 8; ++i) {
+                SendNext();
             }
         });
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -990,7 +1003,12 @@ void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
              service.Token() + "\r\n\r\n");
     QVERIFY(QTest::qWaitFor([&] { return ws.bytesAvailable() > 0; }, EventBoundMs));
 
-    Babbler babbler(port);
+    // Several clients, each with as many frames in flight as the frame port
+    // keeps waiting for one: enough traffic to outrun the stream soon.
+    std::vector<std::unique_ptr<Babbler>> babblers;
+    for (int i = 0; i < 8; ++i) {
+        babblers.push_back(std::make_unique<Babbler>(port));
+    }
     QVERIFY2(service.WaitFor("falls behind: traffic lines dropped"), qPrintable(service.Log()));
     // Once it reads again it is told how many lines it missed.
     ws.setReadBufferSize(0);
