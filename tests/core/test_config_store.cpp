@@ -184,12 +184,14 @@ TEST(ConfigStoreLoad, SaveThenLoadRestoresTheDesign) {
     const SessionState saved = DesignedWall();
     MemoryStore store;
     ConfigFlags flags;
+    flags.TargetModel = 4; // as another console's file may hold it
     RegisterSave(saved, store, flags, InputDvi2);
 
     SessionState s = FreshConsole();
     ConfigFlags loadedFlags;
     const RegisterLoadResult r = RegisterLoad(s, store, loadedFlags);
     EXPECT_FALSE(r.messageBox);
+    EXPECT_EQ(loadedFlags.TargetModel, 4);
     EXPECT_EQ(r.inputSignal, InputDvi2);
     EXPECT_TRUE(r.selectCmndMode);
     EXPECT_EQ(s.Xnum, 5);
