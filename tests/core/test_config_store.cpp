@@ -407,6 +407,19 @@ TEST(ConfigStoreStartup, ReadsLinkOnlyAfterASave) {
     }
 }
 
+TEST(ConfigStoreStartup, ASavedStoreWithoutItsAddressKeepsTheDefaultOne) {
+    MemoryStore store;
+    ConfigFlags saveFlags;
+    RegisterSave(DesignedWall(), store, saveFlags, InputDvi1);
+    ASSERT_EQ(store.GetText("Config", "IPaddress"), "127.0.0.1");
+    store.Erase("Config", "IPaddress"); // removed by hand
+    SessionState s;
+    ConfigFlags flags;
+    ReadStartupConfig(s, store, flags);
+    EXPECT_EQ(flags.RegLoadExist, 1);
+    EXPECT_EQ(s.IPaddress, "192.168.10.248");
+}
+
 TEST(ConfigStoreStartup, EmptyStoreKeepsDefaults) {
     MemoryStore store;
     SessionState s;

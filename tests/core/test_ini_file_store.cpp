@@ -51,6 +51,8 @@ TEST(IniFileStore, KeepsEverySetKeyOnceWithItsLatestValue) {
     OpenStore store(WriteFile("novu_ini_store_set.ini", "[Config]\nXnum=4\n"));
     store.SetInt("Config", "Xnum", 6);
     store.SetText("Config", "IPaddress", "::1");
+    ASSERT_EQ(store.SetLines(),
+              (std::vector<std::string>{"Config/Xnum=6", "Config/IPaddress=::1"}));
     store.SetInt("Config", "Xnum", 7);
     EXPECT_EQ(store.SetLines(),
               (std::vector<std::string>{"Config/Xnum=7", "Config/IPaddress=::1"}));

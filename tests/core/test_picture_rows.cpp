@@ -86,7 +86,9 @@ TEST(PictureRows, ColumnCaptions) {
         {PictureColumn::LcdData, "LCD Data"},
     };
     for (const auto& [column, caption] : captions) {
-        EXPECT_EQ(PictureColumnCaption(column), caption) << int(column);
+        const char* shown = PictureColumnCaption(column);
+        ASSERT_NE(shown, nullptr) << int(column);
+        EXPECT_EQ(shown, caption) << int(column);
     }
 }
 
