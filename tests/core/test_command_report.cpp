@@ -126,10 +126,14 @@ TEST(Report, Refusals) {
 
 struct Watcher : ICommandWatcher {
     void CommandProgressed(const CommandProgress& p) override { progress.push_back(p); }
-    void CommandEnded(const CommandResult& r) override { results.push_back(ResultText(r)); }
+    void CommandEnded(const CommandResult& r) override {
+        results.push_back(ResultText(r));
+        ended.push_back(r);
+    }
     void CommandRefused(RefusalReason reason) override { results.push_back(RefusalText(reason)); }
     std::vector<CommandProgress> progress;
     std::vector<std::string> results;
+    std::vector<CommandResult> ended;
 };
 
 struct WatchedBench : Bench {
@@ -326,6 +330,28 @@ TEST(EngineCancel, DuringASlideLayoutEndsTheShow) {
     b.ExpectGivenBack();
     EXPECT_EQ(b.ui.locks.back(), std::make_pair(ToolDialog::SlideShow, false));
     EXPECT_EQ(b.watcher.results.back(), "slide layout cancelled at unit 4 of 9: 3 of 9 answered");
+}
+
+TEST(EngineCancel, ARawSendCountsNoAnswerOfTheCommandBefore) {
+    // Unit 5 answered the last command; the raw frame to it that follows gets
+    // no answer before the operator cancels, so nobody answered it.
+    WatchedBench b;
+    b.s.CmndMode = ModeOneUnit;
+    b.Answering();
+    b.engine.ProtocolFunc(Lcd::Information);
+    b.timers.RunToIdle();
+    ASSERT_EQ(b.watcher.results.back(), "INFO: unit 5 answered");
+    b.wallSilent = true;
+    b.ui.answeredUnits.clear();
+    const Bytes raw = B({0x02, 0x42, 0x02, 0x05, 0x01, 0x03});
+    b.engine.SendRaw(raw.data(), raw.size());
+    ASSERT_TRUE(b.engine.Cancel());
+    b.timers.RunToIdle();
+    EXPECT_EQ(b.watcher.results.back(), "data view frame sent");
+    ASSERT_FALSE(b.watcher.ended.empty());
+    EXPECT_EQ(b.watcher.ended.back().end, CommandEnd::Cancelled);
+    EXPECT_TRUE(b.watcher.ended.back().answered.empty());
+    b.ExpectGivenBack();
 }
 
 TEST(EngineCancel, NothingToCancel) {

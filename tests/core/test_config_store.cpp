@@ -184,12 +184,14 @@ TEST(ConfigStoreLoad, SaveThenLoadRestoresTheDesign) {
     const SessionState saved = DesignedWall();
     MemoryStore store;
     ConfigFlags flags;
+    flags.TargetModel = 4; // as another console's file may hold it
     RegisterSave(saved, store, flags, InputDvi2);
 
     SessionState s = FreshConsole();
     ConfigFlags loadedFlags;
     const RegisterLoadResult r = RegisterLoad(s, store, loadedFlags);
     EXPECT_FALSE(r.messageBox);
+    EXPECT_EQ(loadedFlags.TargetModel, 4);
     EXPECT_EQ(r.inputSignal, InputDvi2);
     EXPECT_TRUE(r.selectCmndMode);
     EXPECT_EQ(s.Xnum, 5);
@@ -403,6 +405,19 @@ TEST(ConfigStoreStartup, ReadsLinkOnlyAfterASave) {
         EXPECT_EQ(s.ComPort, exists ? 4 : 1);
         EXPECT_EQ(s.IPaddress, exists ? "127.0.0.1" : "192.168.10.248");
     }
+}
+
+TEST(ConfigStoreStartup, ASavedStoreWithoutItsAddressKeepsTheDefaultOne) {
+    MemoryStore store;
+    ConfigFlags saveFlags;
+    RegisterSave(DesignedWall(), store, saveFlags, InputDvi1);
+    ASSERT_EQ(store.GetText("Config", "IPaddress"), "127.0.0.1");
+    store.Erase("Config", "IPaddress"); // removed by hand
+    SessionState s;
+    ConfigFlags flags;
+    ReadStartupConfig(s, store, flags);
+    EXPECT_EQ(flags.RegLoadExist, 1);
+    EXPECT_EQ(s.IPaddress, "192.168.10.248");
 }
 
 TEST(ConfigStoreStartup, EmptyStoreKeepsDefaults) {

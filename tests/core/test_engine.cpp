@@ -210,6 +210,32 @@ TEST(Engine, LayoutSequenceSendsEachGroupUnitItsOwnFrame) {
     EXPECT_EQ(b.s.GroupIdList[1], 0);
 }
 
+TEST(Engine, LayoutRefreshesTheOpenSheetOnlyWhenTheGridAskedForIt) {
+    // The grid's PLAY asks for the refresh of the open dialogs after the
+    // layout; a layout without that request ends with its last unit.
+    for (int refresh : {0, 1}) {
+        Bench b;
+        Wall(b.s, 2, 1);
+        b.s.CurrentPDPID = 1;
+        b.s.SheetOpen = 1;
+        b.s.GroupIdList[0] = 1;
+        b.s.GroupIdList[1] = 2;
+        b.s.LayoutRefresh = refresh;
+        b.Answering();
+        b.ui.onRefreshStatus = [&] { b.engine.ProtocolFunc(0x87); };
+        b.engine.ProtocolFunc(0x50);
+        b.timers.RunToIdle();
+        std::vector<int> codes;
+        for (const auto& f : b.lan.sent)
+            codes.push_back(f.bytes[1]);
+        const std::vector<int> expected =
+            refresh == 1 ? std::vector<int>{0xDD, 0xDD, 0x87} : std::vector<int>{0xDD, 0xDD};
+        EXPECT_EQ(codes, expected) << refresh;
+        EXPECT_EQ(b.s.LayoutRefresh, 0) << refresh;
+        EXPECT_EQ(b.s.ProtocolBusy, 0) << refresh;
+    }
+}
+
 TEST(Engine, LayoutSequenceSkipsASilentUnitAtHalfTheDelay) {
     Bench b;
     Wall(b.s, 3, 2);

@@ -2,6 +2,8 @@
 // the end, in the order they happen; nothing built for a topic that is off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VirtualHost.h"
 #include "engine/EngineLog.h"
 #include "engine/Log.h"
@@ -59,6 +61,19 @@ TEST(EngineLog, SwitchedOffWritesNothing) {
     b.timers.RunToIdle();
     EXPECT_TRUE(b.log.lines.empty());
     EXPECT_EQ(b.ui.silentUnits.size(), 1u); // the command did run
+}
+
+TEST(EngineLog, SaysWhenTheOperatorCancels) {
+    LogBench b(true);
+    b.engine.ProtocolFunc(0x40);
+    ASSERT_TRUE(b.engine.Cancel());
+    b.timers.RunToIdle();
+    const std::vector<std::string>& lines = b.log.lines;
+    const auto cancelled = std::find(lines.begin(), lines.end(), "cancelled by the operator");
+    ASSERT_NE(cancelled, lines.end());
+    EXPECT_EQ(cancelled, lines.begin() + 1) << "told between the start and the end";
+    EXPECT_FALSE(b.engine.Cancel()) << "nothing left to cancel";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "cancelled by the operator"), 1);
 }
 
 // Each origin names its command its own way: a display code by the command

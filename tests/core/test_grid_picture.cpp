@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/GridLayout.h"
 #include "engine/SessionState.h"
@@ -57,6 +58,20 @@ TEST_P(GridPictureChange, RepaintsExactlyWhenTheDrawingChanges) {
     const bool drawingChanged = PaintList(s).ops != opsBefore;
     const bool marksChanged = s.Connected != 0 && after.silent.size() != marked;
     EXPECT_EQ(after != before, drawingChanged || marksChanged);
+}
+
+TEST(GridPicture, NamesTheSilentUnitsInsideTheWall) {
+    SessionState s;
+    Wall(s, true);
+    SilentUnits marks;
+    marks.Mark(5, 0x40, TimeOfDay{});
+    marks.Mark(2, 0x41, TimeOfDay{});
+    marks.Mark(99, 0x40, TimeOfDay{});
+    GridPicture picture;
+    TakePicture(s, &marks, picture);
+    EXPECT_EQ(picture.silent, (std::vector<int>{2, 5}));
+    TakePicture(s, nullptr, picture);
+    EXPECT_TRUE(picture.silent.empty());
 }
 
 const Change Changes[] = {

@@ -84,6 +84,7 @@ TEST(LinkStatus, EachToneHasAColourOfItsOwnKind) {
     const Rgb pending = LinkToneColour(LinkTone::Pending);
     const Rgb bad = LinkToneColour(LinkTone::Bad);
     EXPECT_TRUE(idle.r == idle.g && idle.g == idle.b) << "idle is grey";
+    EXPECT_TRUE(idle.r > 0 && idle.r < 255) << "idle is neither the black of plain text nor white";
     EXPECT_TRUE(good.g > good.r && good.g > good.b) << "connected is green";
     EXPECT_TRUE(bad.r > bad.g && bad.r > bad.b) << "lost is red";
     EXPECT_TRUE(pending.r > pending.b && pending.g > pending.b && pending.r > pending.g)

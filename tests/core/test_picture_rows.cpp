@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/PictureRows.h"
@@ -77,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"GammaZeroNotShown", 20, {{53, 0}}, 0, false},
         AnswerCase{"GammaSevenNotShown", 20, {{53, 7}}, 7, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PictureRows, ColumnCaptions) {
+    const std::pair<PictureColumn, std::string> captions[] = {
+        {PictureColumn::UserMode, "User Mode"}, {PictureColumn::WhiteBalance, "White Balance"},
+        {PictureColumn::RgbData, "RGB Data"},   {PictureColumn::VideoData, "VIDEO Data"},
+        {PictureColumn::LcdData, "LCD Data"},
+    };
+    for (const auto& [column, caption] : captions) {
+        const char* shown = PictureColumnCaption(column);
+        ASSERT_NE(shown, nullptr) << int(column);
+        EXPECT_EQ(shown, caption) << int(column);
+    }
+}
 
 TEST(PictureRows, AnswerShapeDecidesFirst) {
     auto frame = PictureFrame();

@@ -398,6 +398,68 @@ TEST(PowerSchedule, ComesBackFromTheStoreAsItWasLeft) {
     EXPECT_EQ(mode, TimerMode::Once);
 }
 
+TEST(PowerSchedule, AFullListComesBackWholeAndItsLastPlaceIsClearedWhenItGoes) {
+    MemoryStore store;
+    PowerSchedule on, off;
+    for (int k = 0; k < MaxPowerEntries; ++k) {
+        ASSERT_TRUE(on.Add(6, k).added);
+        ASSERT_TRUE(off.Add(20, k).added);
+    }
+    SaveSchedules(store, on, off, TimerMode::Daily);
+    const std::string last = std::to_string(MaxPowerEntries);
+    EXPECT_EQ(store.GetText(SectionTimer, "PowerOn" + last), "06:09");
+    EXPECT_EQ(store.GetText(SectionTimer, "PowerOff" + last), "20:09");
+    PowerSchedule on2, off2;
+    TimerMode mode = TimerMode::Once;
+    LoadSchedules(store, on2, off2, mode);
+    EXPECT_EQ(on2.Lines(), on.Lines());
+    EXPECT_EQ(off2.Lines(), off.Lines());
+
+    on.Remove(MaxPowerEntries - 1);
+    off.Remove(MaxPowerEntries - 1);
+    SaveSchedules(store, on, off, TimerMode::Daily);
+    EXPECT_EQ(store.GetText(SectionTimer, "PowerOn" + last), "");
+    EXPECT_EQ(store.GetText(SectionTimer, "PowerOff" + last), "");
+}
+
+// A store whose file cannot be written.
+class UnwritableStore : public IKeyValueStore {
+  public:
+    std::optional<int> GetInt(const std::string& section, const std::string& key) override {
+        return m_values.GetInt(section, key);
+    }
+    std::optional<std::string> GetText(const std::string& section,
+                                       const std::string& key) override {
+        return m_values.GetText(section, key);
+    }
+    void SetInt(const std::string& section, const std::string& key, int value) override {
+        m_values.SetInt(section, key, value);
+    }
+    void SetText(const std::string& section, const std::string& key,
+                 const std::string& value) override {
+        m_values.SetText(section, key, value);
+    }
+    StoreCommit Commit() override {
+        ++commits;
+        return {false, "/nowhere/NOVU.ini", "disk full"};
+    }
+    int commits = 0;
+
+  private:
+    MemoryStore m_values;
+};
+
+TEST(PowerSchedule, SavingWritesTheStoreAtOnceAndSaysWhenItCannot) {
+    UnwritableStore store;
+    PowerSchedule on, off;
+    on.Add(7, 30);
+    const StoreCommit commit = SaveSchedules(store, on, off, TimerMode::Daily);
+    EXPECT_EQ(store.commits, 1);
+    EXPECT_FALSE(commit.ok);
+    EXPECT_EQ(commit.file, "/nowhere/NOVU.ini");
+    EXPECT_EQ(commit.reason, "disk full");
+}
+
 TEST(PowerSchedule, HandEditedValuesThatAreNoTimeAreLeftOut) {
     MemoryStore store;
     const char* values[] = {"07:30", "7:30", "24:00", "07:60", "07:30", "ab:cd", "", "23:59 "};

@@ -42,6 +42,13 @@ TEST(ServiceCommands, PollBudgetCoversEveryTransmission) {
     EXPECT_EQ(SinglePeriodMs(s), 1020);
     EXPECT_GE(PollBudget(s, 50, SinglePeriodMs(s)) * 50, 2 * 1020);
     EXPECT_LT(PollBudget(s, 50, SinglePeriodMs(s)) * 50, 2 * 1020 + 200);
+    // Polling every millisecond, or with no pause given (taken as one): a poll
+    // per millisecond of the four periods.
+    s.RtyNum = 3;
+    for (int pollMs : {1, 0, -5}) {
+        EXPECT_GE(PollBudget(s, pollMs, 100), 4 * 100) << pollMs;
+        EXPECT_LT(PollBudget(s, pollMs, 100), 4 * 100 + 200) << pollMs;
+    }
 }
 
 TEST(ServiceCommands, ARefusedValueChangeKeepsTheUnitsValue) {

@@ -66,7 +66,14 @@ TEST(SlideData, HandMadeFileLoadsItsTwoSlides) {
         EXPECT_EQ(second.units[2].LayoutFrame,
                   (std::array<uint8_t, 8>{0x02, 0xE2, 0x04, 0x02, 0x00, 0x21, 0x02, 0x03}));
         // Rectangles are not in the file: they come from the grid as it is.
-        EXPECT_EQ(second.units[2].CellRight, s.Displays[2].CellRight);
+        const auto cellOf = [](const DisplayRecord& d) {
+            return std::array<int, 4>{d.CellLeft, d.CellTop, d.CellRight, d.CellBottom};
+        };
+        for (int id = 1; id <= 2; ++id) {
+            EXPECT_EQ(cellOf(second.units[std::size_t(id)]), cellOf(s.Displays[std::size_t(id)]))
+                << id;
+        }
+        ASSERT_NE(s.Displays[2].CellLeft, 0) << "a left edge that tells a read from a default";
         EXPECT_EQ(second.groupIds[1].first, 1);
         EXPECT_EQ(second.groupIds[1].last, 2);
         EXPECT_EQ(second.groupIds[1].state, 2);

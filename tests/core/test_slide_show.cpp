@@ -205,9 +205,12 @@ TEST(SlidePlayer, LocksTheConsoleWhilePlayingAndGivesItAllBack) {
     t.s.TrackingOpen = 1;
     t.AddSingles();
     t.show.Start();
-    t.timers.Advance(60);
     using Lock = std::pair<ToolDialog, bool>;
     const auto& locks = t.ui.locks;
+    // At once, before the first slide's layout: the show's own buttons must
+    // not start a second show or edit the list under the player.
+    EXPECT_EQ(locks, (std::vector<Lock>{{ToolDialog::SlideShow, true}}));
+    t.timers.Advance(60);
     for (ToolDialog d :
          {ToolDialog::DataView, ToolDialog::SlideShow, ToolDialog::Picture, ToolDialog::Tracking}) {
         EXPECT_NE(std::find(locks.begin(), locks.end(), Lock{d, true}), locks.end()) << int(d);
@@ -426,14 +429,21 @@ class SlideDurations : public ::testing::TestWithParam<SlideDurationCase> {};
 TEST_P(SlideDurations, AreTenSecondsToAnHour) {
     const auto& c = GetParam();
     Show t;
+    // The time typed for an earlier slide, which a refused one must not keep.
+    t.s.SlideMinutes = 2;
+    t.s.SlideSeconds = 25;
     t.show.Add(c.minutes, c.seconds);
     EXPECT_EQ(t.s.SlideCount, c.accepted ? 1 : 0);
     if (c.accepted) {
         EXPECT_TRUE(t.ui.messages.empty());
         EXPECT_EQ(t.store.At(0).duration, c.minutes * 60 + c.seconds);
+        EXPECT_EQ((std::pair<int, int>{t.s.SlideMinutes, t.s.SlideSeconds}),
+                  (std::pair<int, int>{c.minutes, c.seconds}));
     } else {
         EXPECT_EQ(t.ui.messages, (std::vector<int>{MsgSlideDelayRange}));
         EXPECT_EQ(t.view.durations, (std::vector<std::pair<int, int>>{{0, 10}}));
+        EXPECT_EQ((std::pair<int, int>{t.s.SlideMinutes, t.s.SlideSeconds}),
+                  (std::pair<int, int>{0, t.s.MinSlideDelay}));
     }
 }
 

@@ -197,6 +197,7 @@ class TrafficRing : public ::testing::Test {
 };
 
 TEST_F(TrafficRing, KeepsTheNewestLinesAndCountsTheRest) {
+    EXPECT_TRUE(Kept().empty()) << "a new log walks no entry";
     for (int n = 0; n < 250; ++n) {
         Append(n, 10);
     }
