@@ -70,6 +70,12 @@ constexpr int PictureRefreshMs = 500;
 constexpr int CalibrationRefreshMs = 2200;
 // The cascade asks for the tracking refresh this long after the last refresh.
 constexpr int TrackingRefreshMs = 500;
+// Reads paced by their answers (see ReadPacing): the quiet time the line
+// gets after an answer before the next frame, by default and at the least.
+// A serial bus needs a few milliseconds to turn around; below that floor the
+// next frame could cut into the tail of an answer still on the wire.
+constexpr int DefaultReadGapMs = 20;
+constexpr int MinReadGapMs = 5;
 // How often a refresh or the cascade looks again while a command is in
 // progress: the deferred picture refresh's own period.
 constexpr int BusyLookAgainMs = 200;

@@ -30,6 +30,20 @@ uint8_t RefreshChainFor(const SessionState& s);
 // prepared): 10, 60..65, 68, 70, 76, 80..82.
 bool IsSequenceTimer(int id);
 
+// How the engine paces the reads (status, picture and tracking requests, the
+// IP S/N read, the converter's gets). The console keeps its own schedule: a
+// read waits out its full period whatever the answer's time, and its closing
+// pause is the command's usual one. Paced by answers, a read moves on as
+// soon as its answer frame is complete: its first frame goes at once, and
+// after the answer the line stays quiet for gapMs before the next frame, or
+// as the command's closing pause. A unit that does not answer keeps its
+// retries and resend period; every command that is not a read (power steps
+// above all, whose spacing is each unit's supply time) keeps its schedule.
+struct ReadPacing {
+    bool onAnswer = false;
+    int gapMs = DefaultReadGapMs; // at least MinReadGapMs
+};
+
 // The engine keeps one rule: every command that sets a busy, quiet or
 // sequence flag reaches exactly one end step, whatever dialogs open or close,
 // whatever the wall answers and whatever the operator does meanwhile; and at
@@ -59,6 +73,11 @@ class ProtocolEngine {
     // Who hears how far a command has got, how it ended and what was
     // refused (the status line); null for nobody.
     void SetWatcher(ICommandWatcher* watcher) { m_tally.SetWatcher(watcher); }
+
+    // The console's schedule unless told otherwise; a gap below the floor
+    // is taken as the floor.
+    void SetReadPacing(ReadPacing pacing);
+    const ReadPacing& Pacing() const { return m_pacing; }
 
     // Command entries.
     void ProtocolFunc(uint8_t code);
@@ -130,6 +149,16 @@ class ProtocolEngine {
     void LogTraffic(const uint8_t* bytes, std::size_t len, Rgb colour);
 
     void EndAfter(int ms);
+    // The running command is a read paced by its answers.
+    bool PacedRead() const;
+    // A read's closing pause: the gap when it is paced by its answers, else nominalMs.
+    int ReadEnd(int nominalMs) const;
+    // The first tick of a sequence the running command just started.
+    int FirstTick() const;
+    // A paced read's answer has come: its sequence looks at it now, or, when
+    // a further frame follows (the second converter channel), once the gap
+    // has passed.
+    void TickOnAnswer();
     void StartRunning(CommandOrigin origin, uint8_t code, int sequence);
     // A command call that starts nothing: counted, and a quiet request its
     // caller set for it withdrawn.
@@ -147,7 +176,7 @@ class ProtocolEngine {
     // asked for could not start, the chain goes on as if that request had
     // been answered at once.
     void RunRefresh(ToolDialog dialog);
-    void ContinueChain();
+    void ContinueChain(int ms = ChainStepMs);
     // Re-arms id to look again later when a command is in progress.
     bool WaitForCommand(int id);
     void SendTx();
@@ -184,6 +213,7 @@ class ProtocolEngine {
     ILink& m_lan;
     IConsoleUi& m_ui;
     uint32_t m_startedCommands = 0;
+    ReadPacing m_pacing;
 
     std::optional<RunningCommand> m_running;
     uint32_t m_commandCount = 0;
