@@ -8,7 +8,8 @@
 #include <QUrlQuery>
 
 #include "service/ApiToken.h"
-#include "tools/cli/CliCommands.h"
+#include "wall/CommandJson.h"
+#include "wall/Frames.h"
 
 namespace novu::service {
 
@@ -22,14 +23,6 @@ QHttpServerResponse Error(Status status, const std::string& message) {
         r.setHeader("WWW-Authenticate", "Bearer");
     }
     return r;
-}
-
-QJsonArray Ints(const std::vector<int>& values) {
-    QJsonArray a;
-    for (const int v : values) {
-        a.append(v);
-    }
-    return a;
 }
 
 const char* EventName(WallEvent::Kind kind) {
@@ -62,7 +55,7 @@ QJsonObject WallJson(ServiceWall& wall) {
 QJsonObject UnitJson(const UnitView& u) {
     QJsonObject o{{"id", u.id}, {"silent", u.silent}, {"lastHeardMs", qint64(u.lastHeardMs)}};
     o["power"] = u.power ? QJsonValue(*u.power) : QJsonValue();
-    o["input"] = u.input ? QJsonValue(QString::fromStdString(*u.input)) : QJsonValue();
+    o["input"] = u.input ? QJsonValue(wall::InputWord(*u.input)) : QJsonValue();
     o["temperature"] = u.temperatureCelsius ? QJsonValue(*u.temperatureCelsius) : QJsonValue();
     return o;
 }
@@ -92,24 +85,11 @@ std::optional<QHttpServerResponse> ReadBody(const QHttpServerRequest& request, Q
 } // namespace
 
 QJsonObject ResultJson(const CommandResult& r) {
-    QJsonObject o{{"accepted", r.accepted},
-                  {"answered", Ints(r.answered)},
-                  {"silent", Ints(r.silent)},
-                  {"notReached", Ints(r.notReached)},
-                  {"text", QString::fromStdString(r.text)},
-                  {"id", QString::fromStdString(r.tag)}};
-    if (!r.accepted) {
-        o["refusal"] = QString::fromStdString(r.refusal);
-    }
-    if (!r.answers.empty()) {
-        QJsonArray answers;
-        for (const UnitAnswer& a : r.answers) {
-            answers.append(QJsonObject{
-                {"unit", a.unit},
-                {"values", QJsonDocument::fromJson(QByteArray::fromStdString(a.json)).object()}});
-        }
-        o["answers"] = answers;
-    }
+    // The wall's one JSON form of a result; the API adds the command's ID.
+    QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(wall::JsonText(wall::ResultToJson(r))))
+            .object();
+    o["id"] = QString::fromStdString(r.tag);
     return o;
 }
 
@@ -140,85 +120,10 @@ QJsonObject EventJson(const std::string& wall, const WallEvent& e) {
 }
 
 ParsedCommand ParseCommandBody(const QJsonObject& body) {
-    ParsedCommand out;
-    WallCommand& c = out.command;
-    const QString kind = body.value("command").toString();
-    if (kind == "power") {
-        c.kind = WallCommand::Kind::Power;
-        if (!body.value("on").isBool()) {
-            out.error = "'on' must be true or false";
-            return out;
-        }
-        c.on = body.value("on").toBool();
-    } else if (kind == "input") {
-        c.kind = WallCommand::Kind::Input;
-        c.input = body.value("input").toString().toStdString();
-        if (c.input != "dvi" && c.input != "pc" && c.input != "video") {
-            out.error = "'input' must be \"dvi\", \"pc\" or \"video\"";
-            return out;
-        }
-    } else if (kind == "status") {
-        c.kind = WallCommand::Kind::Status;
-    } else if (kind == "picture") {
-        c.kind = WallCommand::Kind::Picture;
-        const QJsonValue set = body.value("set");
-        if (!set.isUndefined()) {
-            const QJsonObject o = set.toObject();
-            if (!o.value("name").isString() || !o.value("value").isDouble() ||
-                o.value("value").toDouble() != double(o.value("value").toInt())) {
-                out.error = "'set' must be {\"name\": NAME, \"value\": WHOLE NUMBER}";
-                return out;
-            }
-            c.setting = o.value("name").toString().toStdString();
-            c.value = o.value("value").toInt();
-            if (c.setting.empty()) {
-                out.error = "'set' must be {\"name\": NAME, \"value\": WHOLE NUMBER}";
-                return out;
-            }
-        }
-    } else if (kind == "design") {
-        c.kind = WallCommand::Kind::Design;
-        c.input = body.value("input").toString("dvi").toStdString();
-        if (!body.value("groups").isArray()) {
-            out.error = "'groups' must be an array of {first, last, input}";
-            return out;
-        }
-        for (const QJsonValue& g : body.value("groups").toArray()) {
-            const QJsonObject o = g.toObject();
-            if (!o.value("first").isDouble() || !o.value("last").isDouble() ||
-                !o.value("input").isString()) {
-                out.error = "'groups' must be an array of {first, last, input}";
-                return out;
-            }
-            c.groups.push_back({o.value("first").toInt(), o.value("last").toInt(),
-                                o.value("input").toString().toStdString()});
-        }
-    } else {
-        out.error = "'command' must be \"power\", \"input\", \"status\", \"picture\" or \"design\"";
-        return out;
-    }
-    const QJsonValue units = body.value("units");
-    if (units.isUndefined() || units.toString() == "all") {
-        c.targets.kind = Targets::Kind::All;
-    } else if (units.toString() == "broadcast") {
-        c.targets.kind = Targets::Kind::Broadcast;
-    } else if (units.isArray() && !units.toArray().isEmpty()) {
-        c.targets.kind = Targets::Kind::Units;
-        for (const QJsonValue& u : units.toArray()) {
-            if (!u.isDouble() || u.toDouble() != double(u.toInt()) || u.toInt() < 1 ||
-                u.toInt() > WallFileMaxUnits) {
-                out.error = "'units' must be \"all\", \"broadcast\" or a list of unit IDs 1.." +
-                            std::to_string(WallFileMaxUnits);
-                return out;
-            }
-            c.targets.units.push_back(u.toInt());
-        }
-    } else {
-        out.error = "'units' must be \"all\", \"broadcast\" or a list of unit IDs 1.." +
-                    std::to_string(WallFileMaxUnits);
-        return out;
-    }
-    return out;
+    // The wall's one JSON form of a command: the API passes the body on.
+    const wall::ParsedCommand parsed =
+        wall::CommandFromJsonText(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+    return {parsed.command, parsed.ok ? std::string() : parsed.error};
 }
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
@@ -410,7 +315,7 @@ void ApiServer::Routes() {
             for (const QString& t : body.value("bytes").toString().split(' ', Qt::SkipEmptyParts)) {
                 tokens.push_back(t.toStdString());
             }
-            const auto bytes = tokens.empty() ? std::nullopt : cli::ParseHexBytes(tokens, why);
+            const auto bytes = tokens.empty() ? std::nullopt : wall::ParseHexBytes(tokens, why);
             if (!bytes || bytes->size() > 64) {
                 return Error(Status::BadRequest,
                              "'bytes' must be up to 64 hex bytes, as \"02 40 02 01 01 03\"" +
@@ -429,7 +334,7 @@ void ApiServer::Routes() {
                     Record& rec = m_records[id];
                     rec.ended = true;
                     rec.result = ResultJson(r);
-                    rec.result["answer"] = QString::fromStdString(cli::HexText(answer));
+                    rec.result["answer"] = QString::fromStdString(wall::HexText(answer));
                     WallEvent e;
                     e.kind = WallEvent::Kind::CommandEnded;
                     e.tag = r.tag;

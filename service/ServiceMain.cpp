@@ -97,6 +97,8 @@ std::string ConfigFile(const std::string& given) {
     return {};
 }
 
+} // namespace
+
 std::string DefaultTokenDir() {
     const QString state = qEnvironmentVariable("STATE_DIRECTORY");
     if (!state.isEmpty()) {
@@ -108,8 +110,6 @@ std::string DefaultTokenDir() {
     }
     return (config + QStringLiteral("/novu")).toStdString();
 }
-
-} // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;

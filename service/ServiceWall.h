@@ -18,19 +18,30 @@
 #include <vector>
 
 #include "engine/PowerSchedule.h"
-#include "engine/ProtocolEngine.h"
-#include "engine/SessionState.h"
 #include "formats/WallFile.h"
 #include "platform/qt/LocalClock.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "platform/qt/QtTimerHost.h"
-#include "service/WallControl.h"
-#include "tools/cli/CliPlan.h"
-#include "tools/cli/CliRunner.h"
-#include "transport/LinkSession.h"
+#include "wall/Plan.h"
+#include "wall/Runner.h"
+#include "wall/Session.h"
+#include "wall/WallControl.h"
 
 namespace novu::service {
+
+// The wall library's vocabulary, as the service's front ends use it.
+using wall::CommandResult;
+using wall::DesignGroup;
+using wall::IWallControl;
+using wall::IWallDirectory;
+using wall::Targets;
+using wall::UnitAnswer;
+using wall::UnitView;
+using wall::WallCommand;
+using wall::WallEvent;
+using wall::WallLink;
+using wall::WallLinkText;
 
 // How long a client's frame holds the line for its answer. A unit answers
 // within a few tens of milliseconds; a client that waits longer retries
@@ -59,7 +70,7 @@ class ServiceWall final : public IWallControl {
     // front end keyed on it cannot take a rebuilt wall for the one it knew.
     uint64_t Generation() const { return m_generation; }
     int Index() const { return m_index; }
-    const LinkStatus& Status() const { return m_links.Status(); }
+    const LinkStatus& Status() const { return m_session.Status(); }
 
     // IWallControl
     const std::string& Name() const override { return m_entry.name; }
@@ -98,13 +109,7 @@ class ServiceWall final : public IWallControl {
     };
     struct Running {
         LineJob job;
-        cli::Plan plan;
-        std::size_t next = 0;  // the plan's next job
-        std::size_t first = 0; // the running plan job's first target
-        std::vector<cli::TargetOutcome> targets;
-        unsigned refusalsBefore = 0;
-        cli::Reading reading = cli::Reading::Ack;
-        std::vector<std::string> boxes;
+        wall::Plan plan;
     };
     // A client frame on the line, waiting for its answer.
     struct InFlight {
@@ -123,39 +128,30 @@ class ServiceWall final : public IWallControl {
     void OnOwnTimer(int id);
     void Pump();
     void StartCommand(LineJob job);
-    void StartPlanJob();
-    void Advance();
-    void FinishCommand();
+    void FinishCommand(const wall::RunOutcome& outcome);
     void StartClientFrame(LineJob job);
     void EndClientFrame();
     void RouteAnswer(const std::vector<uint8_t>& answer);
     void Refuse(const LineJob& job, const std::string& why);
-    void Settle(cli::TargetOutcome& t, cli::TargetOutcome::State state);
-    cli::TargetOutcome* FindTarget(int unit);
     void NoteAnswer(int unit);
+    void NoteSilent(int unit);
     bool LineIdle() const { return !m_running && !m_inFlight; }
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
     void Reopen();
-    cli::RunSettings Settings() const;
+    wall::RunSettings Settings() const;
 
     WallEntry m_entry;
     int m_index;
     uint64_t m_generation;
     Say m_say;
-    SessionState m_s;
     QtOwnerThread m_owner;
     QtFdWatcher m_watcher;
     QtTimerHost m_engineTimerHost;
-    cli::TrackedTimers m_timers{m_engineTimerHost};
+    QtTimerHost m_runnerTimers;
+    wall::WallSession m_session;
     QtTimerHost m_ownTimers;
-    cli::CliUi m_ui;
-    LinkSession m_links;
-    cli::TrafficSink m_sink;
-    cli::TracingLink m_serialOut{m_links.SerialPort(), m_sink};
-    cli::TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_ui};
     LocalClock m_clock;
     PowerTimer m_power{m_clock, m_ownTimers, [this](uint8_t code) { return TimerSend(code); }};
 

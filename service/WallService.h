@@ -12,7 +12,6 @@
 #include "engine/Log.h"
 #include "service/FramePort.h"
 #include "service/ServiceWall.h"
-#include "service/WallControl.h"
 
 namespace novu::service {
 

@@ -429,7 +429,7 @@ void MqttBridge::PublishUnit(WallClient& c, const UnitView& unit) {
     if (unit.power)
         PublishState(c, Topic(c, base + "power"), *unit.power ? "on" : "off");
     if (unit.input)
-        PublishState(c, Topic(c, base + "input"), *unit.input);
+        PublishState(c, Topic(c, base + "input"), wall::InputWord(*unit.input));
     if (unit.temperatureCelsius)
         PublishState(c, Topic(c, base + "temperature"), std::to_string(*unit.temperatureCelsius));
     PublishState(c, Topic(c, base + "silent"), unit.silent ? "true" : "false");

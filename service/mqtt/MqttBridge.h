@@ -8,7 +8,6 @@
 // only there does the bridge touch a wall.
 #pragma once
 
-#include "service/WallControl.h"
 #include "service/mqtt/MqttMessages.h"
 #include "service/mqtt/MqttSettings.h"
 

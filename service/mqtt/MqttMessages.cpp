@@ -1,5 +1,7 @@
 #include "MqttMessages.h"
 
+#include "wall/CommandJson.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -54,120 +56,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// What a payload said, shortened and made printable for an error message.
-std::string Quote(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s.substr(0, 40))
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    if (s.size() > 40)
-        out += "...";
-    return "\"" + out + "\"";
-}
-
-bool IsInput(const std::string& s) {
-    return s == "dvi" || s == "pc" || s == "video";
-}
-
-// Throws std::string naming the problem.
-Targets ReadTargets(const json& v) {
-    Targets t;
-    if (v.is_string()) {
-        const std::string word = v.get<std::string>();
-        if (word == "all")
-            t.kind = Targets::Kind::All;
-        else if (word == "broadcast")
-            t.kind = Targets::Kind::Broadcast;
-        else
-            throw "units: expected a list of unit IDs, \"all\" or \"broadcast\", got " +
-                Quote(word);
-        return t;
+std::optional<Input> PlainInput(const std::string& word) {
+    for (const wall::InputName& n : wall::InputNames) {
+        if (word == n.word)
+            return n.input;
     }
-    if (!v.is_array())
-        throw std::string("units: expected a list of unit IDs, \"all\" or \"broadcast\"");
-    if (v.empty())
-        throw std::string("units: the list is empty");
-    t.kind = Targets::Kind::Units;
-    for (const json& u : v) {
-        if (!u.is_number_integer())
-            throw "units: " + u.dump() + " is not a unit ID";
-        const int64_t id = u.get<int64_t>();
-        if (id < 1 || id > 255)
-            throw "units: " + u.dump() + " is not a unit ID";
-        if (std::find(t.units.begin(), t.units.end(), static_cast<int>(id)) != t.units.end())
-            throw "units: " + u.dump() + " is listed twice";
-        t.units.push_back(static_cast<int>(id));
-    }
-    return t;
-}
-
-std::string ReadInput(const json& v, const char* field) {
-    if (!v.is_string() || !IsInput(v.get<std::string>()))
-        throw std::string(field) + ": expected \"dvi\", \"pc\" or \"video\", got " +
-            (v.is_string() ? Quote(v.get<std::string>()) : v.dump());
-    return v.get<std::string>();
-}
-
-void ReadJsonCommand(Verb verb, const json& doc, ParsedCommand& out) {
-    if (!doc.is_object())
-        throw std::string("expected a JSON object");
-    WallCommand& c = out.command;
-    bool haveValue = false;
-    for (const auto& [key, value] : doc.items()) {
-        if (key == "id") {
-            if (!value.is_string() || value.get<std::string>().empty())
-                throw std::string("id: expected a non-empty text");
-            out.id = value.get<std::string>();
-        } else if (key == "units" && verb != Verb::Design) {
-            c.targets = ReadTargets(value);
-        } else if (key == "power" && verb == Verb::Power) {
-            if (value.is_boolean())
-                c.on = value.get<bool>();
-            else if (value.is_string() && (value == "on" || value == "off"))
-                c.on = value == "on";
-            else
-                throw "power: expected \"on\" or \"off\", got " +
-                    (value.is_string() ? Quote(value.get<std::string>()) : value.dump());
-            haveValue = true;
-        } else if (key == "input" && verb != Verb::Power) {
-            c.input = ReadInput(value, "input");
-            haveValue = haveValue || verb == Verb::Input;
-        } else if (key == "groups" && verb == Verb::Design) {
-            if (!value.is_array())
-                throw std::string("groups: expected a list");
-            for (const json& g : value) {
-                if (!g.is_object())
-                    throw std::string("groups: each group is an object");
-                DesignGroup group;
-                bool first = false, last = false, input = false;
-                for (const auto& [gk, gv] : g.items()) {
-                    if ((gk == "first" || gk == "last") && gv.is_number_integer() &&
-                        gv.get<int64_t>() >= 1 && gv.get<int64_t>() <= 255) {
-                        (gk == "first" ? group.firstUnit : group.lastUnit) = gv.get<int>();
-                        (gk == "first" ? first : last) = true;
-                    } else if (gk == "first" || gk == "last") {
-                        throw "groups: " + gk + ": " + gv.dump() + " is not a unit ID";
-                    } else if (gk == "input") {
-                        group.input = ReadInput(gv, "groups: input");
-                        input = true;
-                    } else {
-                        throw "groups: unknown field " + Quote(gk);
-                    }
-                }
-                if (!first || !last || !input)
-                    throw std::string("groups: each group needs first, last and input");
-                c.groups.push_back(group);
-            }
-            haveValue = true;
-        } else {
-            throw "unknown field " + Quote(key);
-        }
-    }
-    if (!haveValue)
-        throw std::string(verb == Verb::Power   ? "power: missing"
-                          : verb == Verb::Input ? "input: missing"
-                                                : "groups: missing");
-    if (verb == Verb::Design && c.input.empty())
-        c.input = "dvi";
+    return std::nullopt;
 }
 
 } // namespace
@@ -193,29 +87,25 @@ ParsedCommand ParseCommand(Verb verb, const std::string& payload) {
         if (verb == Verb::Power && (word == "on" || word == "off")) {
             c.on = word == "on";
             out.ok = true;
-        } else if (verb == Verb::Input && IsInput(word)) {
-            c.input = word;
+        } else if (verb == Verb::Input && PlainInput(word)) {
+            c.input = *PlainInput(word);
             out.ok = true;
         } else {
             out.error = std::string(VerbName(verb)) + ": expected " +
-                        (verb == Verb::Power   ? "\"on\", \"off\" or a JSON object"
-                         : verb == Verb::Input ? "\"dvi\", \"pc\", \"video\" or a JSON object"
-                                               : "a JSON object") +
-                        ", got " + Quote(payload);
+                        (verb == Verb::Power   ? std::string("\"on\", \"off\"")
+                         : verb == Verb::Input ? wall::InputChoices("\"", ", ", ", ")
+                                               : std::string()) +
+                        (verb == Verb::Design ? "a JSON object" : " or a JSON object") + ", got " +
+                        wall::QuotedForRefusal(payload);
         }
         return out;
     }
-    try {
-        const json doc = json::parse(payload);
-        ReadJsonCommand(verb, doc, out);
-        out.ok = true;
-    } catch (const json::exception& e) {
-        out.error = std::string("not JSON: ") + e.what();
-    } catch (const std::string& why) {
-        out.error = why;
-    }
-    if (!out.ok)
-        out.command = WallCommand{};
+    // The wall's one JSON form of a command, the kind named by the topic.
+    wall::ParsedCommand parsed = wall::CommandFromJsonText(payload, c.kind);
+    out.ok = parsed.ok;
+    out.error = std::move(parsed.error);
+    out.command = std::move(parsed.command);
+    out.id = std::move(parsed.id);
     return out;
 }
 

@@ -3,7 +3,8 @@
 // and the window that keeps a redelivered command from running twice.
 #pragma once
 
-#include "service/WallControl.h"
+#include "wall/CommandJson.h"
+#include "wall/WallControl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,23 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+namespace novu::service {
+
+// The wall library's vocabulary, as the bridge and its tests use it.
+using wall::CommandResult;
+using wall::DesignGroup;
+using wall::Input;
+using wall::IWallControl;
+using wall::IWallDirectory;
+using wall::Targets;
+using wall::UnitView;
+using wall::WallCommand;
+using wall::WallEvent;
+using wall::WallLink;
+using wall::WallLinkText;
+
+} // namespace novu::service
 
 namespace novu::service::mqtt {
 
@@ -26,19 +44,14 @@ enum class Verb { Power, Input, Design };
 std::optional<Verb> VerbFromTopic(const std::string& verb);
 const char* VerbName(Verb verb);
 
-struct ParsedCommand {
-    bool ok = false;
-    std::string error; // names the problem when !ok: "units: 0 is not a unit ID"
-    WallCommand command;
-    std::string id; // the payload's "id" field, when it had one
-};
+// A payload read into a command, or the refusal that names the field at fault.
+using ParsedCommand = wall::ParsedCommand;
 
-// Plain "on"/"off" (power) or "dvi"/"pc"/"video" (input), or a JSON object:
+// Plain "on"/"off" (power) or "dvi"/"pc"/"video" (input), or the wall's
+// JSON form of a command (wall/CommandJson.h) without its "command" field:
 //   power:  {"power":"on","units":[1,3]|"all"|"broadcast","id":"..."}
 //   input:  {"input":"pc","units":...,"id":"..."}
 //   design: {"groups":[{"first":1,"last":4,"input":"dvi"}],"input":"pc","id":"..."}
-// Unknown fields are refused, so that a misspelt "unit" does not switch the
-// whole wall.
 ParsedCommand ParseCommand(Verb verb, const std::string& payload);
 
 // The result message: {"wall","command","id","ok","accepted","refusal",

@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ComAbove", "--serial COM31 status", "COM1..COM30, not 'COM31'"},
         RefusedCase{"ConnectTimeout", "--connect-timeout 0 status",
                     "--connect-timeout takes milliseconds"},
-        RefusedCase{"Timeout", "--timeout x status", "--timeout takes seconds"}),
+        RefusedCase{"Timeout", "--timeout x status", "--timeout takes seconds"},
+        RefusedCase{"WallWithLan", "--wall hall --lan 127.0.0.1 status",
+                    "--wall names its link in the wall file: give no --lan or --serial"},
+        RefusedCase{"WallWithSize", "--wall hall --size 2x2 status",
+                    "--wall names its size in the wall file: give no --size"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedCase {
@@ -200,6 +204,11 @@ TEST(CliArgs, LinkAndAddressingOptions) {
     ASSERT_EQ(named.outcome, ParseOutcome::Run) << named.text;
     EXPECT_EQ(named.request.link.host, "wall-lobby.example.org");
     EXPECT_EQ(named.request.link.port, 4002);
+
+    const Parsed timed = ParseArguments(Words("--timeout 5 --connect-timeout 250 status"));
+    ASSERT_EQ(timed.outcome, ParseOutcome::Run) << timed.text;
+    EXPECT_EQ(timed.request.timeoutMs, 5000);
+    EXPECT_EQ(timed.request.connectTimeoutMs, 250);
 }
 
 TEST(CliArgs, HelpForEveryCommandAndVersion) {

@@ -597,5 +597,13 @@ TEST_F(CliE2e, ASignalStopsEveryWallOfTheRun) {
     EXPECT_TRUE(Has(out, "{\"unit\":100}],\"signal\":2")) << out;
 }
 
+TEST_F(CliE2e, AWallFileThatCannotBeReadIsAUsageError) {
+    const std::string missing = m_config + "/no-such-walls.ini";
+    const CliRun run = Cli({"--walls", missing, "--wall", "hall", "--json", "status"}, false);
+    EXPECT_EQ(run.rc, 2) << run.err;
+    EXPECT_TRUE(Has(run.err, "novu-cli: cannot read the wall file " + missing + ": ")) << run.err;
+    EXPECT_TRUE(Has(run.out, "\"type\":\"usageError\"")) << run.out;
+}
+
 } // namespace
 } // namespace novu::test

@@ -3,7 +3,7 @@
 // does (unit answers, then the end), one loop turn after the Submit.
 #pragma once
 
-#include "service/WallControl.h"
+#include "service/mqtt/MqttMessages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -147,7 +147,7 @@ TEST_F(MqttBridgeTest, CorrelationDataAndResponseTopicComeBack) {
     ASSERT_TRUE(SpinUntil([&] { return Results().size() == 2; }));
     EXPECT_EQ(Results()[1]["id"], "q1");
     EXPECT_EQ(Results()[1]["command"], "input");
-    EXPECT_EQ(m_wall->commands[1].input, "pc");
+    EXPECT_EQ(m_wall->commands[1].input, Input::Pc);
     EXPECT_TRUE(SpinUntil([&] { return Probe().Last("novu/lobby/unit/2/input") == "pc"; }));
 }
 
@@ -302,7 +302,7 @@ TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
     EXPECT_EQ(m_wall->Listeners(), 0u);
     ASSERT_TRUE(Probe().Publish("novu/hall/set/input", "video"));
     ASSERT_TRUE(SpinUntil([&] { return !hall.commands.empty(); }));
-    EXPECT_EQ(hall.commands[0].input, "video");
+    EXPECT_EQ(hall.commands[0].input, Input::Video);
     m_bridge.reset(); // before hall goes
 }
 

@@ -30,7 +30,7 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
          {3, 1},
          "r7"},
         {Verb::Power,
-         R"({"power":false,"units":"broadcast"})",
+         R"({"power":"off","units":"broadcast"})",
          WallCommand::Kind::Power,
          false,
          "",
@@ -60,7 +60,9 @@ TEST(MqttCommand, PayloadsThatMakeACommand) {
         ASSERT_TRUE(p.ok) << c.payload << ": " << p.error;
         EXPECT_EQ(p.command.kind, c.kind) << c.payload;
         EXPECT_EQ(p.command.on, c.on) << c.payload;
-        EXPECT_EQ(p.command.input, c.input) << c.payload;
+        if (c.kind == WallCommand::Kind::Input) {
+            EXPECT_STREQ(novu::wall::InputWord(p.command.input), c.input) << c.payload;
+        }
         EXPECT_EQ(p.command.targets.kind, c.targets) << c.payload;
         EXPECT_EQ(p.command.targets.units, c.units) << c.payload;
         EXPECT_EQ(p.id, c.id) << c.payload;
@@ -77,8 +79,8 @@ TEST(MqttCommand, DesignGroupsAndTheRestOfTheWall) {
     ASSERT_EQ(p.command.groups.size(), 2u);
     EXPECT_EQ(p.command.groups[1].firstUnit, 7);
     EXPECT_EQ(p.command.groups[1].lastUnit, 8);
-    EXPECT_EQ(p.command.groups[1].input, "video");
-    EXPECT_EQ(p.command.input, "pc");
+    EXPECT_EQ(p.command.groups[1].input, Input::Video);
+    EXPECT_EQ(p.command.input, Input::Pc);
     EXPECT_EQ(p.id, "d1");
 }
 
