@@ -30,20 +30,6 @@ uint8_t RefreshChainFor(const SessionState& s);
 // prepared): 10, 60..65, 68, 70, 76, 80..82.
 bool IsSequenceTimer(int id);
 
-// How the engine paces the reads (status, picture and tracking requests, the
-// IP S/N read, the converter's gets). The console keeps its own schedule: a
-// read waits out its full period whatever the answer's time, and its closing
-// pause is the command's usual one. Paced by answers, a read moves on as
-// soon as its answer frame is complete: its first frame goes at once, and
-// after the answer the line stays quiet for gapMs before the next frame, or
-// as the command's closing pause. A unit that does not answer keeps its
-// retries and resend period; every command that is not a read (power steps
-// above all, whose spacing is each unit's supply time) keeps its schedule.
-struct ReadPacing {
-    bool onAnswer = false;
-    int gapMs = DefaultReadGapMs; // at least MinReadGapMs
-};
-
 // The engine keeps one rule: every command that sets a busy, quiet or
 // sequence flag reaches exactly one end step, whatever dialogs open or close,
 // whatever the wall answers and whatever the operator does meanwhile; and at

@@ -54,6 +54,16 @@ ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
     handlers.note = [this](const std::string& text) { m_say(text); };
     handlers.answered = [this](int unit) { NoteAnswer(unit); };
     handlers.silent = [this](int unit) { NoteSilent(unit); };
+    // A command's result goes out with its last answer; the engine's closing
+    // pause still holds the line, and the next sender goes when it is over.
+    handlers.engineIdle = [this] {
+        std::weak_ptr<bool> alive = m_alive;
+        m_owner.Post([this, alive] {
+            if (!alive.expired()) {
+                Pump();
+            }
+        });
+    };
     m_session.SetHandlers(std::move(handlers));
     for (int id = 1; id <= m_entry.columns * m_entry.rows; ++id) {
         m_units[id].id = id;
@@ -82,6 +92,7 @@ wall::RunSettings ServiceWall::Settings() const {
     r.rows = m_entry.rows;
     r.retries = m_entry.retries.value_or(r.retries);
     r.delay = m_entry.delay.value_or(r.delay);
+    r.pacing = {!m_entry.nominalTiming, m_entry.gap.value_or(DefaultReadGapMs)};
     return r;
 }
 
@@ -324,7 +335,10 @@ void ServiceWall::StartCommand(LineJob job) {
     // The command's words, without the addressing: "power on", "picture set brightness 40".
     e.text = plan.name;
     Emit(e);
-    m_session.Runner().Start(std::move(plan), settings, {},
+    // The command has ended for its sender once its last answer is in.
+    wall::JobRunner::Options options;
+    options.endWhenCertain = true;
+    m_session.Runner().Start(std::move(plan), settings, options,
                              [this](const wall::RunOutcome& outcome) { FinishCommand(outcome); });
 }
 

@@ -135,7 +135,9 @@ class ServiceWall final : public IWallControl {
     void Refuse(const LineJob& job, const std::string& why);
     void NoteAnswer(int unit);
     void NoteSilent(int unit);
-    bool LineIdle() const { return !m_running && !m_inFlight; }
+    // Also the engine's closing pause after a command that has already
+    // reported its end holds the line.
+    bool LineIdle() const { return !m_running && !m_inFlight && m_session.Timers().Idle(); }
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);

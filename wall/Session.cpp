@@ -18,6 +18,9 @@ WallSession::WallSession(SessionPlatform p)
     m_timers.SetHandler([this](int id) {
         m_engine.OnEngineTimer(id);
         m_runner.EngineTicked();
+        if (m_timers.Idle() && m_handlers.engineIdle) {
+            m_handlers.engineIdle();
+        }
     });
     m_console.onAnswered = [this](int unit) {
         m_runner.UnitAnswered(unit);

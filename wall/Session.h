@@ -66,6 +66,10 @@ class WallSession {
         // A unit answered, or stayed silent, while the runner ran its plan.
         std::function<void(int unit)> answered;
         std::function<void(int unit)> silent;
+        // The engine has ended everything it ran, its closing pause
+        // included: the line is free for the next sender. A run that ended
+        // when its outcome was certain ends before this.
+        std::function<void()> engineIdle;
     };
 
     explicit WallSession(SessionPlatform platform);
@@ -91,6 +95,7 @@ class WallSession {
 
     SessionState& State() { return m_s; }
     TrackedTimers& Timers() { return m_timers; }
+    const TrackedTimers& Timers() const { return m_timers; }
     JobRunner& Runner() { return m_runner; }
     LinkSession& Links() { return m_links; }
     const LinkStatus& Status() const { return m_links.Status(); }
