@@ -17,13 +17,6 @@ using namespace novu::test;
 
 namespace {
 
-std::vector<long> Times(const std::vector<Sent>& sent) {
-    std::vector<long> out;
-    for (const auto& f : sent)
-        out.push_back(f.at);
-    return out;
-}
-
 // When the end step ran: the last arming of timer 95 plus its pause.
 long EndTime(const Bench& b) {
     const auto* end = b.timers.LastArm(TimerId::EndOfCommand);
