@@ -178,6 +178,9 @@ StatusView DecodeStatus(std::span<const uint8_t> frame) {
 std::array<std::string, StatusFieldCount> StatusNoAnswerTexts() {
     std::array<std::string, StatusFieldCount> texts;
     texts.fill(StatusNoAnswerText);
+    // The console's own version needs no answer: a silent unit or a lost
+    // link leaves it as it is.
+    texts[static_cast<int>(StatusField::NovuVersion)] = VersionStampText();
     return texts;
 }
 

@@ -102,7 +102,8 @@ struct StatusView {
 // shows the unit ID, "Check Power", "Unknown" and the version stamp.
 StatusView DecodeStatus(std::span<const uint8_t> frame);
 
-// Every field "Unknown" (no answer before the retries ran out).
+// Every field of the unit "Unknown" (no answer before the retries ran
+// out); the console's own version stays.
 std::array<std::string, StatusFieldCount> StatusNoAnswerTexts();
 
 // Digits 21..28 and 29..34 of a status answer as a late copy takes them from

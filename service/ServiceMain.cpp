@@ -198,11 +198,13 @@ int RunService(int argc, char** argv) {
             Print("cannot read " + config + ": " + file.errorString().toStdString());
             return ConfigStatus;
         }
-        const mqtt::MqttSettingsResult mqtt = mqtt::ParseMqttSettings(file.readAll().toStdString());
-        // One line for the journal: the first error, and how many follow.
+        const mqtt::MqttSettingsResult mqtt =
+            mqtt::ParseMqttSettings(file.readAll().toStdString(), config);
+        // One line for the journal: the first error (with the file and its
+        // line), and how many follow.
         if (!mqtt.errors.empty()) {
             const std::size_t more = mqtt.errors.size() - 1;
-            Print(config + ": " + mqtt.errors.front() +
+            Print(mqtt.errors.front() +
                   (more == 0 ? "" : " (and " + std::to_string(more) + " more)"));
             return ConfigStatus;
         }
@@ -239,9 +241,9 @@ int RunService(int argc, char** argv) {
     }
     sayWalls("walls from ");
 
+    const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
     std::unique_ptr<ApiServer> api;
     if (options.api) {
-        const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
         const TokenFile op = LoadOrCreateToken(dir + "/api.token");
         const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
         for (const TokenFile* t : {&op, &admin}) {
@@ -268,6 +270,15 @@ int RunService(int argc, char** argv) {
 
     std::unique_ptr<mqtt::MqttBridge> bridge;
     if (mqttSettings.enabled) {
+        // A name of this service that outlives its client ID, its host name
+        // and its restarts: the devices it announces keep theirs.
+        const TokenFile id = LoadOrCreateToken(dir + "/service.id");
+        if (!id.error.empty()) {
+            Print(id.error);
+            return 1;
+        }
+        mqttSettings.serviceId = "novud-" + id.token.substr(0, 12);
+        mqttSettings.serviceVersion = ProgramVersion;
         bridge = std::make_unique<mqtt::MqttBridge>(walls, mqttSettings,
                                                     [](const std::string& l) { Print(l); });
         if (!bridge->Start()) {

@@ -16,6 +16,11 @@ namespace {
 // The wall's own timers, apart from the engine's and the runner's.
 constexpr int ReopenTimerId = 101;
 constexpr int AnswerWindowTimerId = 102;
+// The wall file's poll period: a read-back of every unit.
+constexpr int PollTimerId = 104;
+
+// The tag of the service's own reads, for whoever watches the events.
+constexpr char ReadBackTag[] = "read-back";
 
 constexpr uint8_t StatusAltCode = 0x67;
 
@@ -135,10 +140,17 @@ void ServiceWall::OnStatus(const LinkStatus& status) {
     switch (status.phase) {
     case LinkPhase::Connected:
     case LinkPhase::SerialOpen:
+        if (!m_linkUp) {
+            ForgetUnits();
+        }
         m_linkUp = true;
         m_reopenMs = ReopenFirstMs;
         m_say("link: " + LinkStatusText(status));
         SetLink(WallLink::Connected);
+        if (m_entry.pollSeconds > 0) {
+            QueueReadBack();
+            m_ownTimers.SetTimer(PollTimerId, m_entry.pollSeconds * 1000);
+        }
         Pump();
         return;
     case LinkPhase::Lost:
@@ -148,6 +160,10 @@ void ServiceWall::OnStatus(const LinkStatus& status) {
         const bool wasUp = m_linkUp;
         m_linkUp = false;
         m_say("link: " + LinkStatusText(status));
+        // What the units said was said on a link that is gone.
+        ForgetUnits();
+        m_readBack.clear();
+        m_ownTimers.KillTimer(PollTimerId);
         // A command on the line has no one left to answer it: it ends now,
         // its unreached units reported as such, and the line is free. (A
         // link closed for good has ended it already.)
@@ -312,6 +328,31 @@ void ServiceWall::Pump() {
             StartClientFrame(std::move(job));
         }
     }
+    if (LineIdle() && m_linkUp && !m_readBack.empty()) {
+        LineJob job;
+        job.kind = LineJob::Kind::Command;
+        job.command.kind = WallCommand::Kind::Status;
+        job.command.targets.kind = Targets::Kind::Units;
+        job.command.targets.units = {m_readBack.front()};
+        job.command.tag = ReadBackTag;
+        m_readBack.pop_front();
+        StartCommand(std::move(job));
+    }
+}
+
+void ServiceWall::QueueReadBack() {
+    for (int id = 1; id <= m_entry.columns * m_entry.rows; ++id) {
+        if (std::find(m_readBack.begin(), m_readBack.end(), id) == m_readBack.end()) {
+            m_readBack.push_back(id);
+        }
+    }
+}
+
+void ServiceWall::ForgetUnits() {
+    for (auto& [id, view] : m_units) {
+        view = UnitView{};
+        view.id = id;
+    }
 }
 
 // --- commands through the engine -------------------------------------------
@@ -377,6 +418,19 @@ void ServiceWall::FinishCommand(const wall::RunOutcome& outcome) {
     e.tag = result.tag;
     e.text = result.text;
     e.result = result;
+    if (r.plan.broadcast) {
+        // Nobody answers a broadcast, so what it changed is not known until
+        // each unit is asked.
+        const WallCommand::Kind kind = r.job.command.kind;
+        for (auto& [id, view] : m_units) {
+            if (kind == WallCommand::Kind::Power) {
+                view.power.reset();
+            } else if (kind == WallCommand::Kind::Input || kind == WallCommand::Kind::Design) {
+                view.input.reset();
+            }
+        }
+        QueueReadBack();
+    }
     if (r.job.done) {
         r.job.done(result);
     }
@@ -498,6 +552,12 @@ void ServiceWall::OnReceived(const uint8_t* bytes, std::size_t count, bool lan) 
 void ServiceWall::OnOwnTimer(int id) {
     if (id == PowerTimerId) {
         m_power.OnTimer(id);
+        return;
+    }
+    if (id == PollTimerId) {
+        QueueReadBack();
+        m_ownTimers.SetTimer(PollTimerId, m_entry.pollSeconds * 1000);
+        Pump();
         return;
     }
     if (id == ReopenTimerId) {

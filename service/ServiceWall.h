@@ -78,6 +78,8 @@ class ServiceWall final : public IWallControl {
     int Rows() const override { return m_entry.rows; }
     WallLink Link() const override { return m_link; }
     std::vector<UnitView> Units() const override;
+    bool Busy() const override { return !LineIdle(); }
+    int Waiting() const override { return int(m_queue.size()); }
     void Submit(const WallCommand& command,
                 std::function<void(const CommandResult&)> done) override;
     int Subscribe(std::function<void(const WallEvent&)> listener) override;
@@ -141,6 +143,10 @@ class ServiceWall final : public IWallControl {
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
+    // Nothing heard counts any longer (the link went, or came up afresh).
+    void ForgetUnits();
+    // Every unit's status, read one unit at a time while the line is free.
+    void QueueReadBack();
     void Reopen();
     wall::RunSettings Settings() const;
 
@@ -164,6 +170,9 @@ class ServiceWall final : public IWallControl {
     std::optional<Running> m_running;
     std::optional<InFlight> m_inFlight;
     bool m_timerCommandQueued = false;
+    // Units waiting for a read-back. Each goes only when nothing else waits,
+    // one unit's read at a time, so a command never waits behind more.
+    std::deque<int> m_readBack;
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;

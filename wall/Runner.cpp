@@ -130,8 +130,14 @@ void JobRunner::BeginJob() {
         m_engine.ProtocolFunc(LayoutCommand);
         break;
     }
-    case Job::Entry::Layout:
-        // The design's groups, on the grid PLAY has just laid out.
+    case Job::Entry::Layout: {
+        // The design's groups, on the grid PLAY has just laid out. Each
+        // group made leaves only its own units in GroupIdList (the console
+        // sends one drag group at a time), so the units of every group are
+        // gathered here and handed to the one layout sequence: else only
+        // the last group's units were sent, and every other unit of the
+        // design counted as silent.
+        std::vector<uint8_t> units;
         for (const DesignGroup& g : job.groups) {
             const DisplayRecord& a = m_s.Displays[std::size_t(g.firstUnit)];
             const DisplayRecord& b = m_s.Displays[std::size_t(g.lastUnit)];
@@ -142,10 +148,20 @@ void JobRunner::BeginJob() {
                 Finish();
                 return;
             }
+            for (const uint8_t id : m_s.GroupIdList) {
+                if (id == 0) {
+                    break;
+                }
+                units.push_back(id);
+            }
         }
+        m_s.GroupIdList.fill(0);
+        std::copy_n(units.begin(), std::min(units.size(), m_s.GroupIdList.size()),
+                    m_s.GroupIdList.begin());
         m_s.LayoutRefresh = 1;
         m_engine.ProtocolFunc(LayoutCommand);
         break;
+    }
     case Job::Entry::Converter:
         m_engine.ProtocolFuncToDVI(job.code);
         break;

@@ -124,6 +124,10 @@ class IWallControl {
     virtual int Rows() const = 0;
     virtual WallLink Link() const = 0;
     virtual std::vector<UnitView> Units() const = 0;
+    // Whether something holds the line now, and how many commands and
+    // frames wait for it.
+    virtual bool Busy() const = 0;
+    virtual int Waiting() const = 0;
     // Queues the command; done runs once, when it ended or was refused.
     virtual void Submit(const WallCommand& command,
                         std::function<void(const CommandResult&)> done) = 0;

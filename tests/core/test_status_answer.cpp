@@ -271,11 +271,13 @@ TEST(StatusValues, TemperatureAndInputAsNumbers) {
     }
 }
 
-TEST(StatusValues, AUnitThatNeverAnsweredShowsUnknownEverywhere) {
+// Every value of the unit's; the console's own version is no value of it.
+TEST(StatusValues, AUnitThatNeverAnsweredShowsUnknownEverywhereButTheConsolesVersion) {
     const auto texts = novu::StatusNoAnswerTexts();
     ASSERT_EQ(texts.size(), std::size_t(novu::StatusFieldCount));
-    for (const std::string& t : texts) {
-        EXPECT_EQ(t, novu::StatusNoAnswerText);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const bool own = i == std::size_t(novu::StatusField::NovuVersion);
+        EXPECT_EQ(texts[i], own ? novu::VersionStampText() : novu::StatusNoAnswerText) << i;
     }
 }
 
