@@ -1,6 +1,7 @@
 #include "formats/WallFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "engine/EngineTimers.h"
@@ -224,10 +225,29 @@ struct Reader {
             w.pollSeconds = *n * scale;
             return true;
         }
+        if (key == "frame-group") {
+            const bool name = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                       c == '.';
+            });
+            if (!name) {
+                return Fail("'frame-group' takes a group name, not '" + std::string(value) + "'");
+            }
+            w.frameGroup = std::string(value);
+            return true;
+        }
+        if (key == "frame-users") {
+            if (value != "service-and-group" && value != "everyone") {
+                return Fail("'frame-users' takes service-and-group or everyone, not '" +
+                            std::string(value) + "'");
+            }
+            w.frameEveryone = value == "everyone";
+            return true;
+        }
         return Fail(
             "unknown key '" + key +
             "'; the keys are lan, serial, size, retries, delay, gap, timing, power-on, power-off, "
-            "timer-mode, frame-port, frame-socket, poll");
+            "timer-mode, frame-port, frame-socket, frame-group, frame-users, poll");
     }
 
     bool Finish() {

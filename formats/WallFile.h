@@ -22,6 +22,11 @@
 //   frame-socket = /run/novu/hall.sock ; and a Unix socket, when given
 //   poll = 5m                ; the service reads back every unit's status this
 //                            ;   often (Ns, Nm or Nh, 10s..24h); off by default
+//   frame-group = novu       ; who besides the service's own user may use
+//                            ;   the frame ports (members of this group)
+//   frame-users = everyone   ; or every local user: any program of any
+//                            ;   account then drives the wall, with no
+//                            ;   password (the default is service-and-group)
 //
 // novu-cli reads past the service's keys; they are checked all the same,
 // so that a fault is found by whichever program reads the file first.
@@ -66,6 +71,8 @@ struct WallEntry {
     uint16_t framePort = WallFileDefaultPort;
     std::string frameSocket; // empty: none
     int pollSeconds = 0;     // 0: no scheduled read-back
+    std::string frameGroup;  // empty: the service's user alone
+    bool frameEveryone = false;
     bool operator==(const WallEntry&) const = default;
 };
 

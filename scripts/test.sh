@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root), builds everything, runs
-# every test, then runs the Qt-free libraries' tests again under ASan and UBSan.
+# every test, then runs the Qt-free libraries' tests and the wall service's
+# tests again under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -8,7 +9,7 @@ root=$(pwd)
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev iproute2 util-linux iputils-ping clang-format
           desktop-file-utils nlohmann-json3-dev mosquitto mosquitto-clients libmosquitto-dev
-          pkg-config openssl qt6-httpserver-dev qt6-websockets-dev libsystemd-dev curl systemd)
+          pkg-config openssl libboost1.81-dev qt6-websockets-dev libsystemd-dev curl systemd)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/ensure-packages.sh"
 ensure_packages "${packages[@]}"
 
@@ -34,6 +35,11 @@ if grep -n -E 'warning:|CMake Warning' "$root/build/build.log" "$root/build-asan
     exit 1
 fi
 
+# The wall service and its tests too (not the console): its own targets only,
+# which keeps this a minute or two rather than a second whole build.
+cmake --preset sanitizers-service >/dev/null
+cmake --build --preset sanitizers-service
+
 # The tests run in a network namespace that has only loopback, so that a
 # mistaken address fails here instead of leaving the machine.
 isolated() {
@@ -50,3 +56,4 @@ isolated() {
 export QT_QPA_PLATFORM=offscreen
 isolated "cd '$root/build' && ctest --output-on-failure -j4"
 isolated "cd '$root/build-asan' && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j4"
+isolated "cd '$root/build-asan-service' && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -L service -E '^service\.console$' --output-on-failure -j4"

@@ -1,28 +1,53 @@
 #include "service/ApiServer.h"
 
+#include <sys/socket.h>
+
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+
+#include "engine/PictureRows.h"
 #include "service/ApiToken.h"
 #include "wall/CommandJson.h"
 #include "wall/Frames.h"
+#include "wall/Vocabulary.h"
 
 namespace novu::service {
 
 namespace {
 
-using Status = QHttpServerResponse::StatusCode;
-
-QHttpServerResponse Error(Status status, const std::string& message) {
-    QHttpServerResponse r(QJsonObject{{"error", QString::fromStdString(message)}}, status);
-    if (status == Status::Unauthorized) {
-        r.setHeader("WWW-Authenticate", "Bearer");
+HttpResponse Error(int status, const std::string& message) {
+    HttpResponse r = JsonError(status, message);
+    if (status == 401) {
+        r.fields.emplace_back("WWW-Authenticate", "Bearer");
     }
     return r;
+}
+
+HttpResponse Json(const QJsonObject& body, int status = 200) {
+    return HttpResponse{
+        status, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), {}};
+}
+
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) {
+            out.push_back(path.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return out;
 }
 
 const char* EventName(WallEvent::Kind kind) {
@@ -49,7 +74,12 @@ QJsonObject WallJson(ServiceWall& wall) {
             {"rows", wall.Rows()},
             {"link", WallLinkText(wall.Link())},
             {"linkText", QString::fromStdString(LinkStatusText(wall.Status()))},
-            {"timer", QString::fromStdString(wall.TimerText())}};
+            {"timer", QString::fromStdString(wall.TimerText())},
+            // What waits: commands behind the running one, frame-port frames.
+            {"queue", qint64(wall.QueueLength())},
+            {"busy", wall.Busy()},
+            {"framesWaiting", qint64(wall.Line().Waiting())},
+            {"framesDropped", qint64(wall.Line().Stats().dropped)}};
 }
 
 QJsonObject UnitJson(const UnitView& u) {
@@ -60,29 +90,71 @@ QJsonObject UnitJson(const UnitView& u) {
     return o;
 }
 
-// Reads a JSON object body; on a fault the response to send instead.
-std::optional<QHttpServerResponse> ReadBody(const QHttpServerRequest& request, QJsonObject& into) {
-    const QByteArray body = request.body();
-    if (body.size() > ApiBodyLimit) {
-        return Error(Status::PayloadTooLarge, "the body has " + std::to_string(body.size()) +
-                                                  " bytes; at most " +
-                                                  std::to_string(ApiBodyLimit) + " are taken");
-    }
+// Reads a JSON object body; on a fault the response to send instead. The
+// listener has kept the body within the limit already.
+std::optional<HttpResponse> ReadBody(const HttpRequest& request, QJsonObject& into) {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &error);
     if (error.error != QJsonParseError::NoError) {
-        return Error(Status::BadRequest,
-                     "the body is not JSON: " + error.errorString().toStdString() + " at offset " +
-                         std::to_string(error.offset));
+        return Error(400, "the body is not JSON: " + error.errorString().toStdString() +
+                              " at offset " + std::to_string(error.offset));
     }
     if (!doc.isObject()) {
-        return Error(Status::BadRequest, "the body must be a JSON object");
+        return Error(400, "the body must be a JSON object");
     }
     into = doc.object();
     return std::nullopt;
 }
 
 } // namespace
+
+std::string DoorRefusal(const WallCommand& c, int columns, int rows) {
+    const int n = columns * rows;
+    const std::string wall = std::to_string(columns) + "x" + std::to_string(rows);
+    if (c.targets.kind == Targets::Kind::Units) {
+        for (const int u : c.targets.units) {
+            if (u < 1 || u > n) {
+                return "units: unit " + std::to_string(u) + " is not on this wall of " + wall +
+                       " (units 1.." + std::to_string(n) + ")";
+            }
+        }
+    }
+    const bool read =
+        c.kind == WallCommand::Kind::Status ||
+        ((c.kind == WallCommand::Kind::Picture || c.kind == WallCommand::Kind::Tracking) &&
+         c.setting.empty() && !c.automatic);
+    if (read && c.targets.kind == Targets::Kind::Broadcast) {
+        return "units: nothing answers a broadcast, so a read needs \"all\" or a list of units";
+    }
+    if (c.kind == WallCommand::Kind::Picture && !c.setting.empty()) {
+        const auto row = wall::FindName(c.setting, wall::PictureSettingNames);
+        if (!row) {
+            return "set: no picture value is named '" + c.setting + "'; the names are " +
+                   wall::NameChoices(wall::PictureSettingNames);
+        }
+        const ValueRange& range = PictureRows[*row].range;
+        if (!range.Contains(c.value)) {
+            return "set: " + c.setting + " takes " + std::to_string(range.min) + ".." +
+                   std::to_string(range.max) + ", not " + std::to_string(c.value);
+        }
+    }
+    if (c.kind == WallCommand::Kind::Design) {
+        if (c.targets.kind == Targets::Kind::Units) {
+            return "units: a design is for the whole wall (\"all\" or \"broadcast\")";
+        }
+        for (const DesignGroup& g : c.groups) {
+            const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
+            const int right = (g.lastUnit - 1) % columns, bottom = (g.lastUnit - 1) / columns;
+            if (g.firstUnit < 1 || g.lastUnit > n || right < left || bottom < top) {
+                return "groups: " + std::to_string(g.firstUnit) + ".." +
+                       std::to_string(g.lastUnit) + " is not a rectangle of this wall of " + wall +
+                       " from its top left unit to its bottom right one";
+            }
+        }
+    }
+    return {};
+}
 
 QJsonObject ResultJson(const CommandResult& r) {
     // The wall's one JSON form of a result; the API adds the command's ID.
@@ -127,11 +199,31 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
 }
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
-    : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)) {
+    : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)),
+      m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode),
+      m_idPrefix(QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + "-") {
     Routes();
-    connect(&m_http, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (m_http.hasPendingWebSocketConnections()) {
-            AcceptStream(m_http.nextPendingWebSocketConnection());
+    m_settings.limits.bodyBytes = std::min(m_settings.limits.bodyBytes, ApiBodyLimit);
+    HttpListener::Handlers handlers;
+    handlers.head = [this](const HttpHead& head) { return OnHead(head); };
+    handlers.request = [this](const HttpRequest& request) { return OnRequest(request); };
+    handlers.wantsUpgrade = [](const HttpHead& head) {
+        return head.method == "GET" && head.path == "/api/v1/events" &&
+               QString::fromStdString(head.Field("Upgrade"))
+                   .contains(QStringLiteral("websocket"), Qt::CaseInsensitive);
+    };
+    handlers.upgrade = [this](QTcpSocket* socket) {
+        // Until the handshake is done the socket is the upgrader's.
+        socket->setParent(&m_upgrades);
+        m_upgraded[socket->peerPort()] = int(socket->socketDescriptor());
+        connect(socket, &QObject::destroyed, this,
+                [this, port = socket->peerPort()] { m_upgraded.erase(port); });
+        m_upgrades.handleConnection(socket);
+    };
+    m_http = std::make_unique<HttpListener>(m_settings.limits, std::move(handlers), this);
+    connect(&m_upgrades, &QWebSocketServer::newConnection, this, [this] {
+        while (m_upgrades.hasPendingConnections()) {
+            AcceptStream(std::unique_ptr<QWebSocket>(m_upgrades.nextPendingConnection()));
         }
     });
     Resubscribe();
@@ -153,12 +245,7 @@ std::string ApiServer::Listen() {
         (m_settings.token.empty() || m_settings.adminToken.empty())) {
         return "the API may listen beyond loopback only with a token";
     }
-    m_port = m_http.listen(m_settings.address, m_settings.port);
-    if (m_port == 0) {
-        return "cannot listen on " + m_settings.address.toString().toStdString() + ":" +
-               std::to_string(m_settings.port);
-    }
-    return {};
+    return m_http->Listen(m_settings.address, m_settings.port);
 }
 
 void ApiServer::Resubscribe() {
@@ -175,29 +262,69 @@ void ApiServer::Resubscribe() {
         kept[generation] = {
             wall, wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); })};
     }
-    // The walls that went are still alive here: let go of them properly.
-    for (auto& [generation, subscription] : m_subscriptions) {
-        if (kept.count(generation) == 0) {
-            subscription.wall->Unsubscribe(subscription.id);
-        }
-    }
+    // The walls that went keep their listener for the little while they are
+    // still alive: what they end as they go is heard on the stream. They
+    // drop it themselves when they go, right after the reload.
     m_subscriptions = std::move(kept);
 }
 
-ApiServer::Access ApiServer::AccessOf(const QHttpServerRequest& request) const {
-    const QByteArray header = request.value("Authorization");
-    if (!header.startsWith("Bearer ")) {
+std::vector<std::string> ApiServer::RouteList() const {
+    std::vector<std::string> out;
+    for (const Route& r : m_routes) {
+        std::string path;
+        for (const std::string& segment : r.pattern) {
+            path += "/" + (segment == "*" ? std::string("{}") : segment);
+        }
+        out.push_back(r.method + " " + path);
+    }
+    return out;
+}
+
+void ApiServer::SetTokens(std::string token, std::string adminToken) {
+    m_settings.token = std::move(token);
+    m_settings.adminToken = std::move(adminToken);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if (TokenAccess(it->second.authorization, m_settings) != 0) {
+            ++it;
+            continue;
+        }
+        QWebSocket* socket = it->second.socket.release();
+        it = m_streams.erase(it);
+        CloseStream(socket, 4401, QStringLiteral("the token was replaced"));
+    }
+}
+
+ApiServer::Access ApiServer::AccessOf(const HttpHead& head) const {
+    switch (TokenAccess(head.Field("Authorization"), m_settings)) {
+    case 2:
+        return Access::Admin;
+    case 1:
+        return Access::Operator;
+    default:
         return Access::None;
     }
-    const std::string given = header.mid(7).trimmed().toStdString();
-    // Both are compared, always, so the time says nothing about which matched.
-    const bool admin = SameToken(given, m_settings.adminToken);
-    const bool op = SameToken(given, m_settings.token);
-    return admin ? Access::Admin : op ? Access::Operator : Access::None;
 }
 
 QString ApiServer::NewCommandId() {
-    return QString::number(m_nextId++);
+    // The start's time in the ID keeps IDs apart across restarts: a client
+    // that kept one from before cannot be shown another command's end.
+    return m_idPrefix + QString::number(m_nextId++);
+}
+
+QJsonObject ApiServer::RecordJson(const QString& id, const Record& record) const {
+    QString state = QStringLiteral("running");
+    if (record.ended) {
+        state = record.cancelled ? QStringLiteral("cancelled") : QStringLiteral("ended");
+    } else if (const ServiceWall* wall = m_walls.FindWall(record.wall);
+               wall != nullptr &&
+               wall->StateOf(id.toStdString()) == ServiceWall::JobState::Queued) {
+        state = QStringLiteral("queued");
+    }
+    QJsonObject o{{"id", id}, {"wall", QString::fromStdString(record.wall)}, {"state", state}};
+    if (record.ended) {
+        o["result"] = record.result;
+    }
+    return o;
 }
 
 void ApiServer::Ended(const QString& id) {
@@ -208,70 +335,135 @@ void ApiServer::Ended(const QString& id) {
     }
 }
 
+const ApiServer::Route* ApiServer::Match(const HttpHead& head, Args& args,
+                                         HttpResponse& refusal) const {
+    const std::vector<std::string> segments = Segments(head.path);
+    std::vector<std::string> allowed;
+    for (const Route& route : m_routes) {
+        if (route.pattern.size() != segments.size()) {
+            continue;
+        }
+        Args found;
+        bool same = true;
+        for (std::size_t i = 0; i < segments.size() && same; ++i) {
+            if (route.pattern[i] == "*") {
+                found.push_back(QString::fromStdString(segments[i]));
+            } else {
+                same = route.pattern[i] == segments[i];
+            }
+        }
+        if (!same) {
+            continue;
+        }
+        if (route.method == head.method) {
+            args = std::move(found);
+            return &route;
+        }
+        allowed.push_back(route.method);
+    }
+    if (allowed.empty()) {
+        refusal = Error(404, "no such resource: " + head.path);
+        return nullptr;
+    }
+    std::string list;
+    for (const std::string& m : allowed) {
+        list += (list.empty() ? "" : ", ") + m;
+    }
+    refusal = Error(405, head.method + " is not taken here; " + list + " is");
+    refusal.fields.emplace_back("Allow", list);
+    return nullptr;
+}
+
+std::optional<HttpResponse> ApiServer::OnHead(const HttpHead& head) const {
+    // The token first: without one, nothing is said of what exists.
+    const Access access = AccessOf(head);
+    if (access == Access::None) {
+        return Error(401, "a valid bearer token is needed");
+    }
+    Args args;
+    HttpResponse refusal;
+    const Route* route = Match(head, args, refusal);
+    if (route == nullptr) {
+        return refusal;
+    }
+    if (route->admin && access != Access::Admin) {
+        return Error(403, "raw frames need the admin token");
+    }
+    return std::nullopt;
+}
+
+HttpResponse ApiServer::OnRequest(const HttpRequest& request) {
+    Args args;
+    HttpResponse refusal;
+    const Route* route = Match(request.head, args, refusal);
+    if (route == nullptr) {
+        return refusal;
+    }
+    return route->handler(args, request);
+}
+
 void ApiServer::Routes() {
-    const auto guarded = [this](auto handler) {
-        return [this, handler](const QHttpServerRequest& request) {
-            if (AccessOf(request) == Access::None) {
-                return Error(Status::Unauthorized, "a valid bearer token is needed");
-            }
-            return handler(request);
-        };
+    const auto add = [this](std::string method, std::vector<std::string> pattern,
+                            std::function<HttpResponse(const Args&, const HttpRequest&)> handler,
+                            bool admin = false) {
+        m_routes.push_back(Route{std::move(method), std::move(pattern), admin, std::move(handler)});
     };
-    m_http.route("/api/v1/walls", QHttpServerRequest::Method::Get,
-                 guarded([this](const QHttpServerRequest&) {
-                     QJsonArray walls;
-                     for (IWallControl* w : m_walls.Walls()) {
-                         walls.append(WallJson(*m_walls.FindWall(w->Name())));
-                     }
-                     return QHttpServerResponse(QJsonObject{{"walls", walls}});
-                 }));
-    m_http.route("/api/v1/walls/<arg>", QHttpServerRequest::Method::Get,
-                 [this](const QString& name, const QHttpServerRequest& request) {
-                     if (AccessOf(request) == Access::None) {
-                         return Error(Status::Unauthorized, "a valid bearer token is needed");
-                     }
-                     ServiceWall* wall = m_walls.FindWall(name.toStdString());
-                     if (wall == nullptr) {
-                         return Error(Status::NotFound, "no wall " + name.toStdString());
-                     }
-                     return QHttpServerResponse(WallJson(*wall));
-                 });
-    m_http.route("/api/v1/walls/<arg>/units", QHttpServerRequest::Method::Get,
-                 [this](const QString& name, const QHttpServerRequest& request) {
-                     if (AccessOf(request) == Access::None) {
-                         return Error(Status::Unauthorized, "a valid bearer token is needed");
-                     }
-                     ServiceWall* wall = m_walls.FindWall(name.toStdString());
-                     if (wall == nullptr) {
-                         return Error(Status::NotFound, "no wall " + name.toStdString());
-                     }
-                     QJsonArray units;
-                     for (const UnitView& u : wall->Units()) {
-                         units.append(UnitJson(u));
-                     }
-                     return QHttpServerResponse(QJsonObject{{"units", units}});
-                 });
-    m_http.route(
-        "/api/v1/walls/<arg>/commands", QHttpServerRequest::Method::Post,
-        [this](const QString& name, const QHttpServerRequest& request) {
-            if (AccessOf(request) == Access::None) {
-                return Error(Status::Unauthorized, "a valid bearer token is needed");
-            }
+    add("GET", {"api", "v1", "walls"}, [this](const Args&, const HttpRequest&) {
+        QJsonArray walls;
+        for (IWallControl* w : m_walls.Walls()) {
+            walls.append(WallJson(*m_walls.FindWall(w->Name())));
+        }
+        return Json(QJsonObject{{"walls", walls}});
+    });
+    add("GET", {"api", "v1", "walls", "*"}, [this](const Args& args, const HttpRequest&) {
+        ServiceWall* wall = m_walls.FindWall(args[0].toStdString());
+        if (wall == nullptr) {
+            return Error(404, "no wall " + args[0].toStdString());
+        }
+        return Json(WallJson(*wall));
+    });
+    add("GET", {"api", "v1", "walls", "*", "units"}, [this](const Args& args, const HttpRequest&) {
+        ServiceWall* wall = m_walls.FindWall(args[0].toStdString());
+        if (wall == nullptr) {
+            return Error(404, "no wall " + args[0].toStdString());
+        }
+        QJsonArray units;
+        for (const UnitView& u : wall->Units()) {
+            units.append(UnitJson(u));
+        }
+        return Json(QJsonObject{{"units", units}});
+    });
+    add("POST", {"api", "v1", "walls", "*", "commands"},
+        [this](const Args& args, const HttpRequest& request) {
+            const QString& name = args[0];
             QJsonObject body;
             if (auto refused = ReadBody(request, body)) {
                 return std::move(*refused);
             }
             ServiceWall* wall = m_walls.FindWall(name.toStdString());
             if (wall == nullptr) {
-                return Error(Status::NotFound, "no wall " + name.toStdString());
+                return Error(404, "no wall " + name.toStdString());
             }
             ParsedCommand parsed = ParseCommandBody(body);
             if (!parsed.error.empty()) {
-                return Error(Status::BadRequest, parsed.error);
+                return Error(400, parsed.error);
+            }
+            // What can be judged now is judged now, not after the queue.
+            if (const std::string refusal =
+                    DoorRefusal(parsed.command, wall->Columns(), wall->Rows());
+                !refusal.empty()) {
+                return Error(400, refusal);
+            }
+            if (wall->QueueFull()) {
+                HttpResponse busy =
+                    Error(429, "the wall is busy: " + std::to_string(wall->QueueLength()) +
+                                   " commands wait");
+                busy.fields.emplace_back("Retry-After", std::to_string(wall->RetryAfterSeconds()));
+                return busy;
             }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();
-            m_records[id] = Record{wall->Name(), false, QJsonObject()};
+            m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
             std::weak_ptr<bool> alive = m_alive;
             wall->Submit(parsed.command, [this, alive, id](const CommandResult& r) {
                 if (alive.expired()) {
@@ -290,25 +482,19 @@ void ApiServer::Routes() {
                 }
                 Ended(id);
             });
-            return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
+            return Json(QJsonObject{{"id", id}, {"wall", name}}, 202);
         });
-    m_http.route(
-        "/api/v1/walls/<arg>/raw", QHttpServerRequest::Method::Post,
-        [this](const QString& name, const QHttpServerRequest& request) {
-            const Access access = AccessOf(request);
-            if (access == Access::None) {
-                return Error(Status::Unauthorized, "a valid bearer token is needed");
-            }
-            if (access != Access::Admin) {
-                return Error(Status::Forbidden, "raw frames need the admin token");
-            }
+    add(
+        "POST", {"api", "v1", "walls", "*", "raw"},
+        [this](const Args& args, const HttpRequest& request) {
+            const QString& name = args[0];
             QJsonObject body;
             if (auto refused = ReadBody(request, body)) {
                 return std::move(*refused);
             }
             ServiceWall* wall = m_walls.FindWall(name.toStdString());
             if (wall == nullptr) {
-                return Error(Status::NotFound, "no wall " + name.toStdString());
+                return Error(404, "no wall " + name.toStdString());
             }
             std::string why;
             std::vector<std::string> tokens;
@@ -317,12 +503,11 @@ void ApiServer::Routes() {
             }
             const auto bytes = tokens.empty() ? std::nullopt : wall::ParseHexBytes(tokens, why);
             if (!bytes || bytes->size() > 64) {
-                return Error(Status::BadRequest,
-                             "'bytes' must be up to 64 hex bytes, as \"02 40 02 01 01 03\"" +
-                                 (why.empty() ? std::string() : ": " + why));
+                return Error(400, "'bytes' must be up to 64 hex bytes, as \"02 40 02 01 01 03\"" +
+                                      (why.empty() ? std::string() : ": " + why));
             }
             const QString id = NewCommandId();
-            m_records[id] = Record{wall->Name(), false, QJsonObject()};
+            m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
             std::weak_ptr<bool> alive = m_alive;
             const std::string wallName = wall->Name();
             wall->SubmitRaw(
@@ -342,56 +527,93 @@ void ApiServer::Routes() {
                     OnEvent(wallName, e);
                     Ended(id);
                 });
-            return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
-        });
-    // Qt's server upgrades only a request that a route took without
-    // answering it; the stream's token is checked once it is a WebSocket.
-    m_http.route("/api/v1/events",
-                 [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                     if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-                         return;
-                     }
-                     responder.write(QJsonDocument(QJsonObject{{"error", "the event stream is a "
-                                                                         "WebSocket"}}),
-                                     QHttpServerResponder::StatusCode::BadRequest);
-                 });
-    m_http.route("/api/v1/commands/<arg>", QHttpServerRequest::Method::Get,
-                 [this](const QString& id, const QHttpServerRequest& request) {
-                     if (AccessOf(request) == Access::None) {
-                         return Error(Status::Unauthorized, "a valid bearer token is needed");
-                     }
-                     const auto it = m_records.find(id);
-                     if (it == m_records.end()) {
-                         return Error(Status::NotFound, "no command " + id.toStdString());
-                     }
-                     QJsonObject o{{"id", id},
-                                   {"wall", QString::fromStdString(it->second.wall)},
-                                   {"state", it->second.ended ? "ended" : "running"}};
-                     if (it->second.ended) {
-                         o["result"] = it->second.result;
-                     }
-                     return QHttpServerResponse(o);
-                 });
+            return Json(QJsonObject{{"id", id}, {"wall", name}}, 202);
+        },
+        true);
+    // A WebSocket request never gets here (the listener hands it over).
+    add("GET", {"api", "v1", "events"}, [](const Args&, const HttpRequest&) {
+        return Error(400, "the event stream is a WebSocket");
+    });
+    add("GET", {"api", "v1", "commands", "*"}, [this](const Args& args, const HttpRequest&) {
+        const QString& id = args[0];
+        const auto it = m_records.find(id);
+        if (it == m_records.end()) {
+            return Error(404, "no command " + id.toStdString());
+        }
+        return Json(RecordJson(id, it->second));
+    });
+    add("DELETE", {"api", "v1", "commands", "*"}, [this](const Args& args, const HttpRequest&) {
+        const QString& id = args[0];
+        const auto it = m_records.find(id);
+        if (it == m_records.end()) {
+            return Error(404, "no command " + id.toStdString());
+        }
+        if (it->second.ended) {
+            return Error(409, "the command " + id.toStdString() + " has ended already");
+        }
+        ServiceWall* wall = m_walls.FindWall(it->second.wall);
+        it->second.cancelled = true;
+        // The command's end comes back through its callback, within Cancel.
+        if (wall == nullptr || !wall->Cancel(id.toStdString())) {
+            it->second.cancelled = false;
+            return Error(409, "the command " + id.toStdString() +
+                                  " cannot be cancelled now; it ends within a moment");
+        }
+        const auto ended = m_records.find(id);
+        return Json(ended == m_records.end() ? QJsonObject{{"id", id}, {"state", "cancelled"}}
+                                             : RecordJson(id, ended->second));
+    });
+}
+
+void ApiServer::CloseStream(QWebSocket* socket, int code, const QString& reason, int reset) {
+    socket->setParent(this);
+    socket->disconnect(this);
+    if (reset >= 0) {
+        // The socket's end is a reset, not a close: the kernel would
+        // otherwise go on holding what is queued for a client that reads
+        // nothing. The descriptor is still the stream's here.
+        const linger now{1, 0};
+        setsockopt(reset, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    // A client that ignores the close is not waited for: its socket goes
+    // after a moment whatever it does.
+    QTimer::singleShot(StreamCloseGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     const QNetworkRequest request = socket->request();
-    const QByteArray header = request.rawHeader("Authorization");
-    const std::string given =
-        header.startsWith("Bearer ") ? header.mid(7).trimmed().toStdString() : std::string();
-    const bool ok = SameToken(given, m_settings.adminToken) | SameToken(given, m_settings.token);
-    if (!ok || request.url().path() != QStringLiteral("/api/v1/events")) {
+    // Only streams that came through the listener are in m_upgraded; the
+    // descriptor is wanted to reset a stream that fell behind.
+    const auto upgraded = m_upgraded.find(socket->peerPort());
+    const int fd = upgraded == m_upgraded.end() ? -1 : upgraded->second;
+    if (upgraded != m_upgraded.end()) {
+        m_upgraded.erase(upgraded);
+    }
+    const int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
+    if (access == 0) {
         // 4401: the close code WebSocket APIs use for a missing or bad token.
-        socket->close(QWebSocketProtocol::CloseCode(ok ? 4404 : 4401),
-                      ok ? QStringLiteral("no such stream") : QStringLiteral("unauthorized"));
-        QWebSocket* raw = socket.release();
-        connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
+        CloseStream(socket.release(), 4401, QStringLiteral("unauthorized"));
         return;
     }
+    if (m_streams.size() >= StreamsMost) {
+        CloseStream(socket.release(), 1013, QStringLiteral("too many streams; try again later"));
+        return;
+    }
+    socket->setParent(nullptr);
     QWebSocket* raw = socket.get();
+    // Nothing is asked of a client on the stream; what it sends is bounded.
+    raw->setMaxAllowedIncomingFrameSize(4096);
+    raw->setMaxAllowedIncomingMessageSize(4096);
     Stream stream;
     stream.traffic = QUrlQuery(request.url()).queryItemValue("traffic") == "1";
+    stream.authorization = request.rawHeader("Authorization").toStdString();
     stream.socket = std::move(socket);
+    stream.fd = fd;
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
         auto it = m_streams.find(raw);
         if (it != m_streams.end()) {
@@ -399,16 +621,67 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
             m_streams.erase(it);
         }
     });
-    m_streams[raw] = std::move(stream);
+    // Once the queue has drained, the client hears what it missed.
+    connect(raw, &QWebSocket::bytesWritten, this, [this, raw] {
+        auto it = m_streams.find(raw);
+        if (it != m_streams.end() && it->second.dropped > 0 &&
+            raw->bytesToWrite() < StreamBudgetBytes) {
+            SendDropped(it->second);
+        }
+    });
+    Stream& kept = m_streams[raw] = std::move(stream);
     // The walls as they are now, so a dashboard needs no second request.
     for (IWallControl* w : m_walls.Walls()) {
         WallEvent e;
         e.kind = WallEvent::Kind::Link;
         e.link = w->Link();
         e.text = LinkStatusText(m_walls.FindWall(w->Name())->Status());
-        raw->sendTextMessage(QString::fromUtf8(
-            QJsonDocument(EventJson(w->Name(), e)).toJson(QJsonDocument::Compact)));
+        Send(kept,
+             QString::fromUtf8(
+                 QJsonDocument(EventJson(w->Name(), e)).toJson(QJsonDocument::Compact)),
+             false);
     }
+}
+
+void ApiServer::SendDropped(Stream& stream) {
+    stream.socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"dropped", qint64(stream.dropped)}})
+                              .toJson(QJsonDocument::Compact)));
+    stream.dropped = 0;
+}
+
+bool ApiServer::Send(Stream& stream, const QString& text, bool traffic) {
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 queued = stream.socket->bytesToWrite();
+    if (queued > StreamBudgetBytes) {
+        if (!stream.behindSince) {
+            stream.behindSince = now;
+        }
+        if (now - *stream.behindSince > std::chrono::milliseconds(StreamBehindMs) ||
+            queued > 4 * StreamBudgetBytes) {
+            m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
+                  " closed: too far behind");
+            QWebSocket* socket = stream.socket.release();
+            const int fd = stream.fd;
+            m_streams.erase(socket);
+            CloseStream(socket, StreamBehindCode, QStringLiteral("too far behind"), fd);
+            return false;
+        }
+        if (traffic) {
+            if (stream.dropped++ == 0) {
+                m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
+                      " falls behind: traffic lines dropped");
+            }
+            return true;
+        }
+    } else {
+        stream.behindSince.reset();
+        if (stream.dropped > 0) {
+            SendDropped(stream);
+        }
+    }
+    stream.socket->sendTextMessage(text);
+    return true;
 }
 
 void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
@@ -417,12 +690,36 @@ void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
     }
     const QString text =
         QString::fromUtf8(QJsonDocument(EventJson(wall, e)).toJson(QJsonDocument::Compact));
-    for (auto& [socket, stream] : m_streams) {
-        if (e.kind == WallEvent::Kind::Traffic && !stream.traffic) {
+    const bool traffic = e.kind == WallEvent::Kind::Traffic;
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        Stream& stream = (it++)->second; // Send may erase the stream
+        if (traffic && !stream.traffic) {
             continue;
         }
-        socket->sendTextMessage(text);
+        Send(stream, text, traffic);
     }
+}
+
+int TokenAccess(const std::string& authorization, const ApiSettings& settings) {
+    // The scheme's name is case-insensitive; the token after it is not.
+    constexpr std::string_view Scheme = "bearer ";
+    if (authorization.size() < Scheme.size() ||
+        !std::equal(Scheme.begin(), Scheme.end(), authorization.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        return 0;
+    }
+    std::string given = authorization.substr(Scheme.size());
+    while (!given.empty() && (given.front() == ' ' || given.front() == '\t')) {
+        given.erase(given.begin());
+    }
+    while (!given.empty() && (given.back() == ' ' || given.back() == '\t')) {
+        given.pop_back();
+    }
+    // Both are compared, always, so the time says nothing about which matched.
+    const bool admin = SameToken(given, settings.adminToken);
+    const bool op = SameToken(given, settings.token);
+    return admin ? 2 : op ? 1 : 0;
 }
 
 } // namespace novu::service

@@ -15,14 +15,11 @@ namespace {
 
 // The wall's own timers, apart from the engine's and the runner's.
 constexpr int ReopenTimerId = 101;
-constexpr int AnswerWindowTimerId = 102;
 // The wall file's poll period: a read-back of every unit.
 constexpr int PollTimerId = 104;
 
 // The tag of the service's own reads, for whoever watches the events.
 constexpr char ReadBackTag[] = "read-back";
-
-constexpr uint8_t StatusAltCode = 0x67;
 
 uint64_t NextGeneration() {
     static uint64_t next = 1; // walls are made on the loop's thread only
@@ -35,18 +32,10 @@ int64_t NowMs() {
 
 } // namespace
 
-bool AnswerMatches(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& answer) {
-    if (frame.size() < 4 || answer.size() < 5) {
-        return false;
-    }
-    const bool sameCode =
-        answer[1] == frame[1] || (frame[1] == StatusRequestCode && answer[1] == StatusAltCode);
-    return sameCode && answer[3] == frame[3];
-}
-
 ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
     : m_entry(entry), m_index(index), m_generation(NextGeneration()), m_say(std::move(say)),
-      m_session({m_engineTimerHost, m_runnerTimers, m_watcher, m_owner, nullptr, log}) {
+      m_session(
+          {m_dueTimers, m_runnerTimers, m_watcher, m_owner, nullptr, log, &m_line.EnginePort()}) {
     m_ownTimers.SetHandler([this](int id) { OnOwnTimer(id); });
     m_session.SetTraffic([this](wall::Direction d, const uint8_t* bytes, std::size_t count) {
         Trace(d == wall::Direction::Sent ? "out" : "in", bytes, count);
@@ -59,16 +48,6 @@ ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
     handlers.note = [this](const std::string& text) { m_say(text); };
     handlers.answered = [this](int unit) { NoteAnswer(unit); };
     handlers.silent = [this](int unit) { NoteSilent(unit); };
-    // A command's result goes out with its last answer; the engine's closing
-    // pause still holds the line, and the next sender goes when it is over.
-    handlers.engineIdle = [this] {
-        std::weak_ptr<bool> alive = m_alive;
-        m_owner.Post([this, alive] {
-            if (!alive.expired()) {
-                Pump();
-            }
-        });
-    };
     m_session.SetHandlers(std::move(handlers));
     for (int id = 1; id <= m_entry.columns * m_entry.rows; ++id) {
         m_units[id].id = id;
@@ -77,13 +56,7 @@ ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
         m_say(std::string("timer: the once entries of ") + (row == PowerRow::On ? "ON" : "OFF") +
               " are done");
     });
-}
-
-ServiceWall::~ServiceWall() {
-    *m_alive = false;
-    m_power.Stop();
-    m_listeners.clear();
-    m_session.SetHandlers({});
+    WireLine();
 }
 
 wall::RunSettings ServiceWall::Settings() const {
@@ -168,9 +141,7 @@ void ServiceWall::OnStatus(const LinkStatus& status) {
         // its unreached units reported as such, and the line is free. (A
         // link closed for good has ended it already.)
         m_session.Runner().LinkClosed(LinkStatusText(status));
-        if (m_inFlight) {
-            EndClientFrame();
-        }
+        m_line.Reset();
         SetLink(wasUp || m_link == WallLink::Lost ? WallLink::Lost : WallLink::NoPeer);
         m_ownTimers.SetTimer(ReopenTimerId, m_reopenMs);
         m_reopenMs = std::min(m_reopenMs * 2, ReopenMostMs);
@@ -242,102 +213,17 @@ ILink& ServiceWall::ActivePort() {
     return m_session.Port(m_entry.link == WallEntry::Link::Lan);
 }
 
-void ServiceWall::Submit(const WallCommand& command,
-                         std::function<void(const CommandResult&)> done) {
-    LineJob job;
-    job.kind = LineJob::Kind::Command;
-    job.command = command;
-    job.done = std::move(done);
-    if (!m_linkUp) {
-        Refuse(job, "the link to the wall is " + std::string(WallLinkText(m_link)));
-        return;
-    }
-    m_queue.push_back(std::move(job));
-    Pump();
-}
-
-void ServiceWall::SubmitRaw(std::vector<uint8_t> bytes, std::string tag,
-                            std::function<void(const CommandResult&, std::vector<uint8_t>)> done) {
-    LineJob job;
-    job.kind = LineJob::Kind::Raw;
-    job.frame = std::move(bytes);
-    job.command.tag = std::move(tag);
-    job.rawDone = std::move(done);
-    if (!m_linkUp) {
-        Refuse(job, "the link to the wall is " + std::string(WallLinkText(m_link)));
-        return;
-    }
-    m_queue.push_back(std::move(job));
-    Pump();
-}
-
-int ServiceWall::AddClient(std::function<void(const uint8_t*, std::size_t)> answer) {
-    const int id = m_nextClient++;
-    m_clients[id] = std::move(answer);
-    return id;
-}
-
-void ServiceWall::RemoveClient(int client) {
-    m_clients.erase(client);
-    m_lastFrames.erase(client);
-    // Its waiting frames go; one on the line runs out its window, and what
-    // answers it is dropped.
-    std::erase_if(m_queue, [client](const LineJob& job) {
-        return job.kind == LineJob::Kind::Client && job.client == client;
-    });
-}
-
-void ServiceWall::ClientFrame(int client, std::vector<uint8_t> frame) {
-    if (m_clients.count(client) == 0) {
-        return;
-    }
-    if (!m_linkUp) {
-        // Nothing can go out; the client hears silence, as from a wall
-        // that is switched off, and retries as it always does.
+void ServiceWall::StartReadBack() {
+    if (m_readBack.empty()) {
         return;
     }
     LineJob job;
-    job.kind = LineJob::Kind::Client;
-    job.client = client;
-    job.frame = std::move(frame);
-    m_queue.push_back(std::move(job));
-    Pump();
-}
-
-void ServiceWall::Refuse(const LineJob& job, const std::string& why) {
-    CommandResult r;
-    r.accepted = false;
-    r.refusal = why;
-    r.text = "refused: " + why;
-    r.tag = job.command.tag;
-    if (job.done) {
-        job.done(r);
-    }
-    if (job.rawDone) {
-        job.rawDone(r, {});
-    }
-}
-
-void ServiceWall::Pump() {
-    while (LineIdle() && m_linkUp && !m_queue.empty()) {
-        LineJob job = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (job.kind == LineJob::Kind::Command) {
-            StartCommand(std::move(job));
-        } else {
-            StartClientFrame(std::move(job));
-        }
-    }
-    if (LineIdle() && m_linkUp && !m_readBack.empty()) {
-        LineJob job;
-        job.kind = LineJob::Kind::Command;
-        job.command.kind = WallCommand::Kind::Status;
-        job.command.targets.kind = Targets::Kind::Units;
-        job.command.targets.units = {m_readBack.front()};
-        job.command.tag = ReadBackTag;
-        m_readBack.pop_front();
-        StartCommand(std::move(job));
-    }
+    job.command.kind = WallCommand::Kind::Status;
+    job.command.targets.kind = Targets::Kind::Units;
+    job.command.targets.units = {m_readBack.front()};
+    job.command.tag = ReadBackTag;
+    m_readBack.pop_front();
+    StartCommand(std::move(job));
 }
 
 void ServiceWall::QueueReadBack() {
@@ -409,7 +295,9 @@ void ServiceWall::NoteSilent(int unit) {
 void ServiceWall::FinishCommand(const wall::RunOutcome& outcome) {
     Running r = std::move(*m_running);
     m_running.reset();
-    if (outcome.timedOut && !outcome.linkLost) {
+    if (m_cancelling) {
+        m_say("a command was cancelled; the line is given back");
+    } else if (outcome.timedOut && !outcome.linkLost && m_endedWhy.empty()) {
         m_say("a command did not end in time; the line is given back");
     }
     const CommandResult result = wall::ResultOf(r.job.command, r.plan, outcome);
@@ -444,111 +332,6 @@ void ServiceWall::FinishCommand(const wall::RunOutcome& outcome) {
     });
 }
 
-// --- client frames ---------------------------------------------------------
-
-void ServiceWall::StartClientFrame(LineJob job) {
-    InFlight f;
-    f.client = job.client;
-    f.frame = std::move(job.frame);
-    f.raw = job.kind == LineJob::Kind::Raw;
-    f.rawDone = std::move(job.rawDone);
-    f.tag = job.command.tag;
-    if (!f.raw) {
-        m_lastFrames[f.client] = f.frame;
-    }
-    m_inFlight = std::move(f);
-    ActivePort().Write(m_inFlight->frame.data(), m_inFlight->frame.size());
-    // A frame to address 0 goes to every unit and none answers.
-    const bool broadcast =
-        !m_inFlight->raw && m_inFlight->frame.size() > 3 && m_inFlight->frame[3] == 0;
-    m_ownTimers.SetTimer(AnswerWindowTimerId, broadcast ? 0 : ClientAnswerWindowMs);
-}
-
-void ServiceWall::EndClientFrame() {
-    m_ownTimers.KillTimer(AnswerWindowTimerId);
-    InFlight f = std::move(*m_inFlight);
-    m_inFlight.reset();
-    if (f.raw && f.rawDone) {
-        CommandResult r;
-        r.accepted = true;
-        r.tag = f.tag;
-        const auto frames = wall::FindFrames(f.received.data(), f.received.size());
-        r.text = "RAW: " + std::to_string(frames.size()) + " answer frame" +
-                 (frames.size() == 1 ? "" : "s");
-        f.rawDone(r, f.received);
-    }
-    std::weak_ptr<bool> alive = m_alive;
-    m_owner.Post([this, alive] {
-        if (!alive.expired()) {
-            Pump();
-        }
-    });
-}
-
-void ServiceWall::RouteAnswer(const std::vector<uint8_t>& answer) {
-    if (m_inFlight && !m_inFlight->raw && AnswerMatches(m_inFlight->frame, answer)) {
-        if (const auto c = m_clients.find(m_inFlight->client); c != m_clients.end()) {
-            c->second(answer.data(), answer.size());
-        }
-        EndClientFrame();
-        return;
-    }
-    // A late answer to an earlier frame goes to the client that sent it.
-    for (const auto& [client, frame] : m_lastFrames) {
-        if (AnswerMatches(frame, answer)) {
-            if (const auto c = m_clients.find(client); c != m_clients.end()) {
-                c->second(answer.data(), answer.size());
-            }
-            return;
-        }
-    }
-    // Nobody's frame matches (a converter answer, say): the frame on the
-    // line is the one it can answer.
-    if (m_inFlight && !m_inFlight->raw) {
-        if (const auto c = m_clients.find(m_inFlight->client); c != m_clients.end()) {
-            c->second(answer.data(), answer.size());
-        }
-    }
-}
-
-void ServiceWall::OnReceived(const uint8_t* bytes, std::size_t count, bool lan) {
-    if (m_inFlight) {
-        InFlight& f = *m_inFlight;
-        const std::size_t before = f.received.size();
-        f.received.insert(f.received.end(), bytes, bytes + count);
-        if (f.raw) {
-            if (!wall::FindFrames(f.received.data(), f.received.size()).empty()) {
-                // A little longer for anything that follows the first answer.
-                m_ownTimers.SetTimer(AnswerWindowTimerId, 100);
-            }
-            return;
-        }
-        (void)before;
-        const auto frames = wall::FindFrames(f.received.data(), f.received.size());
-        if (frames.empty()) {
-            return;
-        }
-        for (const auto& answer : frames) {
-            RouteAnswer(answer);
-            if (!m_inFlight) {
-                break;
-            }
-        }
-        if (m_inFlight) {
-            m_inFlight->received.clear();
-        }
-        return;
-    }
-    if (m_running) {
-        m_session.Runner().Deliver(bytes, count, lan);
-        return;
-    }
-    // Between senders: a late answer still finds its client.
-    for (const auto& answer : wall::FindFrames(bytes, count)) {
-        RouteAnswer(answer);
-    }
-}
-
 void ServiceWall::OnOwnTimer(int id) {
     if (id == PowerTimerId) {
         m_power.OnTimer(id);
@@ -565,36 +348,9 @@ void ServiceWall::OnOwnTimer(int id) {
         Reopen();
         return;
     }
-    if (id == AnswerWindowTimerId && m_inFlight) {
-        EndClientFrame();
-        return;
+    if (m_line.OwnsTimer(id)) {
+        m_line.OnTimer(id);
     }
-}
-
-// --- the power timer -------------------------------------------------------
-
-bool ServiceWall::TimerSend(uint8_t code) {
-    const char* what = code == PowerOnCommand ? "ON" : "OFF";
-    if (!m_linkUp || m_timerCommandQueued) {
-        // Refused: the timer tries again within the entry's minute.
-        return false;
-    }
-    m_timerCommandQueued = true;
-    m_say(std::string("timer: power ") + what + " fires");
-    LineJob job;
-    job.kind = LineJob::Kind::Command;
-    job.command.kind = WallCommand::Kind::Power;
-    job.command.on = code == PowerOnCommand;
-    job.command.targets.kind = Targets::Kind::All;
-    job.command.tag = "timer";
-    job.done = [this](const CommandResult& r) {
-        m_timerCommandQueued = false;
-        m_say("timer: " + r.text);
-    };
-    // The schedule goes before what waits: its minute is short.
-    m_queue.push_front(std::move(job));
-    Pump();
-    return true;
 }
 
 } // namespace novu::service

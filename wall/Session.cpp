@@ -13,14 +13,13 @@ std::string LinkLostText(const LinkStatus& status) {
 
 WallSession::WallSession(SessionPlatform p)
     : m_timers(p.engineTimers), m_links(m_s, p.watcher, p.owner, p.portMap, p.log),
+      m_engine(m_s, m_timers, p.engineOut ? *p.engineOut : static_cast<ILink&>(m_serialOut),
+               p.engineOut ? *p.engineOut : static_cast<ILink&>(m_lanOut), m_console),
       m_runner(m_s, m_engine, m_timers, m_console, p.runnerTimers) {
     m_engine.SetLog(p.log);
     m_timers.SetHandler([this](int id) {
         m_engine.OnEngineTimer(id);
         m_runner.EngineTicked();
-        if (m_timers.Idle() && m_handlers.engineIdle) {
-            m_handlers.engineIdle();
-        }
     });
     m_console.onAnswered = [this](int unit) {
         m_runner.UnitAnswered(unit);

@@ -51,6 +51,9 @@ struct SessionPlatform {
     IOwnerThread& owner;
     IKeyValueStore* portMap = nullptr; // "COM" n to a device; null: the on-board UARTs
     ILog* log = nullptr;
+    // Where the engine's frames go instead of straight to the link: the
+    // owner's port (a line shared with others), which writes them to Port().
+    ILink* engineOut = nullptr;
 };
 
 class WallSession {
@@ -66,10 +69,6 @@ class WallSession {
         // A unit answered, or stayed silent, while the runner ran its plan.
         std::function<void(int unit)> answered;
         std::function<void(int unit)> silent;
-        // The engine has ended everything it ran, its closing pause
-        // included: the line is free for the next sender. A run that ended
-        // when its outcome was certain ends before this.
-        std::function<void()> engineIdle;
     };
 
     explicit WallSession(SessionPlatform platform);
@@ -95,7 +94,6 @@ class WallSession {
 
     SessionState& State() { return m_s; }
     TrackedTimers& Timers() { return m_timers; }
-    const TrackedTimers& Timers() const { return m_timers; }
     JobRunner& Runner() { return m_runner; }
     LinkSession& Links() { return m_links; }
     const LinkStatus& Status() const { return m_links.Status(); }
@@ -108,7 +106,7 @@ class WallSession {
     TrafficSink m_sink;
     TracingLink m_serialOut{m_links.SerialPort(), m_sink};
     TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_console};
+    ProtocolEngine m_engine;
     JobRunner m_runner;
     Handlers m_handlers;
 };

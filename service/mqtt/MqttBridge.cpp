@@ -697,9 +697,10 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
             const std::string json = ResultJson(wall->Name(), verbName, id, result, warning);
             for (const std::string& key : keys)
                 bridge.m_recent.SetResult(key, json);
-            // The client that heard the command may have gone with a reload.
+            // The client that heard the command may have gone with a reload:
+            // the wall's new client, on the same topics, takes the result.
             for (auto& client : bridge.m_clients) {
-                if (client->wall == wall)
+                if (client->wall->Name() == wall->Name())
                     bridge.PublishResult(*client, in, json);
             }
         });

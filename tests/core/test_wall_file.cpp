@@ -58,6 +58,8 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
                                      "frame-port = 127.0.0.9:9000\n"
                                      "frame-socket = /run/novu/lobby.sock\n"
                                      "poll = 5m\n"
+                                     "frame-group = novu\n"
+                                     "frame-users = everyone\n"
                                      "[hall]\n"
                                      "lan = 127.0.0.1\n"
                                      "size = 1x1\n",
@@ -71,6 +73,8 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_EQ(lobby.framePort, 9000);
     EXPECT_EQ(lobby.frameSocket, "/run/novu/lobby.sock");
     EXPECT_EQ(lobby.pollSeconds, 300);
+    EXPECT_EQ(lobby.frameGroup, "novu");
+    EXPECT_TRUE(lobby.frameEveryone);
     // Without the keys: no timer, once, and the default port on the default address.
     const WallEntry& hall = f.walls[1];
     EXPECT_TRUE(hall.powerOn.empty());
@@ -78,6 +82,8 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_EQ(hall.frameHost, "");
     EXPECT_EQ(hall.framePort, WallFileDefaultPort);
     EXPECT_EQ(hall.pollSeconds, 0);
+    EXPECT_EQ(hall.frameGroup, "");
+    EXPECT_FALSE(hall.frameEveryone);
 }
 
 // The rules of every INI file: ';' comments with or without a blank before
@@ -152,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"},
         RefusedCase{"PollUnit", "[a]\npoll = 5\n", "w.ini:2: 'poll' takes off or a period"},
         RefusedCase{"PollShort", "[a]\npoll = 9s\n", "not '9s'"},
-        RefusedCase{"PollLong", "[a]\npoll = 25h\n", "not '25h'"}),
+        RefusedCase{"PollLong", "[a]\npoll = 25h\n", "not '25h'"},
+        RefusedCase{"FrameGroupBlank", "[a]\nframe-group = no vu\n", "'frame-group' takes"},
+        RefusedCase{"FrameUsersWord", "[a]\nframe-users = all\n", "'frame-users' takes"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "TiedChild.h"
 
 namespace novu::test {
 
@@ -45,6 +48,10 @@ class ServiceProcess {
         m_process.setProgram(wrapper.isEmpty() ? QStringLiteral(NOVUD_PATH) : wrapper);
         m_process.setArguments(wrapper.isEmpty() ? args
                                                  : QStringList{QStringLiteral(NOVUD_PATH)} + args);
+        // novud dies with the test: a test killed by its time-out leaves no
+        // service holding ports, walls and lines behind it.
+        const pid_t parent = getpid();
+        m_process.setChildProcessModifier([parent] { TieToParent(parent); });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
                          [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
         m_process.start();
@@ -65,6 +72,7 @@ class ServiceProcess {
         file.close();
         ::kill(pid_t(m_process.processId()), SIGHUP);
     }
+    void Hangup() { ::kill(pid_t(m_process.processId()), SIGHUP); }
     QString TokenDir() const { return m_dir.filePath(QStringLiteral("tokens")); }
     QString Log() const { return m_log; }
     bool WaitFor(const QString& text, qsizetype from = 0) {
@@ -95,6 +103,7 @@ class ServiceProcess {
 struct HttpReply {
     int status = 0;
     QJsonObject body;
+    QByteArray allow; // the Allow field of a 405
 };
 
 // One request to the API, waited for.
@@ -110,6 +119,7 @@ inline HttpReply Http(QNetworkAccessManager& net, int port, const QByteArray& me
     HttpReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = QJsonDocument::fromJson(reply->readAll()).object();
+    out.allow = reply->rawHeader("Allow");
     reply->deleteLater();
     return out;
 }

@@ -2,6 +2,9 @@
 // novu-cli and other clients through the frame port, the power timer with
 // no console, and the JSON API with its event stream; and the faults a
 // shared line meets.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QLocalSocket>
@@ -12,6 +15,7 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include "OpenApiRoutes.h"
 #include "ServiceProcess.h"
 #include "e2e/WallSimProcess.h"
 
@@ -29,6 +33,13 @@ QString Walls(int simPort, const QString& extra = {}) {
                           "frame-port = 127.0.0.1:0\n")
                .arg(simPort) +
            extra;
+}
+
+// Power-on entries of the wall file for this minute and the next, once.
+QString PowerOnNow() {
+    const QTime now = QTime::currentTime();
+    return QStringLiteral("power-on = %1, %2\ntimer-mode = once\n")
+        .arg(now.toString("HH:mm"), now.addSecs(60).toString("HH:mm"));
 }
 
 // Lines of the simulator that say a unit applied exactly what.
@@ -61,6 +72,25 @@ QList<QByteArray> Answers(const QByteArray& bytes) {
         at += len;
     }
     return out;
+}
+
+// The console's INFO frame for one unit.
+QByteArray InfoFrame(int unit) {
+    return QByteArray::fromHex("024202") + char(unit) + QByteArray::fromHex("0103");
+}
+
+// novud's resident memory in kB.
+long ResidentKb(const QProcess& process) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return -1;
 }
 
 // A WebSocket client of the event stream that keeps every message.
@@ -98,6 +128,31 @@ struct Stream {
     }
 };
 
+// Keeps the line busy through the frame port: each answer sends the next
+// frame, so every round trip is two traffic lines.
+struct Babbler {
+    QTcpSocket socket;
+    explicit Babbler(int port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            // An answer for each frame sent; as many go out again. The
+            // test's waits run the loop in steps, so many are kept in flight.
+            const qsizetype answers = socket.readAll().size() / 6;
+            for (qsizetype i = 0; i < answers; ++i) {
+                socket.write(PowerFrame(true, 1));
+            }
+        });
+        QObject::connect(&socket, &QTcpSocket::connected, [this] {
+            // One small frame per round trip: without this each would wait
+            // for the peer's delayed acknowledgement.
+            socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            for (int i = 0; i < 64; ++i) {
+                socket.write(PowerFrame(true, 1));
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+};
+
 } // namespace
 
 class ServiceE2e : public QObject {
@@ -115,6 +170,17 @@ class ServiceE2e : public QObject {
     void theApiSetsAndReadsAPictureValue();
     void theApiSendsADesign();
     void aWallWithNoPeerDoesNotStopTheOther();
+    void aClientFrameDuringALongReadIsAnsweredWhileItRuns();
+    void aFloodIsDroppedOldestFirstAndOthersAreStillAnswered();
+    void aFullQueueSays429AndAReloadEndsEveryCommand();
+    void wallsAreMatchedByNameAndAFileWithAClashIsRefused();
+    void twoClientsAndTheTimerShareTheLine();
+    void aStreamThatFallsBehindHearsWhatItMissedThenIsCut();
+    void aTokenRotatedWithAHangupReplacesTheOldOne();
+    void aTokenFolderOthersMayWriteStopsTheStart();
+    void theFramePortLetsInOnlyTheUsersItShould();
+    void aCommandIsQueuedThenRunningAndEitherCanBeCancelled();
+    void everyRouteAnswersOnlyWhatTheApiDescriptionSays();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -199,10 +265,7 @@ void ServiceE2e::aOnceEntryFiresWithNoConsole() {
     QVERIFY(sim.Started());
     // This minute and the next: whichever the service starts in fires at once
     // or at its minute, with no window open anywhere.
-    const QTime now = QTime::currentTime();
-    const QString times = now.toString("HH:mm") + ", " + now.addSecs(60).toString("HH:mm");
-    ServiceProcess service(
-        Walls(sim.Port(), QStringLiteral("power-on = %1\ntimer-mode = once\n").arg(times)));
+    ServiceProcess service(Walls(sim.Port(), PowerOnNow()));
     QVERIFY(service.WaitFor("timer: power ON fires"));
     QVERIFY2(service.WaitFor("timer: ON: 4 of 4 answered"), qPrintable(service.Log()));
     QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power on") == 4; }, EventBoundMs));
@@ -332,6 +395,27 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
          R"({"bytes":"02 40 02 01 01 03"})", 403, "admin"},
         {"RawBadBytes", "POST", "/api/v1/walls/lobby/raw", service.Token("admin"),
          R"({"bytes":"zz"})", 400, "'bytes'"},
+        // Refused at the door, not after the queue: what the wall would refuse.
+        {"UnitOffThisWall", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"power","on":true,"units":[7]})", 400, "units: unit 7 is not on"},
+        {"ReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"status","units":"broadcast"})", 400, "units: nothing answers"},
+        {"PictureReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","units":"broadcast"})", 400, "units:"},
+        {"PictureName", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","set":{"name":"brightnes","value":4}})", 400,
+         "set: no picture value is named 'brightnes'"},
+        {"PictureRange", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","set":{"name":"brightness","value":400}})", 400,
+         "set: brightness takes 0.."},
+        {"DesignGroup", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})", 400,
+         "groups: 2..3 is not a rectangle"},
+        {"DesignForUnits", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"design","groups":[],"units":[1]})", 400, "units: a design"},
+        {"NoSuchRoute", "GET", "/api/v1/wall", token, {}, 404, "no such resource"},
+        {"NoSuchMethod", "PUT", "/api/v1/walls", token, {}, 405, "GET is"},
+        {"NoSuchCommand", "DELETE", "/api/v1/commands/nope", token, {}, 404, "no command nope"},
     };
     for (const Case& c : cases) {
         const HttpReply r = Http(net, api, c.method, c.path, c.token, c.body);
@@ -341,23 +425,13 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
     // Nothing of it reached the wall, and the service still serves.
     QCOMPARE(sim.Lines().size(), before);
     QCOMPARE(Http(net, api, "GET", "/api/v1/walls", token).status, 200);
-    // A unit the wall does not have is refused by the wall, before any frame.
-    const HttpReply off = Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
-                               R"({"command":"power","on":true,"units":[7]})");
-    QCOMPARE(off.status, 202);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return Http(net, api, "GET", "/api/v1/commands/" + off.body["id"].toString(), token)
-                       .body["state"] == "ended";
-        },
-        EventBoundMs));
-    const QJsonObject result =
-        Http(net, api, "GET", "/api/v1/commands/" + off.body["id"].toString(), token)
-            .body["result"]
-            .toObject();
-    QCOMPARE(result["accepted"].toBool(), false);
-    QVERIFY(result["refusal"].toString().contains("unit 7"));
-    QCOMPARE(sim.Lines().size(), before);
+    // The scheme's name is matched without regard to case.
+    QNetworkRequest lower(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls").arg(api)));
+    lower.setRawHeader("Authorization", "bEaReR " + token);
+    QNetworkReply* reply = net.get(lower);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
 
     // The stream without a token is closed before it says anything.
     Stream denied(api, "");
@@ -525,14 +599,10 @@ void ServiceE2e::theApiSetsAndReadsAPictureValue() {
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers[0].toObject()["unit"].toInt(), 2);
     QCOMPARE(answers[0].toObject()["values"].toObject()["brightness"].toInt(), 42);
-    // A value outside the row's range is refused by the wall, before any frame.
-    const qsizetype mark = sim.Lines().size();
-    const QJsonObject refused =
-        result(R"({"command":"picture","set":{"name":"brightness","value":400},"units":[2]})");
-    QCOMPARE(refused["accepted"].toBool(), false);
-    QVERIFY2(refused["refusal"].toString().contains("brightness"),
-             qPrintable(refused["refusal"].toString()));
-    QCOMPARE(sim.Lines().size(), mark);
+    // The row's other names are the same row, and its range's ends are taken.
+    const QJsonObject edge =
+        result(R"({"command":"picture","set":{"name":"video-contrast","value":0},"units":[2]})");
+    QCOMPARE(edge["answered"].toArray(), QJsonArray{2});
 }
 
 void ServiceE2e::theApiSendsADesign() {
@@ -568,14 +638,6 @@ void ServiceE2e::theApiSendsADesign() {
                    lines.filter(QRegularExpression("^unit [34]: input VIDEO")).size() == 2;
         },
         EventBoundMs));
-    // A group that is no rectangle of the wall is refused, naming it.
-    const HttpReply bad =
-        Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
-             R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})");
-    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
-        return e["event"] == "commandEnded" && e["id"] == bad.body["id"] &&
-               e["result"].toObject()["refusal"].toString().contains("group 2..3");
-    }));
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
@@ -603,6 +665,569 @@ void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
     QCOMPARE(on.status, 202);
     QVERIFY(
         QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); }, EventBoundMs));
+}
+
+void ServiceE2e::aClientFrameDuringALongReadIsAnsweredWhileItRuns() {
+    // Unit 3's silence keeps the service's read going for 16 s.
+    WallSim sim({"--tcp", "0", "--size", "4x3", "--silent", "3"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 4x3\n"
+                                          "retries = 40\nframe-port = 127.0.0.1:0\n")
+                               .arg(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    Stream stream(api, service.Token());
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+    QNetworkAccessManager net;
+    const HttpReply read = Http(net, api, "POST", "/api/v1/walls/lobby/commands", service.Token(),
+                                R"({"command":"status","units":"all"})");
+    QCOMPARE(read.status, 202);
+    const QString id = read.body["id"].toString();
+    // Well into the read: unit 3 is being asked again and again.
+    QVERIFY(QTest::qWaitFor([&] { return sim.Output().count("unit 2: status sent") >= 1; },
+                            EventBoundMs));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(client.waitForConnected(EventBoundMs));
+    QByteArray got;
+    connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
+    for (const int unit : {5, 9, 12}) {
+        got.clear();
+        client.write(InfoFrame(unit));
+        QVERIFY(QTest::qWaitFor([&] { return !Answers(got).isEmpty(); }, EventBoundMs));
+        QCOMPARE(Answers(got).size(), 1);
+        QCOMPARE(int(Answers(got)[0][3]), unit);
+    }
+    // Answered while the read still runs, and the wall says it is busy.
+    QCOMPARE(Http(net, api, "GET", "/api/v1/commands/" + id, service.Token()).body["state"],
+             QJsonValue("running"));
+    const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
+    QCOMPARE(wall["busy"].toBool(), true);
+    QCOMPARE(wall["queue"].toInt(), 0);
+    // The read itself goes on undisturbed: every answering unit is answered.
+    QVERIFY(stream.WaitFor(
+        [&](const QJsonObject& e) { return e["event"] == "commandEnded" && e["id"] == id; }));
+    const QJsonObject result = stream
+                                   .events[stream.IndexOf([&](const QJsonObject& e) {
+                                       return e["event"] == "commandEnded" && e["id"] == id;
+                                   })]["result"]
+                                   .toObject();
+    QCOMPARE(result["answered"].toArray().size(), 11);
+    QCOMPARE(result["silent"].toArray(), QJsonArray{3});
+}
+
+void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    QTcpSocket flood, other;
+    flood.connectToHost(QHostAddress::LocalHost, quint16(port));
+    other.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(flood.waitForConnected(EventBoundMs) && other.waitForConnected(EventBoundMs));
+    // The other client waits for each answer before it asks again, as the
+    // console does; it asks 10 times while the flood goes on.
+    QByteArray got;
+    int asked = 0;
+    const auto ask = [&] {
+        other.write(InfoFrame(2 + asked % 3));
+        ++asked;
+    };
+    connect(&other, &QTcpSocket::readyRead, [&] {
+        got += other.readAll();
+        if (Answers(got).size() == asked && asked < 10) {
+            ask();
+        }
+    });
+    connect(&flood, &QTcpSocket::readyRead, [&] { flood.readAll(); });
+    const long before = ResidentKb(service.Process());
+    QVERIFY(before > 0);
+
+    // Frames to unit 1, each unlike the one before (no resends to join):
+    // INFO and status in turn, as fast as the socket takes them.
+    QByteArray burst;
+    for (int i = 0; i < 500; ++i) {
+        burst += InfoFrame(1) + QByteArray::fromHex("0287020101") + QByteArray::fromHex("03");
+    }
+    ask();
+    qint64 flooded = 0;
+    while ((Answers(got).size() < 10 || flooded < 100 * burst.size()) &&
+           flooded < 4000 * burst.size()) {
+        if (flood.bytesToWrite() < 4 * burst.size()) {
+            flood.write(burst);
+            flooded += burst.size();
+        }
+        QCoreApplication::processEvents();
+    }
+    // The other client's frames were all answered, each with its own unit.
+    QVERIFY2(QTest::qWaitFor([&] { return Answers(got).size() == 10; }, EventBoundMs),
+             qPrintable(got.toHex(' ') + "\n" + service.Log()));
+    for (int k = 0; k < 10; ++k) {
+        QCOMPARE(int(Answers(got)[k][3]), 2 + k % 3);
+    }
+    const long after = ResidentKb(service.Process());
+    qInfo("novud resident %ld kB before, %ld kB after the flood", before, after);
+    // Unbounded, this flood holds hundreds of thousands of frames; bounded, a few.
+    QVERIFY2(after - before < 32 * 1024, qPrintable(QString::number(after - before)));
+    QNetworkAccessManager net;
+    const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
+    QVERIFY(wall["framesDropped"].toInteger() > 0);
+    QVERIFY(service.Log().contains("its oldest frames are dropped"));
+}
+
+void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
+    // Every unit silent: each status read takes seconds, the rest wait.
+    WallSim sim({"--tcp", "0", "--size", "2x2", "--silent", "1,2,3,4"});
+    QVERIFY(sim.Started());
+    const QString walls = QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 2x2\nretries = 40\n"
+                                         "frame-port = 127.0.0.1:0\n")
+                              .arg(sim.Port());
+    ServiceProcess service(walls);
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    Stream stream(api, service.Token());
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+    QNetworkAccessManager net;
+    const QByteArray body = R"({"command":"status","units":"all"})";
+    QStringList ids;
+    // One runs, 256 wait; the next is told to come back.
+    for (int i = 0; i < 257; ++i) {
+        const HttpReply r =
+            Http(net, api, "POST", "/api/v1/walls/lobby/commands", service.Token(), body);
+        QCOMPARE(r.status, 202);
+        ids << r.body["id"].toString();
+    }
+    const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
+    QVERIFY2(wall["queue"].toInt() == 256,
+             qPrintable(
+                 QJsonDocument(wall).toJson() +
+                 QJsonDocument(
+                     Http(net, api, "GET", "/api/v1/commands/" + ids.last(), service.Token()).body)
+                     .toJson() +
+                 service.Log()));
+    QCOMPARE(wall["busy"].toBool(), true);
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls/lobby/commands").arg(api)));
+    request.setRawHeader("Authorization", "Bearer " + service.Token());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* full = net.post(request, body);
+    QVERIFY(QTest::qWaitFor([full] { return full->isFinished(); }, EventBoundMs));
+    QCOMPARE(full->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 429);
+    QVERIFY(full->rawHeader("Retry-After").toInt() >= 1);
+    full->deleteLater();
+
+    // A changed delay rebuilds the wall: nothing of it may stay running.
+    service.Reload(QString(walls).replace("retries = 40", "retries = 40\ndelay = 60"));
+    QVERIFY(service.WaitFor("walls read again"));
+    const auto endedReloaded = [&](const QString& id) {
+        return [id](const QJsonObject& e) {
+            return e["event"] == "commandEnded" && e["id"] == id &&
+                   e["result"].toObject()["text"].toString().contains(
+                       "ended: the wall was reloaded");
+        };
+    };
+    QVERIFY(stream.WaitFor(endedReloaded(ids.first())));
+    QVERIFY(stream.WaitFor(endedReloaded(ids.last())));
+    // The oldest results make room for newer ones (404): those ended too.
+    int running = 0;
+    int heard = 0;
+    for (const QString& id : ids) {
+        const HttpReply c = Http(net, api, "GET", "/api/v1/commands/" + id, service.Token());
+        if (c.status == 404) {
+            continue;
+        }
+        running += c.body["state"] == "running" ? 1 : 0;
+        heard +=
+            c.body["result"].toObject()["text"].toString().contains("ended: the wall was reloaded")
+                ? 1
+                : 0;
+    }
+    QVERIFY(heard >= 250);
+    QCOMPARE(running, 0);
+    // The rebuilt wall takes commands again.
+    QVERIFY(service.WaitFor("link: connected", service.Log().indexOf("walls read again")));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body["queue"].toInt(),
+             0);
+}
+
+void ServiceE2e::wallsAreMatchedByNameAndAFileWithAClashIsRefused() {
+    WallSim lobbySim({"--tcp", "0", "--size", "2x2"});
+    WallSim hallSim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(lobbySim.Started() && hallSim.Started());
+    const QString lobby = Walls(lobbySim.Port());
+    const QString hall = QStringLiteral("[hall]\nlan = 127.0.0.1:%1\nsize = 2x2\n"
+                                        "frame-port = 127.0.0.1:0\n")
+                             .arg(hallSim.Port());
+    ServiceProcess service(lobby);
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("[lobby] link: connected"));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(client.waitForConnected(EventBoundMs));
+    QByteArray got;
+    connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
+    const auto answered = [&](int unit) {
+        got.clear();
+        client.write(InfoFrame(unit));
+        return QTest::qWaitFor(
+            [&] { return !Answers(got).isEmpty() && int(Answers(got)[0][3]) == unit; },
+            EventBoundMs);
+    };
+
+    // A wall added above lobby, then removed again: lobby keeps its link,
+    // its port and its client throughout.
+    service.Reload(hall + lobby);
+    QVERIFY(service.WaitFor("[hall] link: connected"));
+    QVERIFY(answered(2));
+    service.Reload(lobby);
+    QVERIFY(service.WaitFor("[hall] removed"));
+    QVERIFY(answered(3));
+    QCOMPARE(service.Log().count("[lobby] link: connected"), 1);
+    QCOMPARE(service.Log().count("[lobby] frame port 127.0.0.1:"), 1);
+
+    // Two walls on one frame port, or on one serial device: the file is
+    // refused whole and lobby runs on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int taken = probe.serverPort();
+    probe.close();
+    const QString onTaken = QStringLiteral("127.0.0.1:%1\n").arg(taken);
+    const QString samePort = QString(lobby).replace("127.0.0.1:0\n", onTaken) +
+                             QString(hall).replace("127.0.0.1:0\n", onTaken);
+    const QString sameDevice =
+        lobby +
+        QStringLiteral("[a]\nserial = /dev/null-novu\nsize = 1x1\nframe-port = 127.0.0.1:0\n"
+                       "[b]\nserial = /dev/null-novu\nsize = 1x1\nframe-port = 127.0.0.1:0\n");
+    for (const QString& file : {samePort, sameDevice}) {
+        const qsizetype mark = service.Log().size();
+        service.Reload(file);
+        QVERIFY(service.WaitFor("the walls run on as they were", mark));
+        QVERIFY(service.Log().indexOf("is not taken: the walls ", mark) >= 0);
+        QVERIFY(answered(4));
+    }
+    QCOMPARE(service.Log().count("[lobby] link: connected"), 1);
+}
+
+void ServiceE2e::twoClientsAndTheTimerShareTheLine() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port(), PowerOnNow()));
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    // Each client asks again as soon as it has its answer, until the timer's
+    // command has ended.
+    struct Client {
+        QTcpSocket socket;
+        QByteArray got;
+        int unit = 0;
+        int asked = 0;
+    };
+    Client a, b;
+    a.unit = 1;
+    b.unit = 4;
+    for (Client* c : {&a, &b}) {
+        c->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(c->socket.waitForConnected(EventBoundMs));
+        connect(&c->socket, &QTcpSocket::readyRead, [&, c] {
+            c->got += c->socket.readAll();
+            if (Answers(c->got).size() == c->asked && !service.Log().contains("timer: ON: ")) {
+                // INFO and status in turn: never a resend of the last frame.
+                c->socket.write(c->asked % 2 == 0 ? InfoFrame(c->unit)
+                                                  : QByteArray::fromHex("028702") + char(c->unit) +
+                                                        QByteArray::fromHex("0103"));
+                ++c->asked;
+            }
+        });
+        c->socket.write(InfoFrame(c->unit));
+        c->asked = 1;
+    }
+    QVERIFY2(service.WaitFor("timer: ON: 4 of 4 answered"), qPrintable(service.Log()));
+    for (Client* c : {&a, &b}) {
+        QVERIFY(QTest::qWaitFor([&] { return Answers(c->got).size() == c->asked; }, EventBoundMs));
+        QVERIFY(c->asked > 3);
+        for (const QByteArray& answer : Answers(c->got)) {
+            QCOMPARE(int(answer[3]), c->unit);
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power on") == 4; }, EventBoundMs));
+}
+
+void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+
+    // A stream client that reads nothing while it pleases: Qt stops taking
+    // bytes from the kernel once its small buffer is full.
+    QTcpSocket ws;
+    ws.setReadBufferSize(4096);
+    // A small kernel buffer too, so that the service's queue fills soon.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    QVERIFY(ws.setSocketDescriptor(fd, QAbstractSocket::UnconnectedState));
+    QByteArray got;
+    bool reading = false;
+    bool cut = false;
+    connect(&ws, &QTcpSocket::readyRead, [&] {
+        if (reading) {
+            got += ws.readAll();
+        }
+    });
+    connect(&ws, &QTcpSocket::disconnected, [&] { cut = true; });
+    ws.connectToHost(QHostAddress::LocalHost, quint16(api));
+    QVERIFY(ws.waitForConnected(EventBoundMs));
+    ws.write("GET /api/v1/events?traffic=1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+             "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+             service.Token() + "\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return ws.bytesAvailable() > 0; }, EventBoundMs));
+
+    Babbler babbler(port);
+    QVERIFY2(service.WaitFor("falls behind: traffic lines dropped"), qPrintable(service.Log()));
+    // Once it reads again it is told how many lines it missed.
+    ws.setReadBufferSize(0);
+    const int large = 200 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    reading = true;
+    got += ws.readAll();
+    // The notice is a text message of its own, unmasked from the server.
+    const QRegularExpression notice(QStringLiteral("\\{\"dropped\":(\\d+)\\}"));
+    const auto dropped = [&] {
+        return notice.match(QString::fromLatin1(got)).captured(1).toLongLong();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return dropped() > 0; }, EventBoundMs));
+
+    // A stream that stops reading for good is cut off.
+    reading = false;
+    ws.setReadBufferSize(4096);
+    QVERIFY2(service.WaitFor("closed: too far behind"), qPrintable(service.Log()));
+    // What was still queued is not delivered: the connection is reset.
+    ws.setReadBufferSize(0);
+    reading = true;
+    got += ws.readAll();
+    QVERIFY(QTest::qWaitFor([&] { return cut; }, EventBoundMs));
+    QCOMPARE(service.Process().state(), QProcess::Running);
+}
+
+void ServiceE2e::aTokenRotatedWithAHangupReplacesTheOldOne() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray old = service.Token();
+    QNetworkAccessManager net;
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", old).status, 200);
+    Stream stream(api, old);
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+
+    const QByteArray fresh = "fedcba9876543210fedcba9876543210";
+    QFile file(service.TokenDir() + "/api.token");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(fresh + "\n");
+    file.close();
+    const qsizetype mark = service.Log().size();
+    service.Hangup();
+    QVERIFY(service.WaitFor("API tokens read again", mark));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", old).status, 401);
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", fresh).status, 200);
+    // The stream opened with the old token ends with it.
+    QVERIFY(QTest::qWaitFor([&] { return stream.closed; }, EventBoundMs));
+    QCOMPARE(stream.closeCode, 4401);
+
+    // A token file that holds no usable token leaves the one in use.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(300, 'a'));
+    file.close();
+    const qsizetype again = service.Log().size();
+    service.Hangup();
+    QVERIFY(service.WaitFor("the API keeps the tokens it had", again));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", fresh).status, 200);
+}
+
+void ServiceE2e::aTokenFolderOthersMayWriteStopsTheStart() {
+    QTemporaryDir dir;
+    const QString tokens = dir.filePath("tokens");
+    QVERIFY(QDir().mkdir(tokens));
+    QVERIFY(QFile::setPermissions(tokens, QFileDevice::Permissions(0x7777)));
+    QFile walls(dir.filePath("walls.ini"));
+    QVERIFY(walls.open(QIODevice::WriteOnly));
+    walls.write("[lobby]\nlan = 127.0.0.1:9\nsize = 2x2\nframe-port = 127.0.0.1:0\n");
+    walls.close();
+    QProcess novud;
+    novud.start(QStringLiteral(NOVUD_PATH),
+                {"--walls", walls.fileName(), "--token-dir", tokens, "--api", "127.0.0.1:0"});
+    QVERIFY(novud.waitForFinished(EventBoundMs));
+    QCOMPARE(novud.exitCode(), 1);
+    const QString err = QString::fromUtf8(novud.readAllStandardError());
+    QVERIFY2(err.contains(tokens) && err.contains("written by others"), qPrintable(err));
+    QVERIFY(!QFile::exists(tokens + "/api.token"));
+}
+
+void ServiceE2e::theFramePortLetsInOnlyTheUsersItShould() {
+    if (geteuid() != 0) {
+        QSKIP("a client of another user needs root to start it");
+    }
+    // novu-cli run as nobody (user 65534, whose group is nogroup).
+    struct Case {
+        const char* name;
+        QString keys;
+        bool admitted;
+    };
+    const QList<Case> cases{
+        {"another user is refused", "", false},
+        {"a group the user is not in", "frame-group = root\n", false},
+        {"the user's group", "frame-group = nogroup\n", true},
+        {"everyone", "frame-users = everyone\n", true},
+    };
+    for (const Case& c : cases) {
+        WallSim sim({"--tcp", "0", "--size", "2x2"});
+        QVERIFY(sim.Started());
+        ServiceProcess service(Walls(sim.Port(), c.keys));
+        const int port = service.FramePort("lobby");
+        QVERIFY(service.WaitFor("link: connected"));
+        QProcess cli;
+        cli.start(QStringLiteral("setpriv"),
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", NOVU_CLI_PATH, "--lan",
+                   QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit", "1",
+                   "--retries", "1", "power", "on"});
+        QVERIFY(cli.waitForFinished(EventBoundMs));
+        QVERIFY2((cli.exitCode() == 0) == c.admitted, c.name);
+        if (c.admitted) {
+            QVERIFY2(QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); },
+                                     EventBoundMs),
+                     c.name);
+            QVERIFY2(!service.Log().contains("refused"), c.name);
+        } else {
+            QVERIFY2(service.WaitFor("frame port: refused 127.0.0.1:"), c.name);
+            QVERIFY2(service.Log().contains("of user 65534"), c.name);
+            QVERIFY2(!sim.Lines().contains("unit 1: power on"), c.name);
+        }
+    }
+    // The service's own user is let in without any key.
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    QCOMPARE(RunCli({"--lan", QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit",
+                     "1", "power", "on"}),
+             0);
+}
+
+void ServiceE2e::aCommandIsQueuedThenRunningAndEitherCanBeCancelled() {
+    // Slow answers, so that the first command is surely on the line while
+    // the second waits.
+    WallSim sim({"--tcp", "0", "--size", "2x2", "--delay", "300"});
+    QVERIFY(sim.Started());
+    QString firstId;
+    {
+        ServiceProcess service(Walls(sim.Port()));
+        const int api = service.ApiPort();
+        QVERIFY(service.WaitFor("link: connected"));
+        const QByteArray token = service.Token();
+        QNetworkAccessManager net;
+        const auto post = [&] {
+            return Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+                        R"({"command":"status","units":"all"})")
+                .body["id"]
+                .toString();
+        };
+        const auto state = [&](const QString& id) {
+            return Http(net, api, "GET", "/api/v1/commands/" + id, token).body["state"].toString();
+        };
+        firstId = post();
+        const QString second = post();
+        QVERIFY(QTest::qWaitFor([&] { return state(firstId) == "running"; }, EventBoundMs));
+        QCOMPARE(state(second), QStringLiteral("queued"));
+
+        const HttpReply waiting = Http(net, api, "DELETE", "/api/v1/commands/" + second, token);
+        QCOMPARE(waiting.status, 200);
+        QCOMPARE(waiting.body["state"].toString(), QStringLiteral("cancelled"));
+        QCOMPARE(waiting.body["result"].toObject()["refusal"].toString(),
+                 QStringLiteral("cancelled"));
+        const HttpReply running = Http(net, api, "DELETE", "/api/v1/commands/" + firstId, token);
+        QCOMPARE(running.status, 200);
+        QCOMPARE(running.body["state"].toString(), QStringLiteral("cancelled"));
+        QVERIFY(!running.body["result"].toObject()["notReached"].toArray().isEmpty());
+        QCOMPARE(Http(net, api, "DELETE", "/api/v1/commands/" + firstId, token).status, 409);
+        // The line is free again for the next one.
+        const QString third = post();
+        QVERIFY(QTest::qWaitFor([&] { return state(third) == "ended"; }, EventBoundMs));
+    }
+    // A service started again never hands out an ID it gave before.
+    ServiceProcess again(Walls(sim.Port()));
+    const int api = again.ApiPort();
+    QVERIFY(again.WaitFor("link: connected"));
+    QNetworkAccessManager net;
+    const HttpReply posted = Http(net, api, "POST", "/api/v1/walls/lobby/commands", again.Token(),
+                                  R"({"command":"power","on":true,"units":[1]})");
+    QCOMPARE(posted.status, 202);
+    QVERIFY(!posted.body["id"].toString().isEmpty());
+    QVERIFY(posted.body["id"].toString() != firstId);
+    QCOMPARE(Http(net, api, "GET", "/api/v1/commands/" + firstId, again.Token()).status, 404);
+}
+
+void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray admin = service.Token("admin");
+    QNetworkAccessManager net;
+    const QString id =
+        Http(net, api, "POST", "/api/v1/walls/lobby/commands", admin, R"({"command":"status"})")
+            .body["id"]
+            .toString();
+    const QList<OpenApiOperation> operations = OpenApiOperations(QStringLiteral(NOVU_OPENAPI_FILE));
+    QVERIFY(operations.size() >= 8);
+    QMap<QString, QStringList> methodsOf;
+    for (const OpenApiOperation& op : operations) {
+        methodsOf[op.path] << op.method;
+    }
+    const auto ask = [&](const QByteArray& method, const QString& path, const QByteArray& token,
+                         const QByteArray& body) {
+        return Http(net, api, method, path, token, body);
+    };
+    for (const OpenApiOperation& op : operations) {
+        QString path = op.path;
+        path.replace(QStringLiteral("{wall}"), QStringLiteral("lobby"));
+        path.replace(QStringLiteral("{id}"), op.method == "DELETE" ? QStringLiteral("nope") : id);
+        const QByteArray body = path.endsWith("/raw")        ? R"({"bytes":"02 40 02 01 01 03"})"
+                                : path.endsWith("/commands") ? R"({"command":"status"})"
+                                                             : "";
+        const QByteArray name = (op.method + " " + op.path).toUtf8();
+        const HttpReply good = ask(op.method.toUtf8(), path, admin, body);
+        QVERIFY2(op.statuses.contains(good.status),
+                 name + " answered " + QByteArray::number(good.status));
+        QVERIFY2(good.body.contains("error") == (good.status >= 400), name);
+        const HttpReply none = ask(op.method.toUtf8(), path, {}, body);
+        QCOMPARE(none.status, 401);
+        QVERIFY2(op.statuses.contains(401) && none.body.contains("error"), name);
+        // A method the path does not take: 405, as described, naming the
+        // methods it does take.
+        const HttpReply wrong = ask("PATCH", path, admin, body);
+        QCOMPARE(wrong.status, 405);
+        QVERIFY2(op.statuses.contains(405) && wrong.body.contains("error"), name);
+        QStringList allowed = QString::fromUtf8(wrong.allow).split(QStringLiteral(", "));
+        allowed.sort();
+        QStringList documented = methodsOf[op.path];
+        documented.sort();
+        QCOMPARE(allowed, documented);
+    }
+    // Beyond the described paths there is nothing, and that is JSON too.
+    const HttpReply nothing = ask("GET", QStringLiteral("/api/v2/walls"), admin, {});
+    QCOMPARE(nothing.status, 404);
+    QVERIFY(nothing.body.contains("error"));
 }
 
 QTEST_MAIN(ServiceE2e)
