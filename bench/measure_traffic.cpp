@@ -11,10 +11,20 @@
 //       data view's log got, how many of them are a whole frame, and the
 //       bytes they hold (a console that falls behind gets several frames in
 //       one read, and each must still reach the log).
+//   novu_traffic_measure info-view SECONDS
+//       the INFO loop with the data view open.
+//   novu_traffic_measure idle SECONDS
+//       connected to the simulator, every tool window open, nothing
+//       changing: the main thread's wake-ups a second (the event
+//       dispatcher's awake signals) and the timer events by receiver,
+//       first for a bare QMainWindow in the same process, then the console.
+#include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <netinet/in.h>
@@ -30,9 +40,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/TrafficLog.h"
 #include "formats/MemoryStore.h"
@@ -216,13 +230,73 @@ class FloodPeer {
 
 } // namespace
 
+// Wake-ups of the main thread and the timer events of each receiver's class
+// over a span of the loop.
+struct IdleCount {
+    long awake = 0;
+    std::map<std::string, long> timers;
+};
+
+class TimerCounter : public QObject {
+  public:
+    explicit TimerCounter(IdleCount& count) : m_count(count) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            std::string name = watched->metaObject()->className();
+            if (!watched->objectName().isEmpty()) {
+                name += " " + watched->objectName().toStdString();
+            }
+            // A timer is known by whom it serves.
+            for (QObject* p = watched->parent(); p != nullptr && name.size() < 120;
+                 p = p->parent()) {
+                name += std::string(" in ") + p->metaObject()->className();
+                if (!p->objectName().isEmpty()) {
+                    name += " " + p->objectName().toStdString();
+                }
+                if (p->isWidgetType()) {
+                    break;
+                }
+            }
+            ++m_count.timers[name];
+        }
+        return false;
+    }
+
+  private:
+    IdleCount& m_count;
+};
+
+IdleCount CountIdle(int seconds) {
+    IdleCount count;
+    TimerCounter filter(count);
+    qApp->installEventFilter(&filter);
+    const auto connection =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                         [&count] { ++count.awake; });
+    Wait(seconds * 1000);
+    QObject::disconnect(connection);
+    qApp->removeEventFilter(&filter);
+    return count;
+}
+
+void PrintIdle(const char* who, const IdleCount& c, int seconds, double cpuMs) {
+    std::printf("%s: %.1f wake-ups/s, %.2f ms CPU/s\n", who, double(c.awake) / seconds,
+                cpuMs / seconds);
+    for (const auto& [name, n] : c.timers) {
+        std::printf("    timer events %-50s %.1f/s\n", name.c_str(), double(n) / seconds);
+    }
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const int rate = argc > 3 ? std::atoi(argv[3]) : 1000;
-    if ((mode != "info" && mode != "flood") || seconds <= 0 || rate <= 0) {
-        std::fprintf(stderr, "usage: %s info SECONDS | flood SECONDS RATE\n", argv[0]);
+    const bool info = mode == "info" || mode == "info-view";
+    if ((!info && mode != "flood" && mode != "idle") || seconds <= 0 || rate <= 0) {
+        std::fprintf(stderr, "usage: %s info|info-view|idle SECONDS | flood SECONDS RATE\n",
+                     argv[0]);
         return 2;
     }
 
@@ -232,7 +306,17 @@ int main(int argc, char** argv) {
     if (mode == "flood") {
         peer.emplace();
     }
-    if (mode == "info" && !sim.Start()) {
+    if (mode == "idle") {
+        // The reference first: a bare window of the console's size in this process.
+        QMainWindow bare;
+        bare.resize(800, 600);
+        bare.show();
+        Wait(1000);
+        const double cpu = CpuMs();
+        const IdleCount c = CountIdle(seconds);
+        PrintIdle("bare window", c, seconds, CpuMs() - cpu);
+    }
+    if (mode != "flood" && !sim.Start()) {
         std::fprintf(stderr, "no wall simulator\n");
         return 1;
     }
@@ -247,7 +331,7 @@ int main(int argc, char** argv) {
         novu::CNOVUDlg::Services{store, presenter, novu::SerialDeviceExists, nullptr, QString()});
     window.show();
     state.IPaddress = "127.0.0.1"; // loopback only, whatever else is configured
-    state.LanPort = uint16_t(mode == "info" ? sim.Port() : peer->Port());
+    state.LanPort = uint16_t(mode != "flood" ? sim.Port() : peer->Port());
     state.ComPort = 0;
     window.OnMenuConnect();
     Wait(3000);
@@ -310,6 +394,37 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (mode == "idle") {
+        // Every tool window the menus open, one after another, and what
+        // each one adds while nothing changes; then all of them together.
+        std::vector<std::pair<std::string, std::function<void()>>> opens;
+        for (QAction* a : window.findChildren<QAction*>()) {
+            const QString text = a->text();
+            if (text.contains(QStringLiteral("Control")) || text.contains(QStringLiteral("Data")) ||
+                text.contains(QStringLiteral("Converter")) ||
+                text.contains(QStringLiteral("Timer"))) {
+                opens.emplace_back(text.section(QLatin1Char('\t'), 0, 0).toStdString(),
+                                   [a] { a->trigger(); });
+            }
+        }
+        opens.emplace_back("data view", [&] { window.OnDataView(); });
+        opens.emplace_back("LCD control sheet", [&] { window.OpenSheet(); });
+        opens.emplace_back("BIC control", [&] { window.OpenBicControl(); });
+        for (const auto& [name, open] : opens) {
+            open();
+            Wait(1500);
+            const IdleCount c = CountIdle(2);
+            std::printf("  with %s open as well: %.1f wake-ups/s\n", name.c_str(),
+                        double(c.awake) / 2);
+            std::fflush(stdout);
+        }
+        Wait(1000);
+        const double cpu = CpuMs();
+        const IdleCount c = CountIdle(seconds);
+        PrintIdle("console, tool windows open", c, seconds, CpuMs() - cpu);
+        return 0;
+    }
+
     // The wall as 10 x 10, every unit in turn.
     state.Xnum = 10;
     state.Ynum = 10;
@@ -318,6 +433,10 @@ int main(int argc, char** argv) {
     window.OnBnClickedPlay();
     Wait(8000);
     state.CmndMode = novu::ModeAllUnits;
+    if (mode == "info-view") {
+        window.OnDataView();
+        Wait(1500);
+    }
     auto* grid = window.findChild<QWidget*>(QStringLiteral("gridWidget"));
     PaintCounter counter;
     grid->installEventFilter(&counter);

@@ -20,12 +20,13 @@ constexpr uint8_t IndexPlusOne(const SessionState& s) {
 }
 
 using S = SessionState;
+constexpr bool Read = true;
 
 constexpr ConverterCommand Rows[] = {
     {Dvi::Information, nullptr, "dmcInformation"},
-    {Dvi::VersionView, nullptr, "dmcVersionView"},
+    {Dvi::VersionView, nullptr, "dmcVersionView", Read},
     {Dvi::TrackingAuto, nullptr, "dmcTrackingAuto"},
-    {Dvi::TrackingManualGet, nullptr, "dmcTrackingManualGet"},
+    {Dvi::TrackingManualGet, nullptr, "dmcTrackingManualGet", Read},
     {Dvi::TrackingManualFrequency, Tracking<&S::ConverterTrackFrequency>,
      "dmcTrackingManualFrequency"},
     {Dvi::TrackingManualPhase, Tracking<&S::ConverterTrackPhase>, "dmcTrackingManualPhase"},
@@ -37,8 +38,8 @@ constexpr ConverterCommand Rows[] = {
     {Dvi::KeyLockMode, IndexPlusOne, "dmcKeyLockMode"},
     {Dvi::PipHPosition, AsIs<&S::PipHPosition>, "dmcPIPHPosition"},
     {Dvi::PipVPosition, AsIs<&S::PipVPosition>, "dmcPIPVPosition"},
-    {Dvi::PipDataGet, nullptr, "dmcPIPDataGet"},
-    {Dvi::PatternGet, nullptr, "dmcPatternGet"},
+    {Dvi::PipDataGet, nullptr, "dmcPIPDataGet", Read},
+    {Dvi::PatternGet, nullptr, "dmcPatternGet", Read},
     {Dvi::FreeRunMode, nullptr, "dmcFreeRunMode"},
     {Dvi::LockMode, nullptr, "dmcLockMode"},
     {Dvi::OsdMenuUp, nullptr, "dmcOSDMenuUp"},
@@ -47,8 +48,8 @@ constexpr ConverterCommand Rows[] = {
     {Dvi::OsdMenuRight, nullptr, "dmcOSDMenuRight"},
     {Dvi::OsdMenuSet, nullptr, "dmcOSDMenuSet"},
     {Dvi::AutoCalibration, nullptr, "dmcAutoCalibration"},
-    {Dvi::CurrentStateGet, nullptr, "dmcCurrentStateGet"},
-    {Dvi::TotalDataGet, nullptr, "dmcTotalDataGet"},
+    {Dvi::CurrentStateGet, nullptr, "dmcCurrentStateGet", Read},
+    {Dvi::TotalDataGet, nullptr, "dmcTotalDataGet", Read},
     {Dvi::Brightness, AsIs<&S::ConverterBrightness>, "dmcBrightness"},
     {Dvi::Contrast, AsIs<&S::ConverterContrast>, "dmcContrast"},
     {Dvi::Sharpness, AsIs<&S::ConverterSharpness>, "dmcSharpness"},

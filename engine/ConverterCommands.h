@@ -20,6 +20,7 @@ struct ConverterCommand {
     uint8_t code;
     ConverterValueFn value; // the value byte of a 7-byte frame; nullptr for a 6-byte one
     const char* name;       // the program's own name, shown by its diagnostics
+    bool read = false;      // a get: it changes nothing and waits only for its answer
 };
 
 // Every converter code, in code order.

@@ -33,6 +33,7 @@ constexpr int End = SequenceEndMs;
 // The user-mode picture values end their broadcast sooner: the operator
 // steps them with "-" and "+" and each step is a command of its own.
 constexpr int QuickEnd = 100;
+constexpr bool Read = true;
 
 namespace T = TimerId;
 
@@ -44,7 +45,7 @@ constexpr DisplayCommand Rows[] = {
     {Lcd::TrackingAuto, Lcd::TrackingAuto, Plain, T::Stepped, 0, Direct, End, nullptr,
      "automatic tracking"},
     {Lcd::TrackingRead, Lcd::TrackingRead, Plain, T::Single, 0, Addressed, End, nullptr,
-     "read tracking"},
+     "read tracking", Read},
     {Lcd::TrackingFrequency, Lcd::TrackingFrequency, Byte, T::Single, 0, Addressed, End,
      TrackingValue<&S::LcdTrackFrequency>, "tracking frequency"},
     {Lcd::TrackingPhase, Lcd::TrackingPhase, Byte, T::Single, 0, Addressed, End,
@@ -82,7 +83,7 @@ constexpr DisplayCommand Rows[] = {
     {Lcd::GlobalOffsetOn, Lcd::GlobalOffsetOn, Plain, T::Stepped, 0, Direct, End, nullptr,
      "global offset on"},
     {Lcd::IpSerialRead, Lcd::IpSerialRead, Plain, T::Single, 0, Addressed, End, nullptr,
-     "read IP S/N"},
+     "read IP S/N", Read},
     {Lcd::IpSerialWrite, Lcd::IpSerialWrite, IpSerial, T::Single, 0, Addressed, End, nullptr,
      "write IP S/N"},
     {Lcd::ElapsedTimeReset, Lcd::ElapsedTimeReset, Plain, T::Single, 0, Direct, End, nullptr,
@@ -98,9 +99,9 @@ constexpr DisplayCommand Rows[] = {
     {Lcd::UserDataLoad, Lcd::UserDataLoad, UserData, T::Single, 0, Addressed, End, nullptr,
      "load user data"},
     {Lcd::StatusRequest, Lcd::StatusRequest, Plain, T::Request, 0, Addressed, End, nullptr,
-     "status request"},
+     "status request", Read},
     {Lcd::PictureRequest, Lcd::PictureRequest, Plain, T::Request, 0, Addressed, End, nullptr,
-     "picture data request"},
+     "picture data request", Read},
     {Lcd::Gamma, Lcd::Gamma, Byte, T::Stepped, 0, Direct, End, FieldValue<&S::LcdGamma>, "gamma"},
     {Lcd::Brightness, Lcd::Brightness, Byte, T::Stepped, 0, Direct, QuickEnd,
      FieldValue<&S::UserBrightness>, "brightness"},

@@ -46,6 +46,9 @@ struct DisplayCommand {
     int endPauseMs;       // end step after a direct broadcast
     CommandValueFn value; // the value byte (or word); nullptr for none
     const char* name;     // as the operator knows it, nullptr for a code with no name
+    // It asks a unit for data and changes nothing: its answer is all it waits
+    // for, which is what paces it by its answers where that is wanted.
+    bool read = false;
 };
 
 // Every code ProtocolFunc takes, in code order.

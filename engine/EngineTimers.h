@@ -74,4 +74,27 @@ constexpr int TrackingRefreshMs = 500;
 // progress: the deferred picture refresh's own period.
 constexpr int BusyLookAgainMs = 200;
 
+// Reads paced by their answers (see ReadPacing): the quiet time the line
+// gets after an answer before the next frame, by default and at the least.
+// A serial bus needs a few milliseconds to turn around; below that floor the
+// next frame could cut into the tail of an answer still on the wire.
+constexpr int DefaultReadGapMs = 20;
+constexpr int MinReadGapMs = 5;
+constexpr int MaxReadGapMs = 1000;
+
+// How the engine paces the reads (status, picture and tracking requests, the
+// IP S/N read, the converter's gets). The console keeps its own schedule: a
+// read waits out its full period whatever the answer's time, and its closing
+// pause is the command's usual one. Paced by answers, a read moves on as
+// soon as its answer frame is complete: its first frame goes at once, and
+// after the answer the line stays quiet for gapMs before the next frame, or
+// as the command's closing pause. A unit that does not answer keeps its
+// retries and resend period; every command that is not a read (power steps
+// above all, whose spacing is each unit's supply time) keeps its schedule.
+struct ReadPacing {
+    bool onAnswer = false;
+    int gapMs = DefaultReadGapMs; // at least MinReadGapMs
+    bool operator==(const ReadPacing&) const = default;
+};
+
 } // namespace novu

@@ -14,6 +14,18 @@ namespace novu {
 
 namespace {
 
+bool IsRead(CommandOrigin origin, uint8_t code) {
+    if (origin == CommandOrigin::Display) {
+        const DisplayCommand* c = FindDisplayCommand(code);
+        return c != nullptr && c->read;
+    }
+    if (origin == CommandOrigin::Converter) {
+        const ConverterCommand* c = FindConverterCommand(code);
+        return c != nullptr && c->read;
+    }
+    return false;
+}
+
 // Everything of a command that can still be armed after its start.
 constexpr int FollowingTimers[] = {TimerId::DeferredSheet, TimerId::DeferredPicture,
                                    TimerId::Cascade, TimerId::DeferredTracking,
@@ -50,6 +62,11 @@ bool IsSequenceTimer(int id) {
 ProtocolEngine::ProtocolEngine(SessionState& state, ITimerHost& timers, ILink& serial, ILink& lan,
                                IConsoleUi& ui)
     : m_s(state), m_timers(timers), m_serial(serial), m_lan(lan), m_ui(ui) {}
+
+void ProtocolEngine::SetReadPacing(ReadPacing pacing) {
+    pacing.gapMs = std::max(pacing.gapMs, MinReadGapMs);
+    m_pacing = pacing;
+}
 
 // ---------------------------------------------------------------------------
 // Command entries
@@ -139,7 +156,7 @@ void ProtocolEngine::ProtocolFunc(uint8_t code) {
         }
         EndAfter(command->endPauseMs);
     } else {
-        m_timers.SetTimer(sequence, FirstTickMs);
+        m_timers.SetTimer(sequence, FirstTick());
     }
 
     std::fill_n(s.RxFrame.begin(), 255, uint8_t(0));
@@ -201,7 +218,7 @@ void ProtocolEngine::ProtocolFuncToDVI(uint8_t code) {
     m_timers.KillTimer(TimerId::ConverterCh0);
     m_timers.KillTimer(TimerId::ConverterBoth);
     StartRunning(CommandOrigin::Converter, code, sequence);
-    m_timers.SetTimer(sequence, FirstTickMs);
+    m_timers.SetTimer(sequence, FirstTick());
     std::fill_n(s.RxFrame.begin(), 255, uint8_t(0));
 }
 
@@ -287,6 +304,9 @@ void ProtocolEngine::AcceptAnswer(const uint8_t* frame) {
     s.AnswerReceived = 1;
     std::memcpy(s.RxFrame.data(), frame, std::min<std::size_t>(len, RxFrameSize));
     RunFollowUp();
+    if (PacedRead()) {
+        TickOnAnswer();
+    }
 }
 
 void ProtocolEngine::RunFollowUp() {
@@ -403,6 +423,31 @@ void ProtocolEngine::EndAfter(int ms) {
     m_timers.SetTimer(TimerId::EndOfCommand, ms);
 }
 
+bool ProtocolEngine::PacedRead() const {
+    return m_pacing.onAnswer && m_running && m_running->read;
+}
+
+int ProtocolEngine::ReadEnd(int nominalMs) const {
+    return PacedRead() ? m_pacing.gapMs : nominalMs;
+}
+
+int ProtocolEngine::FirstTick() const {
+    // The command before this one left the line its closing pause, which is
+    // at least the gap: a paced read has nothing to wait for.
+    return PacedRead() ? 0 : FirstTickMs;
+}
+
+void ProtocolEngine::TickOnAnswer() {
+    const int id = m_running->sequence;
+    if (id == 0 || !m_timers.IsArmed(id)) {
+        return; // no sequence waits for this answer
+    }
+    // Only the two-channel get sends again after an answer: the second
+    // channel's frame keeps the gap.
+    const bool frameFollows = id == TimerId::ConverterBoth && m_s.TxFrame[4] == 0;
+    m_timers.SetTimer(id, frameFollows ? m_pacing.gapMs : 0);
+}
+
 int ProtocolEngine::ArmedSequence() const {
     for (int id : SequenceTimers) {
         if (m_timers.IsArmed(id)) {
@@ -423,7 +468,8 @@ bool ProtocolEngine::CommandInProgress() const {
 }
 
 void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequence) {
-    m_running = RunningCommand{++m_commandCount, origin, code, sequence, m_s.QuietCommand == 1};
+    m_running = RunningCommand{++m_commandCount,    origin, code, sequence, m_s.QuietCommand == 1,
+                               IsRead(origin, code)};
     m_log.Command(*m_running, "started");
     m_tally.Begin(origin, code, sequence, m_inRefresh, m_sendingDesign);
 }
@@ -477,11 +523,11 @@ bool ProtocolEngine::WaitForCommand(int id) {
     return true;
 }
 
-void ProtocolEngine::ContinueChain() {
+void ProtocolEngine::ContinueChain(int ms) {
     if (m_s.RefreshChain > 1) {
-        m_timers.SetTimer(TimerId::Cascade, ChainStepMs);
+        m_timers.SetTimer(TimerId::Cascade, ms);
     } else {
-        EndAfter(ChainStepMs);
+        EndAfter(ms);
     }
 }
 
@@ -666,7 +712,7 @@ void ProtocolEngine::TickSingle() {
     ReportUnit(s.TxFrame[3], s.TxFrame[1]);
     if (s.AnswerReceived == 0) {
         if (!Resend(true, TimerId::Single, s.StepDelay, [&] { SendTx(); })) {
-            EndAfter(UnitEndMs);
+            EndAfter(ReadEnd(UnitEndMs));
         }
         return;
     }
@@ -690,7 +736,7 @@ void ProtocolEngine::TickSingle() {
         }
         break;
     default:
-        EndAfter(UnitEndMs);
+        EndAfter(ReadEnd(UnitEndMs));
         break;
     }
 }
@@ -733,14 +779,14 @@ void ProtocolEngine::TickRequest() {
     if (s.AnswerReceived == 0) {
         if (!Resend(true, TimerId::Request, RequestPeriodMs, [&] { SendTx(); })) {
             s.SequenceActive = 0;
-            EndAfter(SequenceEndMs);
+            EndAfter(ReadEnd(SequenceEndMs));
         }
         return;
     }
     s.RetryLeft = s.RtyNum;
     s.AnswerReceived = 0;
     s.SequenceActive = 0;
-    ContinueChain();
+    ContinueChain(ReadEnd(ChainStepMs));
 }
 
 void ProtocolEngine::TickLayout() {
@@ -867,7 +913,7 @@ void ProtocolEngine::TickConverterOne(int id) {
     }
     m_tally.Unit(1, s.AnswerReceived == 1);
     s.SequenceActive = 0;
-    EndAfter(SequenceEndMs);
+    EndAfter(ReadEnd(SequenceEndMs));
 }
 
 void ProtocolEngine::TickConverterBoth() {
@@ -883,7 +929,7 @@ void ProtocolEngine::TickConverterBoth() {
         s.RetryLeft = answered ? s.RtyNum : RetriesAfterFirst();
         s.TxFrame[4] = 0;
         s.SequenceActive = 0;
-        EndAfter(SequenceEndMs);
+        EndAfter(ReadEnd(SequenceEndMs));
         return;
     }
     // The second channel gets RtyNum transmissions in all, this one

@@ -60,6 +60,11 @@ class ProtocolEngine {
     // refused (the status line); null for nobody.
     void SetWatcher(ICommandWatcher* watcher) { m_tally.SetWatcher(watcher); }
 
+    // The console's schedule unless told otherwise; a gap below the floor
+    // is taken as the floor.
+    void SetReadPacing(ReadPacing pacing);
+    const ReadPacing& Pacing() const { return m_pacing; }
+
     // Command entries.
     void ProtocolFunc(uint8_t code);
     // How many display commands ProtocolFunc has started so far: a caller
@@ -135,6 +140,16 @@ class ProtocolEngine {
     void LogTraffic(const uint8_t* bytes, std::size_t len, Rgb colour);
 
     void EndAfter(int ms);
+    // The running command is a read paced by its answers.
+    bool PacedRead() const;
+    // A read's closing pause: the gap when it is paced by its answers, else nominalMs.
+    int ReadEnd(int nominalMs) const;
+    // The first tick of a sequence the running command just started.
+    int FirstTick() const;
+    // A paced read's answer has come: its sequence looks at it now, or, when
+    // a further frame follows (the second converter channel), once the gap
+    // has passed.
+    void TickOnAnswer();
     void StartRunning(CommandOrigin origin, uint8_t code, int sequence);
     // A command call that starts nothing: counted, and a quiet request its
     // caller set for it withdrawn.
@@ -155,7 +170,7 @@ class ProtocolEngine {
     // asked for could not start, the chain goes on as if that request had
     // been answered at once.
     void RunRefresh(ToolDialog dialog);
-    void ContinueChain();
+    void ContinueChain(int ms = ChainStepMs);
     // Re-arms id to look again later when a command is in progress.
     bool WaitForCommand(int id);
     void SendTx();
@@ -192,6 +207,7 @@ class ProtocolEngine {
     ILink& m_lan;
     IConsoleUi& m_ui;
     uint32_t m_startedCommands = 0;
+    ReadPacing m_pacing;
 
     std::optional<RunningCommand> m_running;
     uint32_t m_commandCount = 0;

@@ -23,6 +23,7 @@ struct RunningCommand {
     uint8_t code = 0;   // the code asked for; for a raw send its second byte
     int sequence = 0;   // the sequence timer that sends its frames, 0 for none
     bool quiet = false; // QuietCommand was 1 when it started
+    bool read = false;  // a read (status, picture, tracking, IP S/N, a converter get)
 };
 
 } // namespace novu

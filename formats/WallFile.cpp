@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/EngineTimers.h"
 #include "engine/PowerSchedule.h"
 #include "engine/SessionState.h"
 #include "formats/IniText.h"
@@ -132,6 +133,23 @@ struct Reader {
             (retries ? w.retries : w.delay) = *v;
             return true;
         }
+        if (key == "gap") {
+            const auto v = Whole(value);
+            if (!v || *v < MinReadGapMs || *v > MaxReadGapMs) {
+                return Fail("'gap' takes " + std::to_string(MinReadGapMs) + ".." +
+                            std::to_string(MaxReadGapMs) + " ms, not '" + std::string(value) + "'");
+            }
+            w.gap = *v;
+            return true;
+        }
+        if (key == "timing") {
+            if (value != "nominal" && value != "on-answer") {
+                return Fail("'timing' takes nominal or on-answer, not '" + std::string(value) +
+                            "'");
+            }
+            w.nominalTiming = value == "nominal";
+            return true;
+        }
         if (key == "power-on" || key == "power-off") {
             // The timer control's own rules: ten entries at most, no time twice.
             PowerSchedule schedule;
@@ -226,9 +244,10 @@ struct Reader {
             w.frameEveryone = value == "everyone";
             return true;
         }
-        return Fail("unknown key '" + key +
-                    "'; the keys are lan, serial, size, retries, delay, power-on, power-off, "
-                    "timer-mode, frame-port, frame-socket, frame-group, frame-users, poll");
+        return Fail(
+            "unknown key '" + key +
+            "'; the keys are lan, serial, size, retries, delay, gap, timing, power-on, power-off, "
+            "timer-mode, frame-port, frame-socket, frame-group, frame-users, poll");
     }
 
     bool Finish() {

@@ -6,6 +6,10 @@
 //   size = 4x3
 //   retries = 5              ; optional, 1..100
 //   delay = 60               ; optional, 40..1000 ms
+//   gap = 20                 ; optional: the quiet time after a read's answer
+//                            ;   before the next frame, 5..1000 ms
+//   timing = nominal         ; optional: reads wait out the console's whole
+//                            ;   schedule (the default: on-answer)
 //
 //   [hall]
 //   serial = /dev/ttyUSB0
@@ -58,6 +62,8 @@ struct WallEntry {
     int rows = 0;
     std::optional<int> retries;
     std::optional<int> delay;
+    std::optional<int> gap;
+    bool nominalTiming = false;
     // The wall service's keys.
     std::vector<std::string> powerOn, powerOff; // "HH:MM", in the file's order
     bool timerDaily = false;

@@ -70,6 +70,7 @@ wall::RunSettings ServiceWall::Settings() const {
     r.rows = m_entry.rows;
     r.retries = m_entry.retries.value_or(r.retries);
     r.delay = m_entry.delay.value_or(r.delay);
+    r.pacing = {!m_entry.nominalTiming, m_entry.gap.value_or(DefaultReadGapMs)};
     return r;
 }
 
@@ -261,7 +262,10 @@ void ServiceWall::StartCommand(LineJob job) {
     // The command's words, without the addressing: "power on", "picture set brightness 40".
     e.text = plan.name;
     Emit(e);
-    m_session.Runner().Start(std::move(plan), settings, {},
+    // The command has ended for its sender once its last answer is in.
+    wall::JobRunner::Options options;
+    options.endWhenCertain = true;
+    m_session.Runner().Start(std::move(plan), settings, options,
                              [this](const wall::RunOutcome& outcome) { FinishCommand(outcome); });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineTimers.h"
 #include "engine/SessionState.h"
 #include "wall/CommandTable.h"
 #include "wall/WallControl.h"
@@ -35,6 +36,9 @@ struct RunSettings {
     int retries = 20;
     int delay = 50;
     int connectTimeoutMs = DefaultConnectTimeoutMs;
+    // The engine's own default is the console's schedule; the programs that
+    // run plans say which they want (see ReadPacing).
+    ReadPacing pacing;
 
     int Units() const { return columns * rows; }
 };

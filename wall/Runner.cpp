@@ -105,6 +105,7 @@ void JobRunner::BeginJob() {
     m_refusalsBefore = m_engine.Refusals();
     m_boxesBefore = m_out.boxes.size();
     PrepareJob(job, m_s, m_settings);
+    m_engine.SetReadPacing(m_settings.pacing);
     m_console.input = InputState(job.input);
     m_phase = Phase::Running;
     switch (job.entry) {

@@ -13,7 +13,7 @@ _novu_cli() {
     local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD - 1]}"
     local options="--lan --serial --size --retries --delay --connect-timeout --timeout
         --unit --all --broadcast --json --quiet --trace --wait --help --version
-        --id --channel --wall --walls --keep-going"
+        --id --channel --wall --walls --keep-going --gap --nominal-timing"
     local commands="power input status picture tracking info pattern colortemp fan
         offset autopower overscan overtemp converter raw monitor script help"
     case "$prev" in
@@ -29,7 +29,7 @@ _novu_cli() {
     --channel)
         COMPREPLY=($(compgen -W "1 2 all" -- "$cur"))
         return ;;
-    --lan | --size | --retries | --delay | --connect-timeout | --timeout | --unit | --wait | --id)
+    --lan | --size | --retries | --delay | --gap | --connect-timeout | --timeout | --unit | --wait | --id)
         return ;;
     esac
     # The first word that is no option nor an option's value is the command.
@@ -37,7 +37,7 @@ _novu_cli() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         local w="${COMP_WORDS[i]}"
         case "$w" in
-        --lan | --serial | --size | --retries | --delay | --connect-timeout | --timeout | \
+        --lan | --serial | --size | --retries | --delay | --gap | --connect-timeout | --timeout | \
             --unit | --wait | --id | --channel | --wall | --walls)
             ((i++)) ;;
         -*) ;;

@@ -26,6 +26,8 @@ void QtTimerHost::SetTimer(int id, int ms) {
         slot.timer = std::make_unique<QTimer>();
         slot.timer->setSingleShot(true);
         slot.timer->setTimerType(Qt::PreciseTimer);
+        // Named after its ID, so that a count of timer events can say which ticks.
+        slot.timer->setObjectName(QStringLiteral("timer %1").arg(id));
         connect(slot.timer.get(), &QTimer::timeout, this, [this, id] { Expire(id); });
     }
     std::optional<ExpiryInProgress> own;

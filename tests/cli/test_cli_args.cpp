@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SizeShape", "--size 4 status", "--size takes CxR"},
         RefusedCase{"Retries", "--retries 0 status", "--retries takes a count 1..100"},
         RefusedCase{"Delay", "--delay 39 status", "--delay takes milliseconds 40..1000"},
+        // Below 5 ms a serial bus could not turn around before the next frame.
+        RefusedCase{"GapBelowTheFloor", "--gap 4 status", "--gap takes milliseconds 5..1000"},
+        RefusedCase{"GapTwice", "--gap 10 --gap 20 status", "--gap is given twice"},
+        RefusedCase{"NominalTimingValue", "--nominal-timing=yes status", "takes no value"},
         RefusedCase{"IdWithoutConverter", "--id 2 status", "--id is for converter commands"},
         RefusedCase{"ConverterUnit", "--unit 2 converter status", "do not apply to 'converter'"},
         RefusedCase{"ConverterId", "converter --id 10 status", "--id takes a converter ID 1..9"},

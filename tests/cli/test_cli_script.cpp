@@ -116,4 +116,26 @@ TEST(CliWalls, TheNamedWallsInTheOrderAskedFor) {
     }
 }
 
+TEST(CliWalls, ReadTimingFromTheFileAndTheOptions) {
+    const std::string file = "[lobby]\nlan = 127.0.0.1\nsize = 1x1\ngap = 40\n"
+                             "[hall]\nlan = 127.0.0.1\nsize = 1x1\ntiming = nominal\n";
+    const HostResolver resolve = [](const std::string& host, std::string&) { return host; };
+    struct Case {
+        const char* args;
+        ReadPacing lobby, hall;
+    };
+    for (const Case& c : {
+             Case{"--wall all status", {true, 40}, {false, DefaultReadGapMs}},
+             Case{"--wall all --gap 10 status", {true, 10}, {false, 10}}, // the option wins
+             Case{"--wall all --nominal-timing status", {false, 40}, {false, DefaultReadGapMs}},
+         }) {
+        const Parsed p = ParseArguments(Words(c.args));
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.text;
+        const WallSelection s = SelectWalls(p.request, file, "walls.ini", resolve);
+        ASSERT_EQ(s.walls.size(), 2u) << s.error;
+        EXPECT_EQ(s.walls[0].settings.pacing, c.lobby) << c.args;
+        EXPECT_EQ(s.walls[1].settings.pacing, c.hall) << c.args;
+    }
+}
+
 } // namespace

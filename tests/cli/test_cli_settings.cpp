@@ -95,4 +95,34 @@ TEST(StoredLink, NoLinkAndNothingSavedIsRefusedNamingTheOptions) {
     }
 }
 
+struct PacingCase {
+    const char* name;
+    const char* args;
+    ReadPacing pacing;
+};
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadTiming : public ::testing::TestWithParam<PacingCase> {};
+
+// The engine's own default is the console's schedule: the program has to ask
+// for reads on the answer, and --nominal-timing has to give the console's back.
+TEST_P(ReadTiming, FromTheOptions) {
+    const Parsed p = ParseArguments(Words(GetParam().args));
+    ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.text;
+    const Resolved r = ResolveSettings(p.request, nullptr);
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->pacing, GetParam().pacing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ReadTiming,
+    ::testing::Values(PacingCase{"OnTheAnswer", "--lan 127.0.0.1 status", {true, 20}},
+                      PacingCase{"Gap", "--lan 127.0.0.1 --gap 5 status", {true, 5}},
+                      PacingCase{
+                          "Nominal", "--lan 127.0.0.1 --nominal-timing status", {false, 20}}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace

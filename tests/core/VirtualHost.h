@@ -153,6 +153,14 @@ class RecordingLink : public ILink {
     VirtualTimerHost& m_clock;
 };
 
+// When each frame left.
+inline std::vector<long> Times(const std::vector<Sent>& sent) {
+    std::vector<long> out;
+    for (const auto& f : sent)
+        out.push_back(f.at);
+    return out;
+}
+
 class FakeUi : public IConsoleUi {
   public:
     void SetBusyCursor(bool busy) override { calls.push_back(busy ? "busy" : "normal"); }

@@ -16,13 +16,6 @@ using namespace novu::test;
 
 namespace {
 
-std::vector<long> Times(const std::vector<Sent>& sent) {
-    std::vector<long> out;
-    for (const auto& f : sent)
-        out.push_back(f.at);
-    return out;
-}
-
 std::vector<int> Addresses(const std::vector<Sent>& sent) {
     std::vector<int> out;
     for (const auto& f : sent)

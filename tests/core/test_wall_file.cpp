@@ -15,6 +15,8 @@ TEST(WallFile, WallsInTheFilesOrderWithTheirLinks) {
                                      "size = 4x3   ; twelve units\n"
                                      "retries = 5\n"
                                      "delay = 60\n"
+                                     "gap = 8\n"
+                                     "timing = nominal\n"
                                      "\n"
                                      "[hall]\n"
                                      "serial = /dev/ttyUSB0\n"
@@ -33,9 +35,13 @@ TEST(WallFile, WallsInTheFilesOrderWithTheirLinks) {
     EXPECT_EQ(lobby.columns * 10 + lobby.rows, 43);
     EXPECT_EQ(lobby.retries, 5);
     EXPECT_EQ(lobby.delay, 60);
+    EXPECT_EQ(lobby.gap, 8);
+    EXPECT_TRUE(lobby.nominalTiming);
     EXPECT_EQ(f.walls[1].link, WallEntry::Link::Serial);
     EXPECT_EQ(f.walls[1].device, "/dev/ttyUSB0");
     EXPECT_FALSE(f.walls[1].retries);
+    EXPECT_FALSE(f.walls[1].gap);
+    EXPECT_FALSE(f.walls[1].nominalTiming);
     EXPECT_EQ(f.walls[2].host, "localhost");
     EXPECT_EQ(f.walls[2].port, WallFileDefaultPort);
     EXPECT_EQ(FindWall(f, "hall"), &f.walls[1]);
@@ -129,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Port", "[a]\nlan = h:0\n", "the port of 'lan' must be 1..65535"},
         RefusedCase{"Retries", "[a]\nretries = 0\n", "'retries' takes 1..100"},
         RefusedCase{"Delay", "[a]\ndelay = 20\n", "'delay' takes 40..1000, not '20'"},
+        // Below the floor a bus has no time to turn around.
+        RefusedCase{"GapBelowTheFloor", "[a]\ngap = 4\n", "'gap' takes 5..1000 ms, not '4'"},
+        RefusedCase{"Timing", "[a]\ntiming = fast\n", "'timing' takes nominal or on-answer"},
         RefusedCase{"KeyOutside", "lan = h\n", "w.ini:1: a key before the first"},
         RefusedCase{"AllIsReserved", "[all]\n", "'all' names every wall"},
         RefusedCase{"NotAKey", "[a]\nlan h\n", "a line is KEY = VALUE"},

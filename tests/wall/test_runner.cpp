@@ -157,6 +157,39 @@ TEST(Runner, ARunWaitsForTheEngineToEndThePreviousOne) {
     EXPECT_EQ(b.s.ProtocolBusy, 0);
 }
 
+TEST(Runner, PacedReadsGoOnTheAnswerAndTheRunEndsWithTheLast) {
+    WallBench b(3, 1);
+    b.settings.pacing = {true, 20};
+    JobRunner::Options early;
+    early.endWhenCertain = true;
+    const RunOutcome out = b.Run(BuildPlan(StatusCommand(), AllUnits(), b.settings), early);
+    EXPECT_EQ(States(out), (std::vector<State>{State::Answered, State::Answered, State::Answered}));
+    // Each answer comes 5 ms after its frame; the next frame 20 ms after the answer.
+    std::vector<long> at;
+    for (const auto& f : b.lan.sent) {
+        at.push_back(f.at);
+    }
+    EXPECT_EQ(at, (std::vector<long>{0, 25, 50}));
+    EXPECT_EQ(b.endedAt, 55); // the last answer
+    // The closing pause is still the engine's: the line is not free before 75.
+    EXPECT_FALSE(b.timers.Idle());
+    b.clock.RunUntil(74);
+    EXPECT_FALSE(b.timers.Idle());
+    b.clock.RunUntil(75);
+    EXPECT_TRUE(b.timers.Idle());
+}
+
+TEST(Runner, NominalReadsKeepTheConsolesSchedule) {
+    WallBench b(2, 1);
+    const RunOutcome out = b.Run(BuildPlan(StatusCommand(), AllUnits(), b.settings));
+    EXPECT_EQ(States(out), (std::vector<State>{State::Answered, State::Answered}));
+    ASSERT_EQ(b.lan.sent.size(), 2u);
+    // 10 ms to the first tick, 400 ms to the look at the answer, a 500 ms close.
+    EXPECT_EQ(b.lan.sent[0].at, 10);
+    EXPECT_EQ(b.lan.sent[1].at, 920);
+    EXPECT_EQ(b.endedAt, 1820);
+}
+
 TEST(Runner, RawCollectsWhatComesBackWithinItsWait) {
     WallBench b(1, 1);
     JobRunner::Options wait;

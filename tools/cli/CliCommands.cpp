@@ -62,7 +62,8 @@ namespace {
 constexpr const char* GeneralText =
     R"(usage: novu-cli [OPTIONS] COMMAND [ARGUMENTS]
 Drives a video wall of QUVA LCD units from the shell, with the NOVU console's
-own command engine: the same frames, retries and spacing as its buttons.
+own command engine: the same frames and retries as its buttons, but a read
+ends on its answer instead of waiting out the console's schedule.
 
 Link (without --lan or --serial, the console's saved configuration is used):
   --lan HOST[:PORT]   TCP to a host name or dotted IPv4 address, port 9761
@@ -74,8 +75,17 @@ Link (without --lan or --serial, the console's saved configuration is used):
   --retries N         transmissions per unit before it counts as silent, 1..100
                       (default 20 or the console's)
   --delay MS          resend period in milliseconds, 40..1000 (default 50 or
-                      the console's); power steps (350 ms) and reads of status
-                      and picture (400 ms) keep their own fixed periods
+                      the console's); power steps keep their 350 ms spacing,
+                      which gives each unit its supply time, and a status or
+                      picture read that gets no answer resends every 400 ms
+  --gap MS            a read (status, picture, tracking, IP S/N, converter
+                      gets) ends when its answer is complete; the line then
+                      stays quiet this long before the next frame, 5..1000
+                      (default 20; 5 at the least, so that a serial bus keeps
+                      its turn-around)
+  --nominal-timing    reads wait out the console's own schedule instead, to
+                      the millisecond (a status or picture read 400 ms and a
+                      500 ms close)
   --connect-timeout MS  how long the TCP connection may take (default 5000)
   --timeout SECONDS   end the whole run after this long, link included; no
                       frame goes out after it (exit status 1)
@@ -404,8 +414,9 @@ class Parser {
     template <typename ValueFn>
     bool ReadOption(const std::string& name, ValueFn value, bool hasInline) {
         static const std::set<std::string> once{
-            "--unit", "--size",    "--retries",         "--delay",   "--wait",
-            "--id",   "--channel", "--connect-timeout", "--timeout", "--walls"};
+            "--unit",    "--size",  "--retries", "--delay",
+            "--wait",    "--id",    "--channel", "--connect-timeout",
+            "--timeout", "--walls", "--gap"};
         // A second value would silently replace the first: the wrong unit
         // switched, the wrong wall driven.
         if (once.count(name) != 0 && !m_seen.insert(name).second) {
@@ -446,6 +457,12 @@ class Parser {
         }
         if (name == "--keep-going") {
             return flag(m_request.keepGoing);
+        }
+        if (name == "--nominal-timing") {
+            return flag(m_request.nominalTiming);
+        }
+        if (name == "--gap") {
+            return number("milliseconds", {MinReadGapMs, MaxReadGapMs}, m_request.gapMs);
         }
         if (name == "--wall") {
             const auto wall = value();

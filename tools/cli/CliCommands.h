@@ -86,6 +86,8 @@ struct Request {
     bool quiet = false;
     bool trace = false;
     std::optional<int> waitMs;
+    std::optional<int> gapMs;   // --gap: quiet time after a read's answer
+    bool nominalTiming = false; // --nominal-timing: reads on the console's schedule
     CliCommand command;
 };
 

@@ -111,6 +111,7 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
     r.retries = request.retries.value_or(r.retries);
     r.delay = request.delay.value_or(r.delay);
     r.connectTimeoutMs = request.connectTimeoutMs.value_or(r.connectTimeoutMs);
+    r.pacing = {!request.nominalTiming, request.gapMs.value_or(DefaultReadGapMs)};
     out.settings = r;
     return out;
 }

@@ -74,6 +74,8 @@ WallSelection SelectWalls(const Request& request, const std::string& fileText,
         s.retries = request.retries.value_or(w->retries.value_or(s.retries));
         s.delay = request.delay.value_or(w->delay.value_or(s.delay));
         s.connectTimeoutMs = request.connectTimeoutMs.value_or(s.connectTimeoutMs);
+        s.pacing = {!(request.nominalTiming || w->nominalTiming),
+                    request.gapMs.value_or(w->gap.value_or(DefaultReadGapMs))};
         out.walls.push_back({w->name, s});
     }
     return out;
