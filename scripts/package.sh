@@ -13,7 +13,7 @@ install_check=1
 
 packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
           dpkg-dev file lintian desktop-file-utils librsvg2-bin man-db nlohmann-json3-dev
-          qt6-httpserver-dev qt6-websockets-dev libsystemd-dev pkg-config libmosquitto-dev)
+          libboost1.81-dev qt6-websockets-dev libsystemd-dev pkg-config libmosquitto-dev)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/ensure-packages.sh"
 ensure_packages "${packages[@]}"
 

@@ -4,8 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 #include "service/ApiToken.h"
 #include "tools/cli/CliCommands.h"
@@ -14,14 +17,31 @@ namespace novu::service {
 
 namespace {
 
-using Status = QHttpServerResponse::StatusCode;
-
-QHttpServerResponse Error(Status status, const std::string& message) {
-    QHttpServerResponse r(QJsonObject{{"error", QString::fromStdString(message)}}, status);
-    if (status == Status::Unauthorized) {
-        r.setHeader("WWW-Authenticate", "Bearer");
+HttpResponse Error(int status, const std::string& message) {
+    HttpResponse r = JsonError(status, message);
+    if (status == 401) {
+        r.fields.emplace_back("WWW-Authenticate", "Bearer");
     }
     return r;
+}
+
+HttpResponse Json(const QJsonObject& body, int status = 200) {
+    return HttpResponse{
+        status, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), {}};
+}
+
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) {
+            out.push_back(path.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return out;
 }
 
 QJsonArray Ints(const std::vector<int>& values) {
@@ -67,23 +87,18 @@ QJsonObject UnitJson(const UnitView& u) {
     return o;
 }
 
-// Reads a JSON object body; on a fault the response to send instead.
-std::optional<QHttpServerResponse> ReadBody(const QHttpServerRequest& request, QJsonObject& into) {
-    const QByteArray body = request.body();
-    if (body.size() > ApiBodyLimit) {
-        return Error(Status::PayloadTooLarge, "the body has " + std::to_string(body.size()) +
-                                                  " bytes; at most " +
-                                                  std::to_string(ApiBodyLimit) + " are taken");
-    }
+// Reads a JSON object body; on a fault the response to send instead. The
+// listener has kept the body within the limit already.
+std::optional<HttpResponse> ReadBody(const HttpRequest& request, QJsonObject& into) {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &error);
     if (error.error != QJsonParseError::NoError) {
-        return Error(Status::BadRequest,
-                     "the body is not JSON: " + error.errorString().toStdString() + " at offset " +
-                         std::to_string(error.offset));
+        return Error(400, "the body is not JSON: " + error.errorString().toStdString() +
+                              " at offset " + std::to_string(error.offset));
     }
     if (!doc.isObject()) {
-        return Error(Status::BadRequest, "the body must be a JSON object");
+        return Error(400, "the body must be a JSON object");
     }
     into = doc.object();
     return std::nullopt;
@@ -222,11 +237,27 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
 }
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
-    : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)) {
+    : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)),
+      m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode) {
     Routes();
-    connect(&m_http, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (m_http.hasPendingWebSocketConnections()) {
-            AcceptStream(m_http.nextPendingWebSocketConnection());
+    m_settings.limits.bodyBytes = std::min(m_settings.limits.bodyBytes, ApiBodyLimit);
+    HttpListener::Handlers handlers;
+    handlers.head = [this](const HttpHead& head) { return OnHead(head); };
+    handlers.request = [this](const HttpRequest& request) { return OnRequest(request); };
+    handlers.wantsUpgrade = [](const HttpHead& head) {
+        return head.method == "GET" && head.path == "/api/v1/events" &&
+               QString::fromStdString(head.Field("Upgrade"))
+                   .contains(QStringLiteral("websocket"), Qt::CaseInsensitive);
+    };
+    handlers.upgrade = [this](QTcpSocket* socket) {
+        // Until the handshake is done the socket is the upgrader's.
+        socket->setParent(&m_upgrades);
+        m_upgrades.handleConnection(socket);
+    };
+    m_http = std::make_unique<HttpListener>(m_settings.limits, std::move(handlers), this);
+    connect(&m_upgrades, &QWebSocketServer::newConnection, this, [this] {
+        while (m_upgrades.hasPendingConnections()) {
+            AcceptStream(std::unique_ptr<QWebSocket>(m_upgrades.nextPendingConnection()));
         }
     });
     Resubscribe();
@@ -248,12 +279,7 @@ std::string ApiServer::Listen() {
         (m_settings.token.empty() || m_settings.adminToken.empty())) {
         return "the API may listen beyond loopback only with a token";
     }
-    m_port = m_http.listen(m_settings.address, m_settings.port);
-    if (m_port == 0) {
-        return "cannot listen on " + m_settings.address.toString().toStdString() + ":" +
-               std::to_string(m_settings.port);
-    }
-    return {};
+    return m_http->Listen(m_settings.address, m_settings.port);
 }
 
 void ApiServer::Resubscribe() {
@@ -279,16 +305,15 @@ void ApiServer::Resubscribe() {
     m_subscriptions = std::move(kept);
 }
 
-ApiServer::Access ApiServer::AccessOf(const QHttpServerRequest& request) const {
-    const QByteArray header = request.value("Authorization");
-    if (!header.startsWith("Bearer ")) {
+ApiServer::Access ApiServer::AccessOf(const HttpHead& head) const {
+    switch (TokenAccess(head.Field("Authorization"), m_settings)) {
+    case 2:
+        return Access::Admin;
+    case 1:
+        return Access::Operator;
+    default:
         return Access::None;
     }
-    const std::string given = header.mid(7).trimmed().toStdString();
-    // Both are compared, always, so the time says nothing about which matched.
-    const bool admin = SameToken(given, m_settings.adminToken);
-    const bool op = SameToken(given, m_settings.token);
-    return admin ? Access::Admin : op ? Access::Operator : Access::None;
 }
 
 QString ApiServer::NewCommandId() {
@@ -303,66 +328,118 @@ void ApiServer::Ended(const QString& id) {
     }
 }
 
+const ApiServer::Route* ApiServer::Match(const HttpHead& head, Args& args,
+                                         HttpResponse& refusal) const {
+    const std::vector<std::string> segments = Segments(head.path);
+    std::vector<std::string> allowed;
+    for (const Route& route : m_routes) {
+        if (route.pattern.size() != segments.size()) {
+            continue;
+        }
+        Args found;
+        bool same = true;
+        for (std::size_t i = 0; i < segments.size() && same; ++i) {
+            if (route.pattern[i] == "*") {
+                found.push_back(QString::fromStdString(segments[i]));
+            } else {
+                same = route.pattern[i] == segments[i];
+            }
+        }
+        if (!same) {
+            continue;
+        }
+        if (route.method == head.method) {
+            args = std::move(found);
+            return &route;
+        }
+        allowed.push_back(route.method);
+    }
+    if (allowed.empty()) {
+        refusal = Error(404, "no such resource: " + head.path);
+        return nullptr;
+    }
+    std::string list;
+    for (const std::string& m : allowed) {
+        list += (list.empty() ? "" : ", ") + m;
+    }
+    refusal = Error(405, head.method + " is not taken here; " + list + " is");
+    refusal.fields.emplace_back("Allow", list);
+    return nullptr;
+}
+
+std::optional<HttpResponse> ApiServer::OnHead(const HttpHead& head) const {
+    // The token first: without one, nothing is said of what exists.
+    const Access access = AccessOf(head);
+    if (access == Access::None) {
+        return Error(401, "a valid bearer token is needed");
+    }
+    Args args;
+    HttpResponse refusal;
+    const Route* route = Match(head, args, refusal);
+    if (route == nullptr) {
+        return refusal;
+    }
+    if (route->admin && access != Access::Admin) {
+        return Error(403, "raw frames need the admin token");
+    }
+    return std::nullopt;
+}
+
+HttpResponse ApiServer::OnRequest(const HttpRequest& request) {
+    Args args;
+    HttpResponse refusal;
+    const Route* route = Match(request.head, args, refusal);
+    if (route == nullptr) {
+        return refusal;
+    }
+    return route->handler(args, request);
+}
+
 void ApiServer::Routes() {
-    const auto guarded = [this](auto handler) {
-        return [this, handler](const QHttpServerRequest& request) {
-            if (AccessOf(request) == Access::None) {
-                return Error(Status::Unauthorized, "a valid bearer token is needed");
-            }
-            return handler(request);
-        };
+    const auto add = [this](std::string method, std::vector<std::string> pattern,
+                            std::function<HttpResponse(const Args&, const HttpRequest&)> handler,
+                            bool admin = false) {
+        m_routes.push_back(Route{std::move(method), std::move(pattern), admin, std::move(handler)});
     };
-    m_http.route("/api/v1/walls", QHttpServerRequest::Method::Get,
-                 guarded([this](const QHttpServerRequest&) {
-                     QJsonArray walls;
-                     for (IWallControl* w : m_walls.Walls()) {
-                         walls.append(WallJson(*m_walls.FindWall(w->Name())));
-                     }
-                     return QHttpServerResponse(QJsonObject{{"walls", walls}});
-                 }));
-    m_http.route("/api/v1/walls/<arg>", QHttpServerRequest::Method::Get,
-                 [this](const QString& name, const QHttpServerRequest& request) {
-                     if (AccessOf(request) == Access::None) {
-                         return Error(Status::Unauthorized, "a valid bearer token is needed");
-                     }
-                     ServiceWall* wall = m_walls.FindWall(name.toStdString());
-                     if (wall == nullptr) {
-                         return Error(Status::NotFound, "no wall " + name.toStdString());
-                     }
-                     return QHttpServerResponse(WallJson(*wall));
-                 });
-    m_http.route("/api/v1/walls/<arg>/units", QHttpServerRequest::Method::Get,
-                 [this](const QString& name, const QHttpServerRequest& request) {
-                     if (AccessOf(request) == Access::None) {
-                         return Error(Status::Unauthorized, "a valid bearer token is needed");
-                     }
-                     ServiceWall* wall = m_walls.FindWall(name.toStdString());
-                     if (wall == nullptr) {
-                         return Error(Status::NotFound, "no wall " + name.toStdString());
-                     }
-                     QJsonArray units;
-                     for (const UnitView& u : wall->Units()) {
-                         units.append(UnitJson(u));
-                     }
-                     return QHttpServerResponse(QJsonObject{{"units", units}});
-                 });
-    m_http.route(
-        "/api/v1/walls/<arg>/commands", QHttpServerRequest::Method::Post,
-        [this](const QString& name, const QHttpServerRequest& request) {
-            if (AccessOf(request) == Access::None) {
-                return Error(Status::Unauthorized, "a valid bearer token is needed");
-            }
+    add("GET", {"api", "v1", "walls"}, [this](const Args&, const HttpRequest&) {
+        QJsonArray walls;
+        for (IWallControl* w : m_walls.Walls()) {
+            walls.append(WallJson(*m_walls.FindWall(w->Name())));
+        }
+        return Json(QJsonObject{{"walls", walls}});
+    });
+    add("GET", {"api", "v1", "walls", "*"}, [this](const Args& args, const HttpRequest&) {
+        ServiceWall* wall = m_walls.FindWall(args[0].toStdString());
+        if (wall == nullptr) {
+            return Error(404, "no wall " + args[0].toStdString());
+        }
+        return Json(WallJson(*wall));
+    });
+    add("GET", {"api", "v1", "walls", "*", "units"}, [this](const Args& args, const HttpRequest&) {
+        ServiceWall* wall = m_walls.FindWall(args[0].toStdString());
+        if (wall == nullptr) {
+            return Error(404, "no wall " + args[0].toStdString());
+        }
+        QJsonArray units;
+        for (const UnitView& u : wall->Units()) {
+            units.append(UnitJson(u));
+        }
+        return Json(QJsonObject{{"units", units}});
+    });
+    add("POST", {"api", "v1", "walls", "*", "commands"},
+        [this](const Args& args, const HttpRequest& request) {
+            const QString& name = args[0];
             QJsonObject body;
             if (auto refused = ReadBody(request, body)) {
                 return std::move(*refused);
             }
             ServiceWall* wall = m_walls.FindWall(name.toStdString());
             if (wall == nullptr) {
-                return Error(Status::NotFound, "no wall " + name.toStdString());
+                return Error(404, "no wall " + name.toStdString());
             }
             ParsedCommand parsed = ParseCommandBody(body);
             if (!parsed.error.empty()) {
-                return Error(Status::BadRequest, parsed.error);
+                return Error(400, parsed.error);
             }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();
@@ -385,25 +462,19 @@ void ApiServer::Routes() {
                 }
                 Ended(id);
             });
-            return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
+            return Json(QJsonObject{{"id", id}, {"wall", name}}, 202);
         });
-    m_http.route(
-        "/api/v1/walls/<arg>/raw", QHttpServerRequest::Method::Post,
-        [this](const QString& name, const QHttpServerRequest& request) {
-            const Access access = AccessOf(request);
-            if (access == Access::None) {
-                return Error(Status::Unauthorized, "a valid bearer token is needed");
-            }
-            if (access != Access::Admin) {
-                return Error(Status::Forbidden, "raw frames need the admin token");
-            }
+    add(
+        "POST", {"api", "v1", "walls", "*", "raw"},
+        [this](const Args& args, const HttpRequest& request) {
+            const QString& name = args[0];
             QJsonObject body;
             if (auto refused = ReadBody(request, body)) {
                 return std::move(*refused);
             }
             ServiceWall* wall = m_walls.FindWall(name.toStdString());
             if (wall == nullptr) {
-                return Error(Status::NotFound, "no wall " + name.toStdString());
+                return Error(404, "no wall " + name.toStdString());
             }
             std::string why;
             std::vector<std::string> tokens;
@@ -412,9 +483,8 @@ void ApiServer::Routes() {
             }
             const auto bytes = tokens.empty() ? std::nullopt : cli::ParseHexBytes(tokens, why);
             if (!bytes || bytes->size() > 64) {
-                return Error(Status::BadRequest,
-                             "'bytes' must be up to 64 hex bytes, as \"02 40 02 01 01 03\"" +
-                                 (why.empty() ? std::string() : ": " + why));
+                return Error(400, "'bytes' must be up to 64 hex bytes, as \"02 40 02 01 01 03\"" +
+                                      (why.empty() ? std::string() : ": " + why));
             }
             const QString id = NewCommandId();
             m_records[id] = Record{wall->Name(), false, QJsonObject()};
@@ -437,53 +507,51 @@ void ApiServer::Routes() {
                     OnEvent(wallName, e);
                     Ended(id);
                 });
-            return QHttpServerResponse(QJsonObject{{"id", id}, {"wall", name}}, Status::Accepted);
-        });
-    // Qt's server upgrades only a request that a route took without
-    // answering it; the stream's token is checked once it is a WebSocket.
-    m_http.route("/api/v1/events",
-                 [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                     if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-                         return;
-                     }
-                     responder.write(QJsonDocument(QJsonObject{{"error", "the event stream is a "
-                                                                         "WebSocket"}}),
-                                     QHttpServerResponder::StatusCode::BadRequest);
-                 });
-    m_http.route("/api/v1/commands/<arg>", QHttpServerRequest::Method::Get,
-                 [this](const QString& id, const QHttpServerRequest& request) {
-                     if (AccessOf(request) == Access::None) {
-                         return Error(Status::Unauthorized, "a valid bearer token is needed");
-                     }
-                     const auto it = m_records.find(id);
-                     if (it == m_records.end()) {
-                         return Error(Status::NotFound, "no command " + id.toStdString());
-                     }
-                     QJsonObject o{{"id", id},
-                                   {"wall", QString::fromStdString(it->second.wall)},
-                                   {"state", it->second.ended ? "ended" : "running"}};
-                     if (it->second.ended) {
-                         o["result"] = it->second.result;
-                     }
-                     return QHttpServerResponse(o);
-                 });
+            return Json(QJsonObject{{"id", id}, {"wall", name}}, 202);
+        },
+        true);
+    // A WebSocket request never gets here (the listener hands it over).
+    add("GET", {"api", "v1", "events"}, [](const Args&, const HttpRequest&) {
+        return Error(400, "the event stream is a WebSocket");
+    });
+    add("GET", {"api", "v1", "commands", "*"}, [this](const Args& args, const HttpRequest&) {
+        const QString& id = args[0];
+        const auto it = m_records.find(id);
+        if (it == m_records.end()) {
+            return Error(404, "no command " + id.toStdString());
+        }
+        QJsonObject o{{"id", id},
+                      {"wall", QString::fromStdString(it->second.wall)},
+                      {"state", it->second.ended ? "ended" : "running"}};
+        if (it->second.ended) {
+            o["result"] = it->second.result;
+        }
+        return Json(o);
+    });
 }
 
 void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     const QNetworkRequest request = socket->request();
-    const QByteArray header = request.rawHeader("Authorization");
-    const std::string given =
-        header.startsWith("Bearer ") ? header.mid(7).trimmed().toStdString() : std::string();
-    const bool ok = SameToken(given, m_settings.adminToken) | SameToken(given, m_settings.token);
-    if (!ok || request.url().path() != QStringLiteral("/api/v1/events")) {
+    const int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
+    socket->setParent(nullptr);
+    if (access == 0) {
         // 4401: the close code WebSocket APIs use for a missing or bad token.
-        socket->close(QWebSocketProtocol::CloseCode(ok ? 4404 : 4401),
-                      ok ? QStringLiteral("no such stream") : QStringLiteral("unauthorized"));
+        // A client that ignores the close is not waited for: its socket goes
+        // after a moment whatever it does.
         QWebSocket* raw = socket.release();
+        raw->setParent(this);
+        raw->close(QWebSocketProtocol::CloseCode(4401), QStringLiteral("unauthorized"));
         connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
+        QTimer::singleShot(StreamCloseGraceMs, raw, [raw] {
+            raw->abort();
+            raw->deleteLater();
+        });
         return;
     }
     QWebSocket* raw = socket.get();
+    // Nothing is asked of a client on the stream; what it sends is bounded.
+    raw->setMaxAllowedIncomingFrameSize(4096);
+    raw->setMaxAllowedIncomingMessageSize(4096);
     Stream stream;
     stream.traffic = QUrlQuery(request.url()).queryItemValue("traffic") == "1";
     stream.socket = std::move(socket);
@@ -518,6 +586,28 @@ void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
         }
         socket->sendTextMessage(text);
     }
+}
+
+int TokenAccess(const std::string& authorization, const ApiSettings& settings) {
+    // The scheme's name is case-insensitive; the token after it is not.
+    constexpr std::string_view Scheme = "bearer ";
+    if (authorization.size() < Scheme.size() ||
+        !std::equal(Scheme.begin(), Scheme.end(), authorization.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        return 0;
+    }
+    std::string given = authorization.substr(Scheme.size());
+    while (!given.empty() && (given.front() == ' ' || given.front() == '\t')) {
+        given.erase(given.begin());
+    }
+    while (!given.empty() && (given.back() == ' ' || given.back() == '\t')) {
+        given.pop_back();
+    }
+    // Both are compared, always, so the time says nothing about which matched.
+    const bool admin = SameToken(given, settings.adminToken);
+    const bool op = SameToken(given, settings.token);
+    return admin ? 2 : op ? 1 : 0;
 }
 
 } // namespace novu::service

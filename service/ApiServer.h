@@ -1,27 +1,31 @@
-// The JSON API for show control and dashboards: HTTP with JSON bodies on
-// Qt's HTTP server, and a WebSocket stream of the walls' events. Commands
+// The JSON API for show control and dashboards: HTTP with JSON bodies (the
+// connections and their limits are HttpListener's), and a WebSocket stream
+// of the walls' events. Commands
 // are taken at once (202 with an ID) and run in the wall's queue; their
 // end comes on the stream and stays readable under /commands/ID, so no
 // request holds a connection open while a wall of units answers in turn.
 #pragma once
 
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QJsonObject>
 #include <QObject>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "service/HttpListener.h"
 #include "service/WallService.h"
 
 namespace novu::service {
 
 // Bodies above this are refused (413): every command fits in far less.
-constexpr qsizetype ApiBodyLimit = 16 * 1024;
+constexpr std::size_t ApiBodyLimit = 16 * 1024;
 // Ended commands kept for GET /commands/ID.
 constexpr std::size_t ApiKeptResults = 256;
 
@@ -30,6 +34,7 @@ struct ApiSettings {
     uint16_t port = 9780;
     std::string token;      // every request
     std::string adminToken; // raw frames too
+    HttpLimits limits;
 };
 
 class ApiServer final : public QObject {
@@ -40,7 +45,7 @@ class ApiServer final : public QObject {
 
     // Empty when listening; else why not.
     std::string Listen();
-    uint16_t Port() const { return m_port; }
+    uint16_t Port() const { return m_http->Port(); }
 
     // The walls changed (a reload): the stream follows the new ones.
     void Resubscribe();
@@ -57,8 +62,20 @@ class ApiServer final : public QObject {
         QJsonObject result;
     };
 
-    Access AccessOf(const QHttpServerRequest& request) const;
+    using Args = std::vector<QString>;
+    struct Route {
+        std::string method;
+        std::vector<std::string> pattern; // "*" takes one segment as an argument
+        bool admin = false;
+        std::function<HttpResponse(const Args&, const HttpRequest&)> handler;
+    };
+
+    Access AccessOf(const HttpHead& head) const;
     void Routes();
+    // The route for a request, its arguments, or the refusal (404, 405).
+    const Route* Match(const HttpHead& head, Args& args, HttpResponse& refusal) const;
+    std::optional<HttpResponse> OnHead(const HttpHead& head) const;
+    HttpResponse OnRequest(const HttpRequest& request);
     void OnEvent(const std::string& wall, const WallEvent& event);
     void AcceptStream(std::unique_ptr<QWebSocket> socket);
     QString NewCommandId();
@@ -68,8 +85,9 @@ class ApiServer final : public QObject {
     WallService& m_walls;
     ApiSettings m_settings;
     Say m_say;
-    QHttpServer m_http;
-    uint16_t m_port = 0;
+    std::vector<Route> m_routes;
+    std::unique_ptr<HttpListener> m_http;
+    QWebSocketServer m_upgrades;
     std::map<QWebSocket*, Stream> m_streams;
     struct Subscription {
         IWallControl* wall = nullptr;
@@ -81,6 +99,12 @@ class ApiServer final : public QObject {
     quint64 m_nextId = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// How the Authorization field grants access: 0 none, 1 operator, 2 admin.
+int TokenAccess(const std::string& authorization, const ApiSettings& settings);
+
+// How long a stream that is being closed may take to answer the close.
+constexpr int StreamCloseGraceMs = 1000;
 
 // What the stream sends for an event; the API and its tests share it.
 QJsonObject EventJson(const std::string& wall, const WallEvent& event);
