@@ -238,12 +238,27 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
     : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)),
+      m_page(m_settings.pageFolder), m_sessions(m_settings.sessions),
       m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode) {
     Routes();
     m_settings.limits.bodyBytes = std::min(m_settings.limits.bodyBytes, ApiBodyLimit);
     HttpListener::Handlers handlers;
-    handlers.head = [this](const HttpHead& head) { return OnHead(head); };
-    handlers.request = [this](const HttpRequest& request) { return OnRequest(request); };
+    // Every answer tells a browser the page's rules, a refusal too.
+    handlers.head = [this](const HttpHead& head) {
+        std::optional<HttpResponse> r = PageHead(head);
+        if (!r && !IsPageRequest(head)) {
+            r = OnHead(head);
+        }
+        if (r) {
+            AddPageHeaders(*r);
+        }
+        return r;
+    };
+    handlers.request = [this](const HttpRequest& request) {
+        HttpResponse r = IsPageRequest(request.head) ? PageRequest(request) : OnRequest(request);
+        AddPageHeaders(r);
+        return r;
+    };
     handlers.wantsUpgrade = [](const HttpHead& head) {
         return head.method == "GET" && head.path == "/api/v1/events" &&
                QString::fromStdString(head.Field("Upgrade"))
@@ -368,10 +383,18 @@ const ApiServer::Route* ApiServer::Match(const HttpHead& head, Args& args,
 }
 
 std::optional<HttpResponse> ApiServer::OnHead(const HttpHead& head) const {
-    // The token first: without one, nothing is said of what exists.
-    const Access access = AccessOf(head);
+    // The token first: without one, nothing is said of what exists. The
+    // page's session cookie stands for the operator's token.
+    Access access = AccessOf(head);
+    const bool byCookie = access == Access::None && m_sessions.Valid(head);
+    if (byCookie) {
+        access = Access::Operator;
+    }
     if (access == Access::None) {
         return Error(401, "a valid bearer token is needed");
+    }
+    if (auto refused = OriginRefusal(head, byCookie, m_settings.sessions.secure)) {
+        return refused;
     }
     Args args;
     HttpResponse refusal;
@@ -528,11 +551,35 @@ void ApiServer::Routes() {
         }
         return Json(o);
     });
+    // Stops a command: one still queued never starts, one that runs sends
+    // no further frame; its end comes as for any other command.
+    add("DELETE", {"api", "v1", "commands", "*"}, [this](const Args& args, const HttpRequest&) {
+        const QString& id = args[0];
+        const auto it = m_records.find(id);
+        if (it == m_records.end()) {
+            return Error(404, "no command " + id.toStdString());
+        }
+        if (it->second.ended) {
+            return Error(409, "command " + id.toStdString() + " has ended already");
+        }
+        ServiceWall* wall = m_walls.FindWall(it->second.wall);
+        if (wall == nullptr || !wall->Cancel(id.toStdString())) {
+            return Error(409, "command " + id.toStdString() + " cannot be stopped");
+        }
+        return Json(QJsonObject{{"id", id}, {"cancelled", true}}, 202);
+    });
 }
 
 void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     const QNetworkRequest request = socket->request();
-    const int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
+    int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
+    // A browser cannot set Authorization on a WebSocket: the page's stream
+    // comes with its cookie, and from its own origin.
+    if (access == 0 && m_sessions.ValidCookieField(request.rawHeader("Cookie").toStdString()) &&
+        SameOrigin(socket->origin().toStdString(), request.rawHeader("Host").toStdString(),
+                   m_settings.sessions.secure)) {
+        access = 1;
+    }
     socket->setParent(nullptr);
     if (access == 0) {
         // 4401: the close code WebSocket APIs use for a missing or bad token.

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "service/HttpListener.h"
+#include "service/StaticFiles.h"
 #include "service/WallService.h"
+#include "service/WebSession.h"
 
 namespace novu::service {
 
@@ -35,6 +37,9 @@ struct ApiSettings {
     std::string token;      // every request
     std::string adminToken; // raw frames too
     HttpLimits limits;
+    // The control page: its folder (none when empty) and its sign-in.
+    std::string pageFolder;
+    WebSessionSettings sessions;
 };
 
 class ApiServer final : public QObject {
@@ -71,6 +76,9 @@ class ApiServer final : public QObject {
     };
 
     Access AccessOf(const HttpHead& head) const;
+    // The page's own requests (its files, its sign-in), which need no token.
+    std::optional<HttpResponse> PageHead(const HttpHead& head) const;
+    HttpResponse PageRequest(const HttpRequest& request);
     void Routes();
     // The route for a request, its arguments, or the refusal (404, 405).
     const Route* Match(const HttpHead& head, Args& args, HttpResponse& refusal) const;
@@ -86,6 +94,9 @@ class ApiServer final : public QObject {
     ApiSettings m_settings;
     Say m_say;
     std::vector<Route> m_routes;
+    StaticFiles m_page;
+    // Judging a cookie lets expired sessions go.
+    mutable WebSessions m_sessions;
     std::unique_ptr<HttpListener> m_http;
     QWebSocketServer m_upgrades;
     std::map<QWebSocket*, Stream> m_streams;

@@ -365,6 +365,28 @@ void ServiceWall::ClientFrame(int client, std::vector<uint8_t> frame) {
     Pump();
 }
 
+bool ServiceWall::Cancel(const std::string& tag) {
+    if (tag.empty()) {
+        return false;
+    }
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->kind != LineJob::Kind::Client && it->command.tag == tag) {
+            const LineJob job = std::move(*it);
+            m_queue.erase(it);
+            Refuse(job, "cancelled before it started");
+            return true;
+        }
+    }
+    if (m_running && m_running->job.command.tag == tag) {
+        m_engine.Cancel();
+        m_engine.AbandonCommand();
+        m_running->boxes.push_back("cancelled");
+        FinishCommand();
+        return true;
+    }
+    return false;
+}
+
 void ServiceWall::Refuse(const LineJob& job, const std::string& why) {
     CommandResult r;
     r.accepted = false;
@@ -623,6 +645,10 @@ void ServiceWall::NoteAnswer(int unit) {
         const cli::Job& job = m_running->plan.jobs[m_running->next - 1];
         if (job.code == Lcd::PowerOn || job.code == Lcd::PowerOff) {
             view.power = job.code == Lcd::PowerOn;
+        } else if (m_running->job.command.kind == WallCommand::Kind::Design &&
+                   job.entry == cli::Job::Entry::UnitInput) {
+            // A design's unit shows its group's input, which the grid holds.
+            view.input = InputWord(m_s.Displays[std::size_t(unit)].State);
         } else if (job.entry == cli::Job::Entry::Play || job.entry == cli::Job::Entry::UnitInput) {
             view.input = InputWord(job.input);
         }

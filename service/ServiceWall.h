@@ -83,6 +83,10 @@ class ServiceWall final : public IWallControl {
     void RemoveClient(int client);
     void ClientFrame(int client, std::vector<uint8_t> frame);
 
+    // Stops the command with this tag: one still queued is refused as
+    // cancelled, one on the line sends nothing more and ends now, its
+    // unreached units reported as such. False when no such command waits or runs.
+    bool Cancel(const std::string& tag);
     // The power timer's view, for logs and the API.
     std::string TimerText() const;
 

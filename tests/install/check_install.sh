@@ -38,7 +38,9 @@ for program in "${programs[@]}"; do
     fi
     if [[ "$program" == novud ]]; then
         expected+=(lib/systemd/system/novud.service lib/systemd/user/novud.service
-                   lib/sysusers.d/novud.conf share/novu/novud-openapi.yaml)
+                   lib/sysusers.d/novud.conf share/novu/novud-openapi.yaml
+                   share/novu/web/index.html share/novu/web/app.js share/novu/web/api.js
+                   share/novu/web/grid.js share/novu/web/style.css share/novu/web/icon.svg)
     fi
 done
 for size in "${icon_sizes[@]}"; do
