@@ -491,15 +491,19 @@ void ServiceWall::StartCommand(LineJob job) {
             return;
         }
         // First the whole wall single units on the design's input, as PLAY
-        // leaves it; then the groups, in one layout command.
+        // leaves it; then each group in a layout command of its own, as the
+        // console sends one drag after another (a layout command carries
+        // the units of the group made last).
         cli::Job play;
         play.entry = cli::Job::Entry::Play;
         play.mode = c.targets.kind == Targets::Kind::All ? ModeAllUnits : ModeBroadcast;
         play.input = *input;
-        cli::Job layout = play;
-        layout.entry = cli::Job::Entry::UnitInput; // marks the design's layout below
-        layout.code = LayoutCommand;
+        std::vector<cli::Job> layouts;
         for (const DesignGroup& g : c.groups) {
+            cli::Job layout = play;
+            layout.entry = cli::Job::Entry::UnitInput; // marks the design's layout below
+            layout.code = LayoutCommand;
+            layout.unit = int(layouts.size()); // the group's place in the design
             const auto gi = InputOf(g.input);
             const int columns = m_entry.columns;
             const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
@@ -515,6 +519,7 @@ void ServiceWall::StartCommand(LineJob job) {
                     layout.targets.push_back({row * columns + col + 1, -1});
                 }
             }
+            layouts.push_back(std::move(layout));
         }
         if (c.targets.kind == Targets::Kind::All) {
             for (int id = 1; id <= n; ++id) {
@@ -522,12 +527,10 @@ void ServiceWall::StartCommand(LineJob job) {
             }
         }
         plan.broadcast = c.targets.kind == Targets::Kind::Broadcast;
-        for (cli::Job* j : {&play, &layout}) {
-            if (j == &layout && c.groups.empty()) {
-                break;
-            }
-            plan.targets.insert(plan.targets.end(), j->targets.begin(), j->targets.end());
-            plan.jobs.push_back(*j);
+        layouts.insert(layouts.begin(), std::move(play));
+        for (cli::Job& j : layouts) {
+            plan.targets.insert(plan.targets.end(), j.targets.begin(), j.targets.end());
+            plan.jobs.push_back(std::move(j));
         }
         break;
     }
@@ -579,18 +582,19 @@ void ServiceWall::StartPlanJob() {
                                            10000);
     if (r.job.command.kind == WallCommand::Kind::Design &&
         job.entry == cli::Job::Entry::UnitInput) {
-        // The design's groups, on the grid PLAY has just laid out.
-        for (const DesignGroup& g : r.job.command.groups) {
-            const DisplayRecord& a = m_s.Displays[std::size_t(g.firstUnit)];
-            const DisplayRecord& b = m_s.Displays[std::size_t(g.lastUnit)];
-            const Rect area{a.CellLeft + 1, a.CellTop + 1, b.CellRight - 1, b.CellBottom - 1};
-            if (!CreateGroup(m_s, area, *InputOf(g.input))) {
-                r.boxes.push_back("units " + std::to_string(g.firstUnit) + ".." +
-                                  std::to_string(g.lastUnit) + " make no group");
-                m_running->next = m_running->plan.jobs.size();
-                FinishCommand();
-                return;
-            }
+        // This job's group, on the grid PLAY has laid out and the groups
+        // before it have changed.
+        const DesignGroup& g = r.job.command.groups[std::size_t(job.unit)];
+        const DisplayRecord& a = m_s.Displays[std::size_t(g.firstUnit)];
+        const DisplayRecord& b = m_s.Displays[std::size_t(g.lastUnit)];
+        const Rect area{a.CellLeft + 1, a.CellTop + 1, b.CellRight - 1, b.CellBottom - 1};
+        m_s.GroupIdList.fill(0);
+        if (!CreateGroup(m_s, area, *InputOf(g.input))) {
+            r.boxes.push_back("units " + std::to_string(g.firstUnit) + ".." +
+                              std::to_string(g.lastUnit) + " make no group");
+            m_running->next = m_running->plan.jobs.size();
+            FinishCommand();
+            return;
         }
         m_s.LayoutRefresh = 1;
         m_engine.ProtocolFunc(LayoutCommand);

@@ -240,7 +240,8 @@ function drawDirty() {
     }
   }
   state.dirty.clear();
-  if (!state.firstDrawn && state.walls.size > 0) {
+  // The first wall on screen with its units, as the operator sees it.
+  if (!state.firstDrawn && [...state.walls.values()].some((w) => w.units.length > 0)) {
     state.firstDrawn = true;
     performance.mark('first-wall-drawn');
   }
@@ -285,7 +286,10 @@ function loadWalls() {
 }
 
 async function loadWallsNow() {
-  const r = await api.walls();
+  await applyWalls(await api.walls());
+}
+
+async function applyWalls(r) {
   const fresh = new Map();
   for (const w of r.data.walls || []) {
     const old = state.walls.get(w.name);
@@ -294,9 +298,11 @@ async function loadWallsNow() {
     fresh.set(w.name, rec);
   }
   state.walls = fresh;
+  // The units are asked for first, so the service answers while the tiles are made.
+  const units = Promise.all([...state.walls.values()].map((w) => fetchUnits(w)));
   buildTiles();
   fillTrafficWalls();
-  await Promise.all([...state.walls.values()].map((w) => fetchUnits(w)));
+  await units;
 }
 
 function buildTiles() {
@@ -654,12 +660,20 @@ function showSignIn(message) {
   $('token').focus();
 }
 
-async function signedIn() {
+// walls: the first answer for them when there is one already.
+async function signedIn(walls) {
   state.signedIn = true;
   $('token').value = '';
   $('signin-error').textContent = '';
   route();
+  // The walls and the stream at once: the stream's first events only
+  // repeat what the walls say.
   startStream();
+  try {
+    await (walls ? applyWalls(walls) : loadWalls());
+  } catch (e) {
+    if (e instanceof api.SignedOut) showSignIn('The session has ended; sign in again.');
+  }
 }
 
 function wireSignIn() {
@@ -707,19 +721,23 @@ async function start() {
     const w = shownWall();
     if (w) drawUnitTable(w);
   }, 5000);
-  let r;
+  // The walls straight away: a browser that is signed in sees them one
+  // round trip sooner than after asking whether it is.
   for (;;) {
     try {
-      r = await api.session();
-      break;
-    } catch {
+      const walls = await api.walls();
+      setOnline(true);
+      await signedIn(walls);
+      return;
+    } catch (e) {
+      if (e instanceof api.SignedOut) {
+        showSignIn('');
+        return;
+      }
       setOnline(false);
       await new Promise((done) => setTimeout(done, 1000));
     }
   }
-  setOnline(true);
-  if (r.data.signedIn) await signedIn();
-  else showSignIn('');
 }
 
 start();

@@ -114,6 +114,7 @@ class ServiceE2e : public QObject {
     void aReloadKeepsTheWallsItDoesNotChange();
     void theApiSetsAndReadsAPictureValue();
     void theApiSendsADesign();
+    void theApiCancelsAWaitingAndARunningCommand();
     void aWallWithNoPeerDoesNotStopTheOther();
 };
 
@@ -568,6 +569,23 @@ void ServiceE2e::theApiSendsADesign() {
                    lines.filter(QRegularExpression("^unit [34]: input VIDEO")).size() == 2;
         },
         EventBoundMs));
+    // Two groups: each reaches the wall, the first not undone by the second.
+    const HttpReply two = Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+                               R"({"command":"design","groups":[{"first":1,"last":2,"input":"pc"},)"
+                               R"({"first":3,"last":4,"input":"video"}]})");
+    QCOMPARE(two.status, 202);
+    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
+        return e["event"] == "commandEnded" && e["id"] == two.body["id"];
+    }));
+    const auto bothGroupsAfterPlay = [&] {
+        const QStringList lines = sim.Lines();
+        const qsizetype play = lines.lastIndexOf(QRegularExpression("unit 1: input DVI.*"));
+        const qsizetype first = lines.lastIndexOf("unit 1: input PC, layout 2x1 pos 1");
+        const qsizetype second = lines.lastIndexOf("unit 3: input VIDEO, layout 2x1 pos 1");
+        return play >= 0 && first > play && second > first;
+    };
+    QVERIFY2(QTest::qWaitFor(bothGroupsAfterPlay, EventBoundMs),
+             qPrintable(sim.Lines().join('\n')));
     // A group that is no rectangle of the wall is refused, naming it.
     const HttpReply bad =
         Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
@@ -576,6 +594,64 @@ void ServiceE2e::theApiSendsADesign() {
         return e["event"] == "commandEnded" && e["id"] == bad.body["id"] &&
                e["result"].toObject()["refusal"].toString().contains("group 2..3");
     }));
+}
+
+void ServiceE2e::theApiCancelsAWaitingAndARunningCommand() {
+    // Slow answers, so that a read of all four units is still running.
+    WallSim sim({"--tcp", "0", "--size", "2x2", "--delay", "400"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray token = service.Token();
+    QNetworkAccessManager net;
+    Stream stream(api, token);
+    const auto post = [&](const char* body) -> QJsonValue {
+        return Http(net, api, "POST", "/api/v1/walls/lobby/commands", token, body).body["id"];
+    };
+    const auto ended = [&](const QJsonValue& id) {
+        QJsonObject result;
+        if (stream.WaitFor([&](const QJsonObject& e) {
+                if (e["event"] == "commandEnded" && e["id"] == id) {
+                    result = e["result"].toObject();
+                    return true;
+                }
+                return false;
+            })) {
+            return result;
+        }
+        return QJsonObject{{"text", "never ended"}};
+    };
+    const QJsonValue running = post(R"({"command":"status"})");
+    const QJsonValue waiting = post(R"({"command":"power","on":true})");
+    QVERIFY(stream.WaitFor(
+        [&](const QJsonObject& e) { return e["event"] == "unitAnswered" && e["unit"] == 1; }));
+    const QString path = "/api/v1/commands/";
+    QCOMPARE(Http(net, api, "DELETE", path + waiting.toString(), token).status, 202);
+    const QJsonObject never = ended(waiting);
+    QCOMPARE(never["accepted"].toBool(true), false);
+    QCOMPARE(never["refusal"].toString(), QStringLiteral("cancelled before it started"));
+    QCOMPARE(Http(net, api, "DELETE", path + running.toString(), token).status, 202);
+    const QJsonObject cut = ended(running);
+    QVERIFY2(cut["text"].toString().contains("cancelled"), qPrintable(cut["text"].toString()));
+    QVERIFY2(!cut["notReached"].toArray().isEmpty(), qPrintable(cut["text"].toString()));
+    QCOMPARE(Applied(sim, "power on"), 0);
+    struct Case {
+        QString id;
+        QByteArray token;
+        int status;
+    };
+    const Case cases[] = {
+        {running.toString(), token, 409}, // ended already
+        {"999", token, 404},
+        {running.toString(), "", 401},
+    };
+    for (const Case& c : cases) {
+        QCOMPARE(Http(net, api, "DELETE", path + c.id, c.token).status, c.status);
+    }
+    // The line is free again for the next command.
+    const QJsonValue after = post(R"({"command":"power","on":true,"units":[2]})");
+    QCOMPARE(ended(after)["text"].toString(), QStringLiteral("ON: 1 of 1 answered"));
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {

@@ -28,6 +28,15 @@ def wait_for(what, condition, bound=BOUND_S):
         time.sleep(0.05)
 
 
+def _tie_to_parent():
+    # A killed test leaves no simulator or service running.
+    import ctypes
+    import signal
+
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Process:
     """A child whose output is kept in a file, read as lines."""
 
@@ -35,7 +44,7 @@ class Process:
         self.log_path = os.path.join(folder, name + ".log")
         self.log = open(self.log_path, "w+b")
         self.proc = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT,
-                                     cwd=folder, env=env)
+                                     cwd=folder, env=env, preexec_fn=_tie_to_parent)
 
     def text(self):
         with open(self.log_path, "rb") as f:
