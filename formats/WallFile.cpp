@@ -1,6 +1,7 @@
 #include "formats/WallFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "engine/PowerSchedule.h"
@@ -183,9 +184,28 @@ struct Reader {
             w.frameSocket = std::string(value);
             return true;
         }
+        if (key == "frame-group") {
+            const bool name = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                       c == '.';
+            });
+            if (!name) {
+                return Fail("'frame-group' takes a group name, not '" + std::string(value) + "'");
+            }
+            w.frameGroup = std::string(value);
+            return true;
+        }
+        if (key == "frame-users") {
+            if (value != "service-and-group" && value != "everyone") {
+                return Fail("'frame-users' takes service-and-group or everyone, not '" +
+                            std::string(value) + "'");
+            }
+            w.frameEveryone = value == "everyone";
+            return true;
+        }
         return Fail("unknown key '" + key +
                     "'; the keys are lan, serial, size, retries, delay, power-on, power-off, "
-                    "timer-mode, frame-port, frame-socket");
+                    "timer-mode, frame-port, frame-socket, frame-group, frame-users");
     }
 
     bool Finish() {

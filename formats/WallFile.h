@@ -16,6 +16,11 @@
 //   frame-port = 127.0.0.5:9761 ; where the service shares the line; the
 //                            ;   Nth wall's default is 127.0.0.N:9761
 //   frame-socket = /run/novu/hall.sock ; and a Unix socket, when given
+//   frame-group = novu       ; who besides the service's own user may use
+//                            ;   the frame ports (members of this group)
+//   frame-users = everyone   ; or every local user: any program of any
+//                            ;   account then drives the wall, with no
+//                            ;   password (the default is service-and-group)
 //
 // novu-cli reads past the service's keys; they are checked all the same,
 // so that a fault is found by whichever program reads the file first.
@@ -53,6 +58,8 @@ struct WallEntry {
     std::string frameHost; // empty: the default 127.0.0.N
     uint16_t framePort = WallFileDefaultPort;
     std::string frameSocket; // empty: none
+    std::string frameGroup;  // empty: the service's user alone
+    bool frameEveryone = false;
     bool operator==(const WallEntry&) const = default;
 };
 

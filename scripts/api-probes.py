@@ -69,6 +69,7 @@ class Service:
         self.proc = subprocess.Popen(cmd, env=env, stderr=subprocess.PIPE, text=True)
         self.log = []
         self.port = None
+        self.frame_port = None
         while self.port is None:
             line = self.proc.stderr.readline()
             if not line:
@@ -77,6 +78,9 @@ class Service:
             m = re.search(r"API on .*:(\d+)", line)
             if m:
                 self.port = int(m.group(1))
+            m = re.search(r"frame port 127\.0\.0\.1:(\d+)", line)
+            if m:
+                self.frame_port = int(m.group(1))
         threading.Thread(target=self._drain, daemon=True).start()
         with open(os.path.join(self.dir, "tokens", "api.token")) as f:
             self.token = f.read().strip()
@@ -251,17 +255,20 @@ def ws_frames(s, timeout=5):
     """Reads the stream until it is quiet or closed: (texts, close code or None)."""
     s.settimeout(timeout)
     data = b""
+    reset = False
     try:
         while True:
             chunk = s.recv(1 << 16)
             if not chunk:
                 break
             data += chunk
-    except (socket.timeout, ConnectionResetError):
+    except socket.timeout:
         pass
+    except ConnectionResetError:
+        reset = True
     head_end = data.find(b"\r\n\r\n")
     data = data[head_end + 4:] if head_end >= 0 else b""
-    texts, code = [], None
+    texts, code = [], "reset" if reset else None
     while len(data) >= 2:
         op, n = data[0] & 15, data[1] & 127
         at = 2
@@ -280,14 +287,75 @@ def ws_frames(s, timeout=5):
     return texts, code
 
 
-def post_status(port, token):
+def request(port, token, method, path, body=b""):
+    """(status, body) of one request on a connection of its own."""
     s = connect(port)
-    body = b'{"command":"status","units":"all"}'
-    s.sendall(f"POST /api/v1/walls/lobby/commands HTTP/1.1\r\nHost: x\r\n"
-              f"Authorization: Bearer {token}\r\nContent-Length: {len(body)}\r\n"
-              f"Connection: close\r\n\r\n".encode() + body)
-    read_status(s)
+    s.sendall(f"{method} {path} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {token}\r\n"
+              f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n".encode() + body)
+    s.settimeout(30)
+    data = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
     s.close()
+    head, _, rest = data.partition(b"\r\n\r\n")
+    m = re.match(rb"HTTP/1\.[01] (\d+)", head)
+    return (int(m.group(1)) if m else None), rest
+
+
+def run_status(port, token):
+    """One status command of the whole wall, waited for: the line is kept
+    busy without queueing commands behind each other."""
+    _, body = request(port, token, "POST", "/api/v1/walls/lobby/commands",
+                      b'{"command":"status","units":"all"}')
+    m = re.search(rb'"id":"([^"]+)"', body)
+    if not m:
+        return
+    while b'"ended"' not in request(port, token, "GET",
+                                    "/api/v1/commands/" + m.group(1).decode())[1]:
+        time.sleep(0.01)
+
+
+def make_traffic(svc, seconds, peak=0, client=None):
+    """Keeps the line busy through the frame port for seconds: a power frame
+    for unit 1, its answer, the next; each is two traffic lines."""
+    client = client or connect(svc.frame_port)
+    client.settimeout(5)
+    frame = bytes([0x02, 0x40, 0x02, 0x01, 0x01, 0x03])
+    frames = 0
+    t0 = time.monotonic()
+    while time.monotonic() - t0 < seconds:
+        client.sendall(frame)
+        got = b""
+        while len(got) < 6:
+            chunk = client.recv(64)
+            if not chunk:
+                break
+            got += chunk
+        frames += 1
+        if frames % 200 == 0:
+            peak = max(peak, rss_kib(svc.pid))
+    return client, frames, peak
+
+
+def probe_slow_reader(svc):
+    """A traffic stream that reads nothing for 4 s, then everything."""
+    s = ws_open(svc.port, svc.token)
+    time.sleep(0.5)
+    client, frames, _ = make_traffic(svc, 4)
+    result = {}
+    th = threading.Thread(target=lambda: result.update(got=ws_frames(s, timeout=3)), daemon=True)
+    th.start()
+    make_traffic(svc, 2, client=client)
+    th.join(30)
+    client.close()
+    s.close()
+    texts, code = result.get("got", ([], None))
+    dropped = [t for t in texts if t.startswith('{"dropped"')]
+    return (f"{frames} frames while it did not read; it then read {len(texts)} messages, "
+            f"drop notices {dropped[:3]}, close code {code}")
 
 
 def probe_stream(svc, seconds):
@@ -298,17 +366,14 @@ def probe_stream(svc, seconds):
     start = rss_kib(svc.pid)
     peak = start
     t0 = time.monotonic()
-    posts = 0
-    while time.monotonic() - t0 < seconds:
-        post_status(svc.port, svc.token)
-        posts += 1
-        if posts % 20 == 0:
-            peak = max(peak, rss_kib(svc.pid))
+    frames = 0
+    client, frames, peak = make_traffic(svc, seconds, peak)
+    client.close()
     peak = max(peak, rss_kib(svc.pid))
     texts, code = ws_frames(s, timeout=3)
     s.close()
     dropped = [t for t in texts if '"dropped"' in t]
-    return (f"{seconds} s, {posts} status commands: RSS {start} -> peak {peak} KiB "
+    return (f"{seconds} s, {frames} frames through the frame port: RSS {start} -> peak {peak} KiB "
             f"(+{peak - start} KiB); the stream then read {len(texts)} messages, "
             f"{len(dropped)} of them drop notices ({dropped[:1]}), close code {code}")
 
@@ -337,6 +402,7 @@ PROBES = {
     "idle500": lambda svc, a: probe_idle_closed(svc, 500, 12),
     "stream": lambda svc, a: probe_stream(svc, a.stream_seconds),
     "badstreams": lambda svc, a: probe_bad_streams(svc),
+    "slowreader": lambda svc, a: probe_slow_reader(svc),
 }
 
 
@@ -347,12 +413,12 @@ def main():
     ap.add_argument("--nofile", type=int, default=0,
                     help="novud's descriptor limit (the unit's LimitNOFILE)")
     ap.add_argument("--stream-seconds", type=int, default=60)
-    ap.add_argument("probes", nargs="*", default=list(PROBES))
+    ap.add_argument("probes", nargs="*", default=[p for p in PROBES if p != "body8"])
     a = ap.parse_args()
     novud = a.novud or os.path.join(a.build, "service", "novud")
     sim = os.path.join(a.build, "tools", "wallsim", "novu-wallsim")
     for name in a.probes:
-        svc = Service(novud, sim if name == "stream" else None, a.nofile)
+        svc = Service(novud, sim if name in ("stream", "slowreader") else None, a.nofile)
         try:
             print(f"{name}: {PROBES[name](svc, a)}", flush=True)
         finally:

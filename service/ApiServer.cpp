@@ -1,5 +1,8 @@
 #include "service/ApiServer.h"
 
+#include <sys/socket.h>
+
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 
+#include "engine/PictureRows.h"
 #include "service/ApiToken.h"
 #include "tools/cli/CliCommands.h"
 
@@ -105,6 +109,65 @@ std::optional<HttpResponse> ReadBody(const HttpRequest& request, QJsonObject& in
 }
 
 } // namespace
+
+std::string DoorRefusal(const WallCommand& c, int columns, int rows) {
+    const int n = columns * rows;
+    const std::string wall = std::to_string(columns) + "x" + std::to_string(rows);
+    if (c.targets.kind == Targets::Kind::Units) {
+        for (const int u : c.targets.units) {
+            if (u < 1 || u > n) {
+                return "'units': unit " + std::to_string(u) + " is not on this wall of " + wall +
+                       " (units 1.." + std::to_string(n) + ")";
+            }
+        }
+    }
+    const bool read = c.kind == WallCommand::Kind::Status ||
+                      (c.kind == WallCommand::Kind::Picture && c.setting.empty());
+    if (read && c.targets.kind == Targets::Kind::Broadcast) {
+        return "'units': nothing answers a broadcast, so a read needs \"all\" or a list of units";
+    }
+    if (c.kind == WallCommand::Kind::Picture && !c.setting.empty()) {
+        const std::string name = cli::NormalisedName(c.setting);
+        for (std::size_t i = 0; i < cli::PictureRowNames.size(); ++i) {
+            if (cli::NormalisedName(cli::PictureRowNames[i].cli) == name ||
+                cli::NormalisedName(cli::PictureRowNames[i].json) == name) {
+                const ValueRange& range = PictureRows[i].range;
+                if (!range.Contains(c.value)) {
+                    return "'set': " + c.setting + " takes " + std::to_string(range.min) + ".." +
+                           std::to_string(range.max) + ", not " + std::to_string(c.value);
+                }
+                return {};
+            }
+        }
+        std::string names;
+        for (const cli::RowName& r : cli::PictureRowNames) {
+            names += (names.empty() ? "" : ", ") + std::string(r.json);
+        }
+        return "'set': no picture value is named '" + c.setting + "'; the names are " + names;
+    }
+    if (c.kind == WallCommand::Kind::Design) {
+        if (c.targets.kind == Targets::Kind::Units) {
+            return "'units': a design is for the whole wall (\"all\" or \"broadcast\")";
+        }
+        for (const DesignGroup& g : c.groups) {
+            const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
+            const int right = (g.lastUnit - 1) % columns, bottom = (g.lastUnit - 1) / columns;
+            if (g.firstUnit < 1 || g.lastUnit > n || right < left || bottom < top) {
+                return "'groups': " + std::to_string(g.firstUnit) + ".." +
+                       std::to_string(g.lastUnit) + " is not a rectangle of this wall of " + wall +
+                       " from its top left unit to its bottom right one";
+            }
+            if (g.input != "dvi" && g.input != "pc" && g.input != "video") {
+                return "'groups': the input of " + std::to_string(g.firstUnit) + ".." +
+                       std::to_string(g.lastUnit) + " must be \"dvi\", \"pc\" or \"video\"";
+            }
+        }
+        if (c.input != "dvi" && c.input != "pc" && c.input != "video") {
+            return "'input' must be \"dvi\", \"pc\" or \"video\"";
+        }
+    }
+    return {};
+}
 
 QJsonObject ResultJson(const CommandResult& r) {
     QJsonObject o{{"accepted", r.accepted},
@@ -239,7 +302,8 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
     : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)),
       m_page(m_settings.pageFolder), m_sessions(m_settings.sessions),
-      m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode) {
+      m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode),
+      m_idPrefix(QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + "-") {
     Routes();
     m_settings.limits.bodyBytes = std::min(m_settings.limits.bodyBytes, ApiBodyLimit);
     HttpListener::Handlers handlers;
@@ -267,6 +331,9 @@ ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject*
     handlers.upgrade = [this](QTcpSocket* socket) {
         // Until the handshake is done the socket is the upgrader's.
         socket->setParent(&m_upgrades);
+        m_upgraded[socket->peerPort()] = int(socket->socketDescriptor());
+        connect(socket, &QObject::destroyed, this,
+                [this, port = socket->peerPort()] { m_upgraded.erase(port); });
         m_upgrades.handleConnection(socket);
     };
     m_http = std::make_unique<HttpListener>(m_settings.limits, std::move(handlers), this);
@@ -320,6 +387,40 @@ void ApiServer::Resubscribe() {
     m_subscriptions = std::move(kept);
 }
 
+std::vector<std::string> ApiServer::RouteList() const {
+    std::vector<std::string> out;
+    for (const Route& r : m_routes) {
+        std::string path;
+        for (const std::string& segment : r.pattern) {
+            path += "/" + (segment == "*" ? std::string("{}") : segment);
+        }
+        out.push_back(r.method + " " + path);
+    }
+    for (const char* method : {"GET", "POST", "DELETE"}) {
+        out.push_back(std::string(method) + " " + SessionPath);
+    }
+    return out;
+}
+
+void ApiServer::SetTokens(std::string token, std::string adminToken) {
+    // A page's session stands for the token it was signed in with.
+    if (token != m_settings.token || adminToken != m_settings.adminToken) {
+        m_sessions.EndAll();
+    }
+    m_settings.token = std::move(token);
+    m_settings.adminToken = std::move(adminToken);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if (it->second.cookie.empty() ? TokenAccess(it->second.authorization, m_settings) != 0
+                                      : m_sessions.ValidCookieField(it->second.cookie)) {
+            ++it;
+            continue;
+        }
+        QWebSocket* socket = it->second.socket.release();
+        it = m_streams.erase(it);
+        CloseStream(socket, 4401, QStringLiteral("the token was replaced"));
+    }
+}
+
 ApiServer::Access ApiServer::AccessOf(const HttpHead& head) const {
     switch (TokenAccess(head.Field("Authorization"), m_settings)) {
     case 2:
@@ -332,7 +433,25 @@ ApiServer::Access ApiServer::AccessOf(const HttpHead& head) const {
 }
 
 QString ApiServer::NewCommandId() {
-    return QString::number(m_nextId++);
+    // The start's time in the ID keeps IDs apart across restarts: a client
+    // that kept one from before cannot be shown another command's end.
+    return m_idPrefix + QString::number(m_nextId++);
+}
+
+QJsonObject ApiServer::RecordJson(const QString& id, const Record& record) const {
+    QString state = QStringLiteral("running");
+    if (record.ended) {
+        state = record.cancelled ? QStringLiteral("cancelled") : QStringLiteral("ended");
+    } else if (const ServiceWall* wall = m_walls.FindWall(record.wall);
+               wall != nullptr &&
+               wall->StateOf(id.toStdString()) == ServiceWall::JobState::Queued) {
+        state = QStringLiteral("queued");
+    }
+    QJsonObject o{{"id", id}, {"wall", QString::fromStdString(record.wall)}, {"state", state}};
+    if (record.ended) {
+        o["result"] = record.result;
+    }
+    return o;
 }
 
 void ApiServer::Ended(const QString& id) {
@@ -464,9 +583,15 @@ void ApiServer::Routes() {
             if (!parsed.error.empty()) {
                 return Error(400, parsed.error);
             }
+            // What can be judged now is judged now, not after the queue.
+            if (const std::string refusal =
+                    DoorRefusal(parsed.command, wall->Columns(), wall->Rows());
+                !refusal.empty()) {
+                return Error(400, refusal);
+            }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();
-            m_records[id] = Record{wall->Name(), false, QJsonObject()};
+            m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
             std::weak_ptr<bool> alive = m_alive;
             wall->Submit(parsed.command, [this, alive, id](const CommandResult& r) {
                 if (alive.expired()) {
@@ -510,7 +635,7 @@ void ApiServer::Routes() {
                                       (why.empty() ? std::string() : ": " + why));
             }
             const QString id = NewCommandId();
-            m_records[id] = Record{wall->Name(), false, QJsonObject()};
+            m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
             std::weak_ptr<bool> alive = m_alive;
             const std::string wallName = wall->Name();
             wall->SubmitRaw(
@@ -543,16 +668,8 @@ void ApiServer::Routes() {
         if (it == m_records.end()) {
             return Error(404, "no command " + id.toStdString());
         }
-        QJsonObject o{{"id", id},
-                      {"wall", QString::fromStdString(it->second.wall)},
-                      {"state", it->second.ended ? "ended" : "running"}};
-        if (it->second.ended) {
-            o["result"] = it->second.result;
-        }
-        return Json(o);
+        return Json(RecordJson(id, it->second));
     });
-    // Stops a command: one still queued never starts, one that runs sends
-    // no further frame; its end comes as for any other command.
     add("DELETE", {"api", "v1", "commands", "*"}, [this](const Args& args, const HttpRequest&) {
         const QString& id = args[0];
         const auto it = m_records.find(id);
@@ -560,18 +677,51 @@ void ApiServer::Routes() {
             return Error(404, "no command " + id.toStdString());
         }
         if (it->second.ended) {
-            return Error(409, "command " + id.toStdString() + " has ended already");
+            return Error(409, "the command " + id.toStdString() + " has ended already");
         }
         ServiceWall* wall = m_walls.FindWall(it->second.wall);
+        it->second.cancelled = true;
+        // The command's end comes back through its callback, within Cancel.
         if (wall == nullptr || !wall->Cancel(id.toStdString())) {
-            return Error(409, "command " + id.toStdString() + " cannot be stopped");
+            it->second.cancelled = false;
+            return Error(409, "the command " + id.toStdString() +
+                                  " cannot be cancelled now; it ends within a moment");
         }
-        return Json(QJsonObject{{"id", id}, {"cancelled", true}}, 202);
+        const auto ended = m_records.find(id);
+        return Json(ended == m_records.end() ? QJsonObject{{"id", id}, {"state", "cancelled"}}
+                                             : RecordJson(id, ended->second));
+    });
+}
+
+void ApiServer::CloseStream(QWebSocket* socket, int code, const QString& reason, int reset) {
+    socket->setParent(this);
+    socket->disconnect(this);
+    if (reset >= 0) {
+        // The socket's end is a reset, not a close: the kernel would
+        // otherwise go on holding what is queued for a client that reads
+        // nothing. The descriptor is still the stream's here.
+        const linger now{1, 0};
+        setsockopt(reset, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    // A client that ignores the close is not waited for: its socket goes
+    // after a moment whatever it does.
+    QTimer::singleShot(StreamCloseGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
     });
 }
 
 void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     const QNetworkRequest request = socket->request();
+    // Only streams that came through the listener are in m_upgraded; the
+    // descriptor is wanted to reset a stream that fell behind.
+    const auto upgraded = m_upgraded.find(socket->peerPort());
+    const int fd = upgraded == m_upgraded.end() ? -1 : upgraded->second;
+    if (upgraded != m_upgraded.end()) {
+        m_upgraded.erase(upgraded);
+    }
     int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
     // A browser cannot set Authorization on a WebSocket: the page's stream
     // comes with its cookie, and from its own origin.
@@ -580,28 +730,28 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
                    m_settings.sessions.secure)) {
         access = 1;
     }
-    socket->setParent(nullptr);
     if (access == 0) {
         // 4401: the close code WebSocket APIs use for a missing or bad token.
-        // A client that ignores the close is not waited for: its socket goes
-        // after a moment whatever it does.
-        QWebSocket* raw = socket.release();
-        raw->setParent(this);
-        raw->close(QWebSocketProtocol::CloseCode(4401), QStringLiteral("unauthorized"));
-        connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
-        QTimer::singleShot(StreamCloseGraceMs, raw, [raw] {
-            raw->abort();
-            raw->deleteLater();
-        });
+        CloseStream(socket.release(), 4401, QStringLiteral("unauthorized"));
         return;
     }
+    if (m_streams.size() >= StreamsMost) {
+        CloseStream(socket.release(), 1013, QStringLiteral("too many streams; try again later"));
+        return;
+    }
+    socket->setParent(nullptr);
     QWebSocket* raw = socket.get();
     // Nothing is asked of a client on the stream; what it sends is bounded.
     raw->setMaxAllowedIncomingFrameSize(4096);
     raw->setMaxAllowedIncomingMessageSize(4096);
     Stream stream;
     stream.traffic = QUrlQuery(request.url()).queryItemValue("traffic") == "1";
+    stream.authorization = request.rawHeader("Authorization").toStdString();
+    if (TokenAccess(stream.authorization, m_settings) == 0) {
+        stream.cookie = request.rawHeader("Cookie").toStdString();
+    }
     stream.socket = std::move(socket);
+    stream.fd = fd;
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
         auto it = m_streams.find(raw);
         if (it != m_streams.end()) {
@@ -609,16 +759,67 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
             m_streams.erase(it);
         }
     });
-    m_streams[raw] = std::move(stream);
+    // Once the queue has drained, the client hears what it missed.
+    connect(raw, &QWebSocket::bytesWritten, this, [this, raw] {
+        auto it = m_streams.find(raw);
+        if (it != m_streams.end() && it->second.dropped > 0 &&
+            raw->bytesToWrite() < StreamBudgetBytes) {
+            SendDropped(it->second);
+        }
+    });
+    Stream& kept = m_streams[raw] = std::move(stream);
     // The walls as they are now, so a dashboard needs no second request.
     for (IWallControl* w : m_walls.Walls()) {
         WallEvent e;
         e.kind = WallEvent::Kind::Link;
         e.link = w->Link();
         e.text = LinkStatusText(m_walls.FindWall(w->Name())->Status());
-        raw->sendTextMessage(QString::fromUtf8(
-            QJsonDocument(EventJson(w->Name(), e)).toJson(QJsonDocument::Compact)));
+        Send(kept,
+             QString::fromUtf8(
+                 QJsonDocument(EventJson(w->Name(), e)).toJson(QJsonDocument::Compact)),
+             false);
     }
+}
+
+void ApiServer::SendDropped(Stream& stream) {
+    stream.socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"dropped", qint64(stream.dropped)}})
+                              .toJson(QJsonDocument::Compact)));
+    stream.dropped = 0;
+}
+
+bool ApiServer::Send(Stream& stream, const QString& text, bool traffic) {
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 queued = stream.socket->bytesToWrite();
+    if (queued > StreamBudgetBytes) {
+        if (!stream.behindSince) {
+            stream.behindSince = now;
+        }
+        if (now - *stream.behindSince > std::chrono::milliseconds(StreamBehindMs) ||
+            queued > 4 * StreamBudgetBytes) {
+            m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
+                  " closed: too far behind");
+            QWebSocket* socket = stream.socket.release();
+            const int fd = stream.fd;
+            m_streams.erase(socket);
+            CloseStream(socket, StreamBehindCode, QStringLiteral("too far behind"), fd);
+            return false;
+        }
+        if (traffic) {
+            if (stream.dropped++ == 0) {
+                m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
+                      " falls behind: traffic lines dropped");
+            }
+            return true;
+        }
+    } else {
+        stream.behindSince.reset();
+        if (stream.dropped > 0) {
+            SendDropped(stream);
+        }
+    }
+    stream.socket->sendTextMessage(text);
+    return true;
 }
 
 void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
@@ -627,11 +828,13 @@ void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
     }
     const QString text =
         QString::fromUtf8(QJsonDocument(EventJson(wall, e)).toJson(QJsonDocument::Compact));
-    for (auto& [socket, stream] : m_streams) {
-        if (e.kind == WallEvent::Kind::Traffic && !stream.traffic) {
+    const bool traffic = e.kind == WallEvent::Kind::Traffic;
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        Stream& stream = (it++)->second; // Send may erase the stream
+        if (traffic && !stream.traffic) {
             continue;
         }
-        socket->sendTextMessage(text);
+        Send(stream, text, traffic);
     }
 }
 

@@ -12,10 +12,12 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,15 +57,29 @@ class ApiServer final : public QObject {
     // The walls changed (a reload): the stream follows the new ones.
     void Resubscribe();
 
+    // The routes as "GET /api/v1/walls/{}" (a {} per argument), for the
+    // check of the API's description.
+    std::vector<std::string> RouteList() const;
+
+    // New tokens (read again on SIGHUP): requests from now on need them, and
+    // streams opened with a token that is no longer good are closed.
+    void SetTokens(std::string token, std::string adminToken);
+
   private:
     enum class Access { None, Operator, Admin };
     struct Stream {
         std::unique_ptr<QWebSocket> socket;
         bool traffic = false;
+        int fd = -1;
+        std::string authorization; // as the client gave it
+        std::string cookie;        // the page's, when it came with no token
+        std::uint64_t dropped = 0; // traffic lines not sent since the last notice
+        std::optional<std::chrono::steady_clock::time_point> behindSince;
     };
     struct Record {
         std::string wall;
         bool ended = false;
+        bool cancelled = false;
         QJsonObject result;
     };
 
@@ -86,7 +102,17 @@ class ApiServer final : public QObject {
     HttpResponse OnRequest(const HttpRequest& request);
     void OnEvent(const std::string& wall, const WallEvent& event);
     void AcceptStream(std::unique_ptr<QWebSocket> socket);
+    // Sends text unless the stream is too far behind; false when it was
+    // closed for that.
+    bool Send(Stream& stream, const QString& text, bool traffic);
+    void SendDropped(Stream& stream);
+    // Closes a stream and frees it, whether or not the client answers.
+    // reset: the stream's descriptor, to reset the connection rather than
+    // leave what is queued to the kernel.
+    void CloseStream(QWebSocket* socket, int code, const QString& reason, int reset = -1);
     QString NewCommandId();
+    // GET /commands/ID's body: queued, running, ended or cancelled.
+    QJsonObject RecordJson(const QString& id, const Record& record) const;
     // Keeps the ended command's record, dropping the oldest beyond ApiKeptResults.
     void Ended(const QString& id);
 
@@ -99,6 +125,7 @@ class ApiServer final : public QObject {
     mutable WebSessions m_sessions;
     std::unique_ptr<HttpListener> m_http;
     QWebSocketServer m_upgrades;
+    std::map<quint16, int> m_upgraded; // handed to m_upgrades: peer port -> descriptor
     std::map<QWebSocket*, Stream> m_streams;
     struct Subscription {
         IWallControl* wall = nullptr;
@@ -107,6 +134,7 @@ class ApiServer final : public QObject {
     std::map<uint64_t, Subscription> m_subscriptions; // by the wall's generation
     std::map<QString, Record> m_records;
     std::deque<QString> m_ended;
+    QString m_idPrefix;
     quint64 m_nextId = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
@@ -116,6 +144,14 @@ int TokenAccess(const std::string& authorization, const ApiSettings& settings);
 
 // How long a stream that is being closed may take to answer the close.
 constexpr int StreamCloseGraceMs = 1000;
+// What may wait unsent for one stream: past it traffic lines are dropped
+// (and counted to the client), and a stream that stays past it for
+// StreamBehindMs, or holds four times it, is closed with StreamBehindCode.
+constexpr qint64 StreamBudgetBytes = 1 << 20;
+constexpr int StreamBehindMs = 10000;
+constexpr int StreamBehindCode = 4429;
+// Streams at once; one more is closed with 1013 (try again later).
+constexpr std::size_t StreamsMost = 64;
 
 // What the stream sends for an event; the API and its tests share it.
 QJsonObject EventJson(const std::string& wall, const WallEvent& event);
@@ -128,5 +164,10 @@ struct ParsedCommand {
     std::string error;
 };
 ParsedCommand ParseCommandBody(const QJsonObject& body);
+
+// What a wall of columns x rows refuses of a command before it is queued
+// (units not on it, a read by broadcast, a picture value's name or range,
+// a design's groups), naming the field; empty when nothing.
+std::string DoorRefusal(const WallCommand& command, int columns, int rows);
 
 } // namespace novu::service

@@ -28,9 +28,9 @@ std::optional<HttpResponse> ApiServer::PageHead(const HttpHead& head) const {
             r.fields.emplace_back("Allow", "GET, POST, DELETE");
             return r;
         }
-        // Signing in and out is the page's alone: a page of another site
-        // must not sign a browser in with a token of its choosing.
-        return OriginRefusal(head, true, m_settings.sessions.secure);
+        // The token in the body is judged first, then the Origin: as for
+        // every other request, who asks comes before where from.
+        return std::nullopt;
     }
     if (head.method != "GET") {
         HttpResponse r = JsonError(405, head.method + " is not taken here; GET is");
@@ -50,9 +50,20 @@ HttpResponse ApiServer::PageRequest(const HttpRequest& request) {
                                                       : "no such file: " + head.path);
     }
     if (head.method == "GET") {
-        return SignedIn(m_sessions.Valid(head));
+        return m_sessions.Valid(head) ? SignedIn(true) : JsonError(401, "not signed in");
     }
+    // Signing in and out is the page's alone: a page of another site must
+    // neither sign a browser in with a token of its choosing nor out.
+    const auto foreign = [&] { return OriginRefusal(head, true, m_settings.sessions.secure); };
     if (head.method == "DELETE") {
+        if (!m_sessions.Valid(head)) {
+            HttpResponse r = JsonError(401, "not signed in");
+            r.fields.emplace_back("Set-Cookie", m_sessions.End(head));
+            return r;
+        }
+        if (auto refused = foreign()) {
+            return std::move(*refused);
+        }
         HttpResponse r = SignedIn(false);
         r.fields.emplace_back("Set-Cookie", m_sessions.End(head));
         return r;
@@ -64,8 +75,10 @@ HttpResponse ApiServer::PageRequest(const HttpRequest& request) {
     // The operator's token signs in; so does the admin's, with no more than
     // an operator's rights through the page.
     if (token.empty() || TokenAccess("Bearer " + token, m_settings) == 0) {
-        HttpResponse r = JsonError(401, "that is not the service's API token");
-        return r;
+        return JsonError(401, "that is not the service's API token");
+    }
+    if (auto refused = foreign()) {
+        return std::move(*refused);
     }
     HttpResponse r = SignedIn(true);
     r.fields.emplace_back("Set-Cookie", m_sessions.Create());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace novu::service {
@@ -13,6 +14,42 @@ namespace novu::service {
 namespace {
 
 constexpr std::size_t TokenBytes = 32;
+// A token file holds one token and a line end; anything longer is no token
+// we made, and is refused rather than cut.
+constexpr std::size_t TokenMost = 256;
+constexpr std::size_t TokenLeast = 16;
+
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder must be the service's and writable by nobody else: whoever may
+// write it may put a token of their own in place of ours.
+std::string FolderFault(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        return "cannot read the token folder " + folder + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "the token folder " + folder + " is no folder";
+    }
+    if (st.st_uid != geteuid()) {
+        return "the token folder " + folder + " belongs to user " + std::to_string(st.st_uid) +
+               ", not to the service's user " + std::to_string(geteuid());
+    }
+    if ((st.st_mode & 022) != 0) {
+        return "the token folder " + folder + " may be written by others (mode " +
+               Octal(st.st_mode) + "): chmod 700 it";
+    }
+    return {};
+}
 
 std::string Why(const std::string& what, const std::string& path) {
     return "cannot " + what + " the token file " + path + ": " + std::strerror(errno);
@@ -29,9 +66,13 @@ void MakeFolders(const std::string& path) {
 
 TokenFile LoadOrCreateToken(const std::string& path) {
     TokenFile out;
+    MakeFolders(path);
+    if (std::string fault = FolderFault(FolderOf(path)); !fault.empty()) {
+        out.error = std::move(fault);
+        return out;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
-        MakeFolders(path);
         uint8_t random[TokenBytes];
         if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
             out.error = Why("make", path);
@@ -71,22 +112,55 @@ TokenFile LoadOrCreateToken(const std::string& path) {
         out.error = "the token file " + path + " is no regular file";
         return out;
     }
-    if ((st.st_mode & 077) != 0) {
+    if (st.st_uid != geteuid()) {
         close(fd);
-        out.error = "the token file " + path + " may be read or written by others: chmod 600 it";
+        out.error = "the token file " + path + " belongs to user " + std::to_string(st.st_uid) +
+                    ", not to the service's user " + std::to_string(geteuid());
         return out;
     }
-    char buf[256];
-    const ssize_t n = read(fd, buf, sizeof buf);
+    if ((st.st_mode & 077) != 0) {
+        close(fd);
+        out.error = "the token file " + path + " may be read or written by others (mode " +
+                    Octal(st.st_mode) + "): chmod 600 it";
+        return out;
+    }
+    // One byte more than a token and its line end may take, so that a
+    // longer file is seen to be one.
+    char buf[TokenMost + 3];
+    std::size_t n = 0;
+    while (n < sizeof buf) {
+        const ssize_t got = read(fd, buf + n, sizeof buf - n);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        n += std::size_t(got);
+    }
     close(fd);
-    std::string token(buf, n > 0 ? std::size_t(n) : 0);
+    std::string token(buf, n);
     while (!token.empty() &&
            (token.back() == '\n' || token.back() == '\r' || token.back() == ' ')) {
         token.pop_back();
     }
-    if (token.size() < 16) {
-        out.error = "the token file " + path + " holds no token of at least 16 characters";
+    if (n == sizeof buf || token.size() > TokenMost) {
+        out.error = "the token file " + path + " holds more than a token of at most " +
+                    std::to_string(TokenMost) + " characters";
         return out;
+    }
+    if (token.size() < TokenLeast) {
+        out.error = "the token file " + path + " holds no token of at least " +
+                    std::to_string(TokenLeast) + " characters";
+        return out;
+    }
+    // A token travels in a header field: visible ASCII only, no blanks.
+    for (const char ch : token) {
+        if (ch <= ' ' || ch > '~') {
+            out.error = "the token file " + path +
+                        " holds a character a token may not have (visible ASCII only)";
+            return out;
+        }
     }
     out.token = token;
     return out;

@@ -15,8 +15,10 @@ struct TokenFile {
 };
 
 // Reads the token at path, or makes one there (mode 0600, its folder 0700
-// when the folder is made too). A file that others may read or write is
-// refused: its token may be known.
+// when the folder is made too). Refused: a folder or file that is not the
+// service's user's, a folder that others may write, a file that others may
+// read or write (its token may be known or replaced), and a file that holds
+// no usable token (too short, too long, blanks or control characters).
 TokenFile LoadOrCreateToken(const std::string& path);
 
 // Whether given equals expected, in a time that depends only on their lengths.

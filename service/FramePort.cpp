@@ -1,9 +1,16 @@
 #include "service/FramePort.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLocalSocket>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include "service/FramePeer.h"
 
 #include "protocol/CommandFrameParser.h"
 
@@ -20,14 +27,22 @@ FramePort::FramePort(ServiceWall& wall, Say say, QObject* parent)
     : QObject(parent), m_wall(wall), m_say(std::move(say)) {
     connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = m_tcp.nextPendingConnection()) {
+            const std::string who =
+                s->peerAddress().toString().toStdString() + ":" + std::to_string(s->peerPort());
+            const auto user = TcpPeerUser({s->peerAddress().toIPv4Address(), s->peerPort()},
+                                          {s->localAddress().toIPv4Address(), s->localPort()});
+            if (!Admit(s, user, who)) {
+                continue;
+            }
             s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            Adopt(s,
-                  s->peerAddress().toString().toStdString() + ":" + std::to_string(s->peerPort()));
+            Adopt(s, who);
         }
     });
     connect(&m_local, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = m_local.nextPendingConnection()) {
-            Adopt(s, "socket");
+            if (Admit(s, UnixPeerUser(int(s->socketDescriptor())), "socket")) {
+                Adopt(s, "socket");
+            }
         }
     });
 }
@@ -42,6 +57,15 @@ std::string FramePort::Listen(const QHostAddress& address, uint16_t port,
     if (!address.isLoopback()) {
         return "the frame port " + address.toString().toStdString() + " is not on loopback";
     }
+    m_access.serviceUser = geteuid();
+    m_access.everyone = m_wall.Entry().frameEveryone;
+    const std::string& group = m_wall.Entry().frameGroup;
+    if (!group.empty()) {
+        m_access.group = GroupNamed(group);
+        if (!m_access.group) {
+            return "the frame-group " + group + " is no group of this system";
+        }
+    }
     if (!m_tcp.listen(address, port)) {
         return "cannot listen on " + address.toString().toStdString() + ":" + std::to_string(port) +
                ": " + m_tcp.errorString().toStdString();
@@ -52,8 +76,34 @@ std::string FramePort::Listen(const QHostAddress& address, uint16_t port,
         if (!m_local.listen(QString::fromStdString(socketPath))) {
             return "cannot listen on " + socketPath + ": " + m_local.errorString().toStdString();
         }
+        // The socket file's mode and group say who may connect; the peer's
+        // user is checked too, as on TCP.
+        const mode_t mode = m_access.everyone ? 0777 : m_access.group ? 0770 : 0700;
+        if ((m_access.group && chown(socketPath.c_str(), uid_t(-1), *m_access.group) != 0) ||
+            chmod(socketPath.c_str(), mode) != 0) {
+            return "cannot give " + socketPath + " its mode and group: " + std::strerror(errno);
+        }
     }
     return {};
+}
+
+bool FramePort::Admit(QIODevice* connection, std::optional<uid_t> user, const std::string& who) {
+    if (PeerAdmitted(user, m_access)) {
+        return true;
+    }
+    m_say("frame port: refused " + who + " of " +
+          (user ? "user " + std::to_string(*user) : std::string("an unknown user")) +
+          ": only the service's user" +
+          (m_wall.Entry().frameGroup.empty() ? std::string()
+                                             : " and the group " + m_wall.Entry().frameGroup) +
+          " may drive the wall here");
+    if (auto* tcp = qobject_cast<QTcpSocket*>(connection)) {
+        tcp->abort();
+    } else if (auto* local = qobject_cast<QLocalSocket*>(connection)) {
+        local->abort();
+    }
+    connection->deleteLater();
+    return false;
 }
 
 void FramePort::Adopt(QIODevice* connection, const std::string& who) {

@@ -1,7 +1,9 @@
 // The wall protocol itself, offered on loopback for the console, novu-cli
 // and scripts: a TCP port and, when the wall file names one, a Unix socket.
-// Each connection is one client of the wall; its bytes are cut into whole
-// command frames, and only whole frames reach the line.
+// Only local programs of the service's user (and of the wall file's
+// frame-group) are let in; see FramePeer.h. Each connection is one client of
+// the wall; its bytes are cut into whole command frames, and only whole
+// frames reach the line.
 #pragma once
 
 #include <QHostAddress>
@@ -9,8 +11,10 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <optional>
 #include <string>
 
+#include "service/FramePeer.h"
 #include "service/ServiceWall.h"
 
 namespace novu::service {
@@ -26,12 +30,16 @@ class FramePort final : public QObject {
     uint16_t TcpPort() const { return m_tcp.serverPort(); }
 
   private:
+    // Whether the connection's user may drive the wall; a refused one is
+    // closed and said.
+    bool Admit(QIODevice* connection, std::optional<uid_t> user, const std::string& who);
     void Adopt(QIODevice* connection, const std::string& who);
 
     ServiceWall& m_wall;
     Say m_say;
     QTcpServer m_tcp;
     QLocalServer m_local;
+    FrameAccess m_access;
 };
 
 // The frame port's address of the wall at index (from 0): what the wall file

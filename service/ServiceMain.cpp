@@ -57,7 +57,9 @@ const char HelpText[] =
     "  --version           show the version\n"
     "  --help              show this text\n"
     "\n"
-    "SIGHUP reads the wall file again; walls whose entry is unchanged run on.\n";
+    "SIGHUP reads the wall file again; walls whose entry is unchanged run on.\n"
+    "It reads the token files again too: a token is rotated by writing its\n"
+    "file (or removing it, for a new one) and a SIGHUP.\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -163,15 +165,35 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (!value(where)) {
                 return o;
             }
-            const auto colon = where.rfind(':');
+            // ADDRESS:PORT, an IPv6 address in brackets as in a URL: [::1]:9780.
+            std::string host, portText;
+            bool shaped = false;
+            if (!where.empty() && where.front() == '[') {
+                const auto close = where.find(']');
+                shaped = close != std::string::npos && close + 1 < where.size() &&
+                         where[close + 1] == ':';
+                if (shaped) {
+                    host = where.substr(1, close - 1);
+                    portText = where.substr(close + 2);
+                }
+            } else if (const auto colon = where.find(':');
+                       colon != std::string::npos &&
+                       where.find(':', colon + 1) == std::string::npos) {
+                shaped = true;
+                host = where.substr(0, colon);
+                portText = where.substr(colon + 1);
+            }
             bool ok = false;
-            const int port = colon == std::string::npos
-                                 ? 0
-                                 : QString::fromStdString(where.substr(colon + 1)).toInt(&ok);
+            const int port = QString::fromStdString(portText).toInt(&ok);
             QHostAddress address;
-            if (colon == std::string::npos || !ok || port < 0 || port > 65535 ||
-                !address.setAddress(QString::fromStdString(where.substr(0, colon)))) {
-                o.error = "--api takes ADDRESS:PORT (an IP address), not '" + where + "'";
+            const bool v6 = host.find(':') != std::string::npos;
+            if (!shaped || !ok || port < 0 || port > 65535 ||
+                !address.setAddress(QString::fromStdString(host)) ||
+                v6 != (address.protocol() == QAbstractSocket::IPv6Protocol) ||
+                (where.front() == '[') != v6) {
+                o.error = "--api takes ADDRESS:PORT (an IP address; IPv6 in brackets, as "
+                          "[::1]:9780), not '" +
+                          where + "'";
                 return o;
             }
             o.apiAddress = address.toString().toStdString();
@@ -217,8 +239,8 @@ int RunService(int argc, char** argv) {
     Print("walls from " + wallFile);
 
     std::unique_ptr<ApiServer> api;
+    const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
     if (options.api) {
-        const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
         const TokenFile op = LoadOrCreateToken(dir + "/api.token");
         const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
         for (const TokenFile* t : {&op, &admin}) {
@@ -254,7 +276,9 @@ int RunService(int argc, char** argv) {
             Print(error);
             return 1;
         }
-        Print("API on " + options.apiAddress + ":" + std::to_string(api->Port()));
+        const bool v6 = options.apiAddress.find(':') != std::string::npos;
+        Print("API on " + (v6 ? "[" + options.apiAddress + "]" : options.apiAddress) + ":" +
+              std::to_string(api->Port()));
         if (!settings.pageFolder.empty()) {
             Print("control page from " + settings.pageFolder);
         }
@@ -312,6 +336,18 @@ int RunService(int argc, char** argv) {
                 const std::string error = walls.Load(wallFile);
                 Print(error.empty() ? "walls read again from " + wallFile
                                     : error + "; the walls run on as they were");
+                if (api) {
+                    // Rotating a token is writing the file and a SIGHUP.
+                    const TokenFile op = LoadOrCreateToken(dir + "/api.token");
+                    const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");
+                    if (!op.error.empty() || !admin.error.empty()) {
+                        Print((op.error.empty() ? admin.error : op.error) +
+                              "; the API keeps the tokens it had");
+                    } else {
+                        api->SetTokens(op.token, admin.token);
+                        Print("API tokens read again from " + dir);
+                    }
+                }
                 sd_notify(0, "READY=1");
             } else {
                 Print("stopping");

@@ -317,6 +317,36 @@ void ServiceWall::Submit(const WallCommand& command,
     Pump();
 }
 
+ServiceWall::JobState ServiceWall::StateOf(const std::string& tag) const {
+    if ((m_running && m_running->job.command.tag == tag) ||
+        (m_inFlight && m_inFlight->raw && m_inFlight->tag == tag)) {
+        return JobState::OnLine;
+    }
+    for (const LineJob& job : m_queue) {
+        if (job.kind != LineJob::Kind::Client && job.command.tag == tag) {
+            return JobState::Queued;
+        }
+    }
+    return JobState::Unknown;
+}
+
+bool ServiceWall::Cancel(const std::string& tag) {
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->kind != LineJob::Kind::Client && it->command.tag == tag) {
+            const LineJob job = std::move(*it);
+            m_queue.erase(it);
+            Refuse(job, "cancelled");
+            return true;
+        }
+    }
+    if (m_running && m_running->job.command.tag == tag) {
+        m_engine.AbandonCommand();
+        FinishCommand();
+        return true;
+    }
+    return false;
+}
+
 void ServiceWall::SubmitRaw(std::vector<uint8_t> bytes, std::string tag,
                             std::function<void(const CommandResult&, std::vector<uint8_t>)> done) {
     LineJob job;
@@ -363,28 +393,6 @@ void ServiceWall::ClientFrame(int client, std::vector<uint8_t> frame) {
     job.frame = std::move(frame);
     m_queue.push_back(std::move(job));
     Pump();
-}
-
-bool ServiceWall::Cancel(const std::string& tag) {
-    if (tag.empty()) {
-        return false;
-    }
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-        if (it->kind != LineJob::Kind::Client && it->command.tag == tag) {
-            const LineJob job = std::move(*it);
-            m_queue.erase(it);
-            Refuse(job, "cancelled before it started");
-            return true;
-        }
-    }
-    if (m_running && m_running->job.command.tag == tag) {
-        m_engine.Cancel();
-        m_engine.AbandonCommand();
-        m_running->boxes.push_back("cancelled");
-        FinishCommand();
-        return true;
-    }
-    return false;
 }
 
 void ServiceWall::Refuse(const LineJob& job, const std::string& why) {

@@ -72,6 +72,15 @@ class ServiceWall final : public IWallControl {
     int Subscribe(std::function<void(const WallEvent&)> listener) override;
     void Unsubscribe(int id) override;
 
+    // Where the command or raw send of that tag is.
+    enum class JobState { Unknown, Queued, OnLine };
+    JobState StateOf(const std::string& tag) const;
+    // Ends the command of that tag: one that waits is refused as cancelled,
+    // one on the line stops as at a lost link (what it did not reach is
+    // reported so). False when it is neither (a raw send on the line runs
+    // out its short answer window).
+    bool Cancel(const std::string& tag);
+
     // Raw bytes as they are (an admin's frame): the answer frames found in
     // what came back within the answer window.
     void SubmitRaw(std::vector<uint8_t> bytes, std::string tag,
@@ -83,10 +92,6 @@ class ServiceWall final : public IWallControl {
     void RemoveClient(int client);
     void ClientFrame(int client, std::vector<uint8_t> frame);
 
-    // Stops the command with this tag: one still queued is refused as
-    // cancelled, one on the line sends nothing more and ends now, its
-    // unreached units reported as such. False when no such command waits or runs.
-    bool Cancel(const std::string& tag);
     // The power timer's view, for logs and the API.
     std::string TimerText() const;
 

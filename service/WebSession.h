@@ -40,6 +40,8 @@ class WebSessions {
     bool ValidCookieField(const std::string& cookieField);
     // Ends the request's session; the Set-Cookie value that clears it.
     std::string End(const HttpHead& head);
+    // Every browser signed out (the token it stood for was replaced).
+    void EndAll() { m_sessions.clear(); }
     std::size_t Count() const { return m_sessions.size(); }
 
   private:

@@ -32,6 +32,7 @@ function newWall(w) {
     units: [],
     running: new Map(), // id -> {text, started}
     mine: [], // IDs this page sent that have not ended, oldest first
+    cancelled: new Set(), // IDs the operator cancelled here
     result: '',
     groups: [],
     current: 1,
@@ -353,6 +354,7 @@ function onEvent(e, at) {
       if (mineAt >= 0) w.mine.splice(mineAt, 1);
       const r = e.result || {};
       w.result = r.accepted === false ? `Refused: ${r.refusal || r.text}` : r.text || '';
+      if (w.cancelled.delete(e.id) && r.accepted !== false) w.result += ' (cancelled)';
       fetchUnits(w);
       break;
     }
@@ -479,8 +481,12 @@ function wireActions() {
     const id = $('cancel').dataset.id;
     if (!w || !id) return;
     try {
+      w.cancelled.add(id);
       const r = await api.cancel(id);
-      if (r.status !== 202) w.result = `Cancel: ${r.data.error || r.status}`;
+      if (!r.ok) {
+        w.cancelled.delete(id);
+        w.result = `Cancel: ${r.data.error || r.status}`;
+      }
     } catch (e) {
       if (e instanceof api.SignedOut) return showSignIn('The session has ended; sign in again.');
     }

@@ -51,6 +51,8 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
                                      "timer-mode = daily\n"
                                      "frame-port = 127.0.0.9:9000\n"
                                      "frame-socket = /run/novu/lobby.sock\n"
+                                     "frame-group = novu\n"
+                                     "frame-users = everyone\n"
                                      "[hall]\n"
                                      "lan = 127.0.0.1\n"
                                      "size = 1x1\n",
@@ -63,12 +65,16 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_EQ(lobby.frameHost, "127.0.0.9");
     EXPECT_EQ(lobby.framePort, 9000);
     EXPECT_EQ(lobby.frameSocket, "/run/novu/lobby.sock");
+    EXPECT_EQ(lobby.frameGroup, "novu");
+    EXPECT_TRUE(lobby.frameEveryone);
     // Without the keys: no timer, once, and the default port on the default address.
     const WallEntry& hall = f.walls[1];
     EXPECT_TRUE(hall.powerOn.empty());
     EXPECT_FALSE(hall.timerDaily);
     EXPECT_EQ(hall.frameHost, "");
     EXPECT_EQ(hall.framePort, WallFileDefaultPort);
+    EXPECT_EQ(hall.frameGroup, "");
+    EXPECT_FALSE(hall.frameEveryone);
 }
 
 struct RefusedCase {
@@ -118,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FramePortBeyondLoopback", "[a]\nframe-port = lobby-pc.example:9761\n",
                     "a loopback address"},
         RefusedCase{"FramePortNumber", "[a]\nframe-port = 127.0.0.1:70000\n", "'frame-port'"},
-        RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"}),
+        RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"},
+        RefusedCase{"FrameGroupBlank", "[a]\nframe-group = no vu\n", "'frame-group' takes"},
+        RefusedCase{"FrameUsersWord", "[a]\nframe-users = all\n", "'frame-users' takes"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

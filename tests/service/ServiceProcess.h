@@ -59,6 +59,7 @@ class ServiceProcess {
         file.close();
         ::kill(pid_t(m_process.processId()), SIGHUP);
     }
+    void Hangup() { ::kill(pid_t(m_process.processId()), SIGHUP); }
     QString TokenDir() const { return m_dir.filePath(QStringLiteral("tokens")); }
     QString Log() const { return m_log; }
     bool WaitFor(const QString& text, qsizetype from = 0) {

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "OpenApiRoutes.h"
+#include "service/ApiServer.h"
 #include "service/HttpListener.h"
 
 using namespace novu::service;
@@ -70,6 +72,7 @@ class HttpListenerTest : public QObject {
     void silentAndIdleConnectionsAreClosed();
     void aFullHouseMakesRoomForAClientThatAsks();
     void runningOutOfDescriptorsPushesOutAnIdleConnection();
+    void theApiDescriptionHasEveryRouteAndNoOther();
 
   private:
     void Start(HttpLimits limits);
@@ -254,6 +257,25 @@ void HttpListenerTest::runningOutOfDescriptorsPushesOutAnIdleConnection() {
     setrlimit(RLIMIT_NOFILE, &before);
     QVERIFY(answered);
     QVERIFY(idle.WaitClosed());
+}
+
+void HttpListenerTest::theApiDescriptionHasEveryRouteAndNoOther() {
+    WallService walls([](const std::string&) {});
+    ApiServer api(walls, ApiSettings{}, [](const std::string&) {});
+    QStringList served;
+    for (const std::string& r : api.RouteList()) {
+        served << QString::fromStdString(r);
+    }
+    QStringList described;
+    static const QRegularExpression argument(QStringLiteral("\\{[a-z]+\\}"));
+    for (const novu::test::OpenApiOperation& op :
+         novu::test::OpenApiOperations(QStringLiteral(NOVU_OPENAPI_FILE))) {
+        described << op.method + " " + QString(op.path).replace(argument, QStringLiteral("{}"));
+    }
+    served.sort();
+    described.sort();
+    QVERIFY(!described.isEmpty());
+    QCOMPARE(described, served);
 }
 
 QTEST_GUILESS_MAIN(HttpListenerTest)

@@ -2,6 +2,9 @@
 // novu-cli and other clients through the frame port, the power timer with
 // no console, and the JSON API with its event stream; and the faults a
 // shared line meets.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QLocalSocket>
@@ -12,6 +15,7 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include "OpenApiRoutes.h"
 #include "ServiceProcess.h"
 #include "e2e/WallSimProcess.h"
 
@@ -98,6 +102,31 @@ struct Stream {
     }
 };
 
+// Keeps the line busy through the frame port: each answer sends the next
+// frame, so every round trip is two traffic lines.
+struct Babbler {
+    QTcpSocket socket;
+    explicit Babbler(int port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            // An answer for each frame sent; as many go out again. The
+            // test's waits run the loop in steps, so many are kept in flight.
+            const qsizetype answers = socket.readAll().size() / 6;
+            for (qsizetype i = 0; i < answers; ++i) {
+                socket.write(PowerFrame(true, 1));
+            }
+        });
+        QObject::connect(&socket, &QTcpSocket::connected, [this] {
+            // One small frame per round trip: without this each would wait
+            // for the peer's delayed acknowledgement.
+            socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            for (int i = 0; i < 64; ++i) {
+                socket.write(PowerFrame(true, 1));
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+};
+
 } // namespace
 
 class ServiceE2e : public QObject {
@@ -114,8 +143,13 @@ class ServiceE2e : public QObject {
     void aReloadKeepsTheWallsItDoesNotChange();
     void theApiSetsAndReadsAPictureValue();
     void theApiSendsADesign();
-    void theApiCancelsAWaitingAndARunningCommand();
     void aWallWithNoPeerDoesNotStopTheOther();
+    void aStreamThatFallsBehindHearsWhatItMissedThenIsCut();
+    void aTokenRotatedWithAHangupReplacesTheOldOne();
+    void aTokenFolderOthersMayWriteStopsTheStart();
+    void theFramePortLetsInOnlyTheUsersItShould();
+    void aCommandIsQueuedThenRunningAndEitherCanBeCancelled();
+    void everyRouteAnswersOnlyWhatTheApiDescriptionSays();
 };
 
 void ServiceE2e::cliAndAClientShareTheLineOneAfterTheOther() {
@@ -333,6 +367,27 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
          R"({"bytes":"02 40 02 01 01 03"})", 403, "admin"},
         {"RawBadBytes", "POST", "/api/v1/walls/lobby/raw", service.Token("admin"),
          R"({"bytes":"zz"})", 400, "'bytes'"},
+        // Refused at the door, not after the queue: what the wall would refuse.
+        {"UnitOffThisWall", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"power","on":true,"units":[7]})", 400, "'units': unit 7 is not on"},
+        {"ReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"status","units":"broadcast"})", 400, "'units': nothing answers"},
+        {"PictureReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","units":"broadcast"})", 400, "'units'"},
+        {"PictureName", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","set":{"name":"brightnes","value":4}})", 400,
+         "'set': no picture value is named 'brightnes'"},
+        {"PictureRange", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"picture","set":{"name":"brightness","value":400}})", 400,
+         "'set': brightness takes 0.."},
+        {"DesignGroup", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})", 400,
+         "'groups': 2..3 is not a rectangle"},
+        {"DesignForUnits", "POST", "/api/v1/walls/lobby/commands", token,
+         R"({"command":"design","groups":[],"units":[1]})", 400, "'units': a design"},
+        {"NoSuchRoute", "GET", "/api/v1/wall", token, {}, 404, "no such resource"},
+        {"NoSuchMethod", "PUT", "/api/v1/walls", token, {}, 405, "GET is"},
+        {"NoSuchCommand", "DELETE", "/api/v1/commands/nope", token, {}, 404, "no command nope"},
     };
     for (const Case& c : cases) {
         const HttpReply r = Http(net, api, c.method, c.path, c.token, c.body);
@@ -342,23 +397,13 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
     // Nothing of it reached the wall, and the service still serves.
     QCOMPARE(sim.Lines().size(), before);
     QCOMPARE(Http(net, api, "GET", "/api/v1/walls", token).status, 200);
-    // A unit the wall does not have is refused by the wall, before any frame.
-    const HttpReply off = Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
-                               R"({"command":"power","on":true,"units":[7]})");
-    QCOMPARE(off.status, 202);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return Http(net, api, "GET", "/api/v1/commands/" + off.body["id"].toString(), token)
-                       .body["state"] == "ended";
-        },
-        EventBoundMs));
-    const QJsonObject result =
-        Http(net, api, "GET", "/api/v1/commands/" + off.body["id"].toString(), token)
-            .body["result"]
-            .toObject();
-    QCOMPARE(result["accepted"].toBool(), false);
-    QVERIFY(result["refusal"].toString().contains("unit 7"));
-    QCOMPARE(sim.Lines().size(), before);
+    // The scheme's name is matched without regard to case.
+    QNetworkRequest lower(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls").arg(api)));
+    lower.setRawHeader("Authorization", "bEaReR " + token);
+    QNetworkReply* reply = net.get(lower);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
 
     // The stream without a token is closed before it says anything.
     Stream denied(api, "");
@@ -526,14 +571,10 @@ void ServiceE2e::theApiSetsAndReadsAPictureValue() {
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers[0].toObject()["unit"].toInt(), 2);
     QCOMPARE(answers[0].toObject()["values"].toObject()["brightness"].toInt(), 42);
-    // A value outside the row's range is refused by the wall, before any frame.
-    const qsizetype mark = sim.Lines().size();
-    const QJsonObject refused =
-        result(R"({"command":"picture","set":{"name":"brightness","value":400},"units":[2]})");
-    QCOMPARE(refused["accepted"].toBool(), false);
-    QVERIFY2(refused["refusal"].toString().contains("brightness"),
-             qPrintable(refused["refusal"].toString()));
-    QCOMPARE(sim.Lines().size(), mark);
+    // The row's other names are the same row, and its range's ends are taken.
+    const QJsonObject edge =
+        result(R"({"command":"picture","set":{"name":"video-contrast","value":0},"units":[2]})");
+    QCOMPARE(edge["answered"].toArray(), QJsonArray{2});
 }
 
 void ServiceE2e::theApiSendsADesign() {
@@ -586,72 +627,6 @@ void ServiceE2e::theApiSendsADesign() {
     };
     QVERIFY2(QTest::qWaitFor(bothGroupsAfterPlay, EventBoundMs),
              qPrintable(sim.Lines().join('\n')));
-    // A group that is no rectangle of the wall is refused, naming it.
-    const HttpReply bad =
-        Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
-             R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})");
-    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
-        return e["event"] == "commandEnded" && e["id"] == bad.body["id"] &&
-               e["result"].toObject()["refusal"].toString().contains("group 2..3");
-    }));
-}
-
-void ServiceE2e::theApiCancelsAWaitingAndARunningCommand() {
-    // Slow answers, so that a read of all four units is still running.
-    WallSim sim({"--tcp", "0", "--size", "2x2", "--delay", "400"});
-    QVERIFY(sim.Started());
-    ServiceProcess service(Walls(sim.Port()));
-    const int api = service.ApiPort();
-    QVERIFY(service.WaitFor("link: connected"));
-    const QByteArray token = service.Token();
-    QNetworkAccessManager net;
-    Stream stream(api, token);
-    const auto post = [&](const char* body) -> QJsonValue {
-        return Http(net, api, "POST", "/api/v1/walls/lobby/commands", token, body).body["id"];
-    };
-    const auto ended = [&](const QJsonValue& id) {
-        QJsonObject result;
-        if (stream.WaitFor([&](const QJsonObject& e) {
-                if (e["event"] == "commandEnded" && e["id"] == id) {
-                    result = e["result"].toObject();
-                    return true;
-                }
-                return false;
-            })) {
-            return result;
-        }
-        return QJsonObject{{"text", "never ended"}};
-    };
-    const QJsonValue running = post(R"({"command":"status"})");
-    const QJsonValue waiting = post(R"({"command":"power","on":true})");
-    QVERIFY(stream.WaitFor(
-        [&](const QJsonObject& e) { return e["event"] == "unitAnswered" && e["unit"] == 1; }));
-    const QString path = "/api/v1/commands/";
-    QCOMPARE(Http(net, api, "DELETE", path + waiting.toString(), token).status, 202);
-    const QJsonObject never = ended(waiting);
-    QCOMPARE(never["accepted"].toBool(true), false);
-    QCOMPARE(never["refusal"].toString(), QStringLiteral("cancelled before it started"));
-    QCOMPARE(Http(net, api, "DELETE", path + running.toString(), token).status, 202);
-    const QJsonObject cut = ended(running);
-    QVERIFY2(cut["text"].toString().contains("cancelled"), qPrintable(cut["text"].toString()));
-    QVERIFY2(!cut["notReached"].toArray().isEmpty(), qPrintable(cut["text"].toString()));
-    QCOMPARE(Applied(sim, "power on"), 0);
-    struct Case {
-        QString id;
-        QByteArray token;
-        int status;
-    };
-    const Case cases[] = {
-        {running.toString(), token, 409}, // ended already
-        {"999", token, 404},
-        {running.toString(), "", 401},
-    };
-    for (const Case& c : cases) {
-        QCOMPARE(Http(net, api, "DELETE", path + c.id, c.token).status, c.status);
-    }
-    // The line is free again for the next command.
-    const QJsonValue after = post(R"({"command":"power","on":true,"units":[2]})");
-    QCOMPARE(ended(after)["text"].toString(), QStringLiteral("ON: 1 of 1 answered"));
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
@@ -679,6 +654,296 @@ void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
     QCOMPARE(on.status, 202);
     QVERIFY(
         QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); }, EventBoundMs));
+}
+
+void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+
+    // A stream client that reads nothing while it pleases: Qt stops taking
+    // bytes from the kernel once its small buffer is full.
+    QTcpSocket ws;
+    ws.setReadBufferSize(4096);
+    // A small kernel buffer too, so that the service's queue fills soon.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    QVERIFY(ws.setSocketDescriptor(fd, QAbstractSocket::UnconnectedState));
+    QByteArray got;
+    bool reading = false;
+    bool cut = false;
+    connect(&ws, &QTcpSocket::readyRead, [&] {
+        if (reading) {
+            got += ws.readAll();
+        }
+    });
+    connect(&ws, &QTcpSocket::disconnected, [&] { cut = true; });
+    ws.connectToHost(QHostAddress::LocalHost, quint16(api));
+    QVERIFY(ws.waitForConnected(EventBoundMs));
+    ws.write("GET /api/v1/events?traffic=1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+             "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+             service.Token() + "\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return ws.bytesAvailable() > 0; }, EventBoundMs));
+
+    Babbler babbler(port);
+    QVERIFY2(service.WaitFor("falls behind: traffic lines dropped"), qPrintable(service.Log()));
+    // Once it reads again it is told how many lines it missed.
+    ws.setReadBufferSize(0);
+    const int large = 200 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    reading = true;
+    got += ws.readAll();
+    // The notice is a text message of its own, unmasked from the server.
+    const QRegularExpression notice(QStringLiteral("\\{\"dropped\":(\\d+)\\}"));
+    const auto dropped = [&] {
+        return notice.match(QString::fromLatin1(got)).captured(1).toLongLong();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return dropped() > 0; }, EventBoundMs));
+
+    // A stream that stops reading for good is cut off.
+    reading = false;
+    ws.setReadBufferSize(4096);
+    QVERIFY2(service.WaitFor("closed: too far behind"), qPrintable(service.Log()));
+    // What was still queued is not delivered: the connection is reset.
+    ws.setReadBufferSize(0);
+    reading = true;
+    got += ws.readAll();
+    QVERIFY(QTest::qWaitFor([&] { return cut; }, EventBoundMs));
+    QCOMPARE(service.Process().state(), QProcess::Running);
+}
+
+void ServiceE2e::aTokenRotatedWithAHangupReplacesTheOldOne() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray old = service.Token();
+    QNetworkAccessManager net;
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", old).status, 200);
+    Stream stream(api, old);
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+
+    const QByteArray fresh = "fedcba9876543210fedcba9876543210";
+    QFile file(service.TokenDir() + "/api.token");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(fresh + "\n");
+    file.close();
+    const qsizetype mark = service.Log().size();
+    service.Hangup();
+    QVERIFY(service.WaitFor("API tokens read again", mark));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", old).status, 401);
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", fresh).status, 200);
+    // The stream opened with the old token ends with it.
+    QVERIFY(QTest::qWaitFor([&] { return stream.closed; }, EventBoundMs));
+    QCOMPARE(stream.closeCode, 4401);
+
+    // A token file that holds no usable token leaves the one in use.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(300, 'a'));
+    file.close();
+    const qsizetype again = service.Log().size();
+    service.Hangup();
+    QVERIFY(service.WaitFor("the API keeps the tokens it had", again));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls", fresh).status, 200);
+}
+
+void ServiceE2e::aTokenFolderOthersMayWriteStopsTheStart() {
+    QTemporaryDir dir;
+    const QString tokens = dir.filePath("tokens");
+    QVERIFY(QDir().mkdir(tokens));
+    QVERIFY(QFile::setPermissions(tokens, QFileDevice::Permissions(0x7777)));
+    QFile walls(dir.filePath("walls.ini"));
+    QVERIFY(walls.open(QIODevice::WriteOnly));
+    walls.write("[lobby]\nlan = 127.0.0.1:9\nsize = 2x2\nframe-port = 127.0.0.1:0\n");
+    walls.close();
+    QProcess novud;
+    novud.start(QStringLiteral(NOVUD_PATH),
+                {"--walls", walls.fileName(), "--token-dir", tokens, "--api", "127.0.0.1:0"});
+    QVERIFY(novud.waitForFinished(EventBoundMs));
+    QCOMPARE(novud.exitCode(), 1);
+    const QString err = QString::fromUtf8(novud.readAllStandardError());
+    QVERIFY2(err.contains(tokens) && err.contains("written by others"), qPrintable(err));
+    QVERIFY(!QFile::exists(tokens + "/api.token"));
+}
+
+void ServiceE2e::theFramePortLetsInOnlyTheUsersItShould() {
+    if (geteuid() != 0) {
+        QSKIP("a client of another user needs root to start it");
+    }
+    // novu-cli run as nobody (user 65534, whose group is nogroup).
+    struct Case {
+        const char* name;
+        QString keys;
+        bool admitted;
+    };
+    const QList<Case> cases{
+        {"another user is refused", "", false},
+        {"a group the user is not in", "frame-group = root\n", false},
+        {"the user's group", "frame-group = nogroup\n", true},
+        {"everyone", "frame-users = everyone\n", true},
+    };
+    for (const Case& c : cases) {
+        WallSim sim({"--tcp", "0", "--size", "2x2"});
+        QVERIFY(sim.Started());
+        ServiceProcess service(Walls(sim.Port(), c.keys));
+        const int port = service.FramePort("lobby");
+        QVERIFY(service.WaitFor("link: connected"));
+        QProcess cli;
+        cli.start(QStringLiteral("setpriv"),
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", NOVU_CLI_PATH, "--lan",
+                   QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit", "1",
+                   "--retries", "1", "power", "on"});
+        QVERIFY(cli.waitForFinished(EventBoundMs));
+        QVERIFY2((cli.exitCode() == 0) == c.admitted, c.name);
+        if (c.admitted) {
+            QVERIFY2(QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); },
+                                     EventBoundMs),
+                     c.name);
+            QVERIFY2(!service.Log().contains("refused"), c.name);
+        } else {
+            QVERIFY2(service.WaitFor("frame port: refused 127.0.0.1:"), c.name);
+            QVERIFY2(service.Log().contains("of user 65534"), c.name);
+            QVERIFY2(!sim.Lines().contains("unit 1: power on"), c.name);
+        }
+    }
+    // The service's own user is let in without any key.
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    QCOMPARE(RunCli({"--lan", QStringLiteral("127.0.0.1:%1").arg(port), "--size", "2x2", "--unit",
+                     "1", "power", "on"}),
+             0);
+}
+
+void ServiceE2e::aCommandIsQueuedThenRunningAndEitherCanBeCancelled() {
+    // Slow answers, so that the first command is surely on the line while
+    // the second waits.
+    WallSim sim({"--tcp", "0", "--size", "2x2", "--delay", "300"});
+    QVERIFY(sim.Started());
+    QString firstId;
+    {
+        ServiceProcess service(Walls(sim.Port()));
+        const int api = service.ApiPort();
+        QVERIFY(service.WaitFor("link: connected"));
+        const QByteArray token = service.Token();
+        QNetworkAccessManager net;
+        const auto post = [&] {
+            return Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+                        R"({"command":"status","units":"all"})")
+                .body["id"]
+                .toString();
+        };
+        const auto state = [&](const QString& id) {
+            return Http(net, api, "GET", "/api/v1/commands/" + id, token).body["state"].toString();
+        };
+        firstId = post();
+        const QString second = post();
+        QVERIFY(QTest::qWaitFor([&] { return state(firstId) == "running"; }, EventBoundMs));
+        QCOMPARE(state(second), QStringLiteral("queued"));
+
+        const HttpReply waiting = Http(net, api, "DELETE", "/api/v1/commands/" + second, token);
+        QCOMPARE(waiting.status, 200);
+        QCOMPARE(waiting.body["state"].toString(), QStringLiteral("cancelled"));
+        QCOMPARE(waiting.body["result"].toObject()["refusal"].toString(),
+                 QStringLiteral("cancelled"));
+        const HttpReply running = Http(net, api, "DELETE", "/api/v1/commands/" + firstId, token);
+        QCOMPARE(running.status, 200);
+        QCOMPARE(running.body["state"].toString(), QStringLiteral("cancelled"));
+        QVERIFY(!running.body["result"].toObject()["notReached"].toArray().isEmpty());
+        QCOMPARE(Http(net, api, "DELETE", "/api/v1/commands/" + firstId, token).status, 409);
+        // The line is free again for the next one.
+        const QString third = post();
+        QVERIFY(QTest::qWaitFor([&] { return state(third) == "ended"; }, EventBoundMs));
+    }
+    // A service started again never hands out an ID it gave before.
+    ServiceProcess again(Walls(sim.Port()));
+    const int api = again.ApiPort();
+    QVERIFY(again.WaitFor("link: connected"));
+    QNetworkAccessManager net;
+    const HttpReply posted = Http(net, api, "POST", "/api/v1/walls/lobby/commands", again.Token(),
+                                  R"({"command":"power","on":true,"units":[1]})");
+    QCOMPARE(posted.status, 202);
+    QVERIFY(!posted.body["id"].toString().isEmpty());
+    QVERIFY(posted.body["id"].toString() != firstId);
+    QCOMPARE(Http(net, api, "GET", "/api/v1/commands/" + firstId, again.Token()).status, 404);
+}
+
+void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    const QByteArray admin = service.Token("admin");
+    QNetworkAccessManager net;
+    const QString id =
+        Http(net, api, "POST", "/api/v1/walls/lobby/commands", admin, R"({"command":"status"})")
+            .body["id"]
+            .toString();
+    const QList<OpenApiOperation> operations = OpenApiOperations(QStringLiteral(NOVU_OPENAPI_FILE));
+    QVERIFY(operations.size() >= 8);
+    QMap<QString, QStringList> methodsOf;
+    for (const OpenApiOperation& op : operations) {
+        methodsOf[op.path] << op.method;
+    }
+    // A request and its answer's status, body and Allow field.
+    struct Answer {
+        int status = 0;
+        QJsonObject body;
+        QByteArray allow;
+    };
+    const auto ask = [&](const QByteArray& method, const QString& path, const QByteArray& token,
+                         const QByteArray& body) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(api).arg(path)));
+        if (!token.isEmpty()) {
+            request.setRawHeader("Authorization", "Bearer " + token);
+        }
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = net.sendCustomRequest(request, method, body);
+        (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs);
+        Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                 QJsonDocument::fromJson(reply->readAll()).object(), reply->rawHeader("Allow")};
+        reply->deleteLater();
+        return a;
+    };
+    for (const OpenApiOperation& op : operations) {
+        QString path = op.path;
+        path.replace(QStringLiteral("{wall}"), QStringLiteral("lobby"));
+        path.replace(QStringLiteral("{id}"), op.method == "DELETE" ? QStringLiteral("nope") : id);
+        const QByteArray body = path.endsWith("/raw")        ? R"({"bytes":"02 40 02 01 01 03"})"
+                                : path.endsWith("/commands") ? R"({"command":"status"})"
+                                                             : "";
+        const QByteArray name = (op.method + " " + op.path).toUtf8();
+        const Answer good = ask(op.method.toUtf8(), path, admin, body);
+        QVERIFY2(op.statuses.contains(good.status),
+                 name + " answered " + QByteArray::number(good.status));
+        QVERIFY2(good.body.contains("error") == (good.status >= 400), name);
+        const Answer none = ask(op.method.toUtf8(), path, {}, body);
+        QCOMPARE(none.status, 401);
+        QVERIFY2(op.statuses.contains(401) && none.body.contains("error"), name);
+        // A method the path does not take: 405, as described, naming the
+        // methods it does take.
+        const Answer wrong = ask("PATCH", path, admin, body);
+        QCOMPARE(wrong.status, 405);
+        QVERIFY2(op.statuses.contains(405) && wrong.body.contains("error"), name);
+        QStringList allowed = QString::fromUtf8(wrong.allow).split(QStringLiteral(", "));
+        allowed.sort();
+        QStringList documented = methodsOf[op.path];
+        documented.sort();
+        QCOMPARE(allowed, documented);
+    }
+    // Beyond the described paths there is nothing, and that is JSON too.
+    const Answer nothing = ask("GET", QStringLiteral("/api/v2/walls"), admin, {});
+    QCOMPARE(nothing.status, 404);
+    QVERIFY(nothing.body.contains("error"));
 }
 
 QTEST_MAIN(ServiceE2e)

@@ -2,6 +2,9 @@
 // body is read, and which client an answer belongs to.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +13,13 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
+#include "service/FramePeer.h"
+#include "service/ServiceMain.h"
 #include "service/ServiceWall.h"
 
 using namespace novu::service;
@@ -53,16 +60,272 @@ TEST(ApiToken, MadeOnceWithModeSixHundredAndReadAfterwards) {
     EXPECT_NE(LoadOrCreateToken(dir.path().toStdString() + "/other.token").token, made.token);
 }
 
-TEST(ApiToken, AFileOthersMayReadIsRefused) {
-    QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/api.token";
-    std::ofstream(path) << "0123456789abcdef0123456789abcdef\n";
-    chmod(path.c_str(), 0644);
-    const TokenFile t = LoadOrCreateToken(path);
-    EXPECT_EQ(t.token, "");
-    EXPECT_NE(t.error.find("chmod 600"), std::string::npos) << t.error;
-    chmod(path.c_str(), 0600);
-    EXPECT_EQ(LoadOrCreateToken(path).token, "0123456789abcdef0123456789abcdef");
+// A token folder and file as a case sets them up; the folder is 0700 and
+// the file 0600 with a good token unless the case changes them.
+struct RefusedTokenCase {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& file)> spoil;
+    const char* says;       // part of the refusal
+    bool needsRoot = false; // to give a file to another user
+};
+
+const char GoodToken[] = "0123456789abcdef0123456789abcdef";
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(ApiToken, WhatOthersCouldKnowOrReplaceAndWhatIsNoTokenIsRefused) {
+    const uid_t other = 65534; // nobody
+    const std::vector<RefusedTokenCase> cases{
+        {"FolderWritableByAll", [](auto& d, auto&) { chmod(d.c_str(), 0777); }, "chmod 700"},
+        {"FolderSticky1777", [](auto& d, auto&) { chmod(d.c_str(), 01777); }, "mode 1777"},
+        {"FolderWritableByGroup", [](auto& d, auto&) { chmod(d.c_str(), 0770); },
+         "written by others"},
+        {"FileReadableByAll", [](auto&, auto& f) { chmod(f.c_str(), 0644); }, "chmod 600"},
+        {"FileWritableByGroup", [](auto&, auto& f) { chmod(f.c_str(), 0620); }, "mode 0620"},
+        {"FileOfAnotherUser", [&](auto&, auto& f) { ASSERT_EQ(chown(f.c_str(), other, -1), 0); },
+         "belongs to user 65534", true},
+        {"FolderOfAnotherUser", [&](auto& d, auto&) { ASSERT_EQ(chown(d.c_str(), other, -1), 0); },
+         "belongs to user 65534", true},
+        {"TokenOf300Bytes", [](auto&, auto& f) { Write(f, std::string(300, 'a') + "\n"); },
+         "more than a token"},
+        {"TokenOf257Bytes", [](auto&, auto& f) { Write(f, std::string(257, 'a')); },
+         "more than a token"},
+        {"TokenTooShort", [](auto&, auto& f) { Write(f, "0123456789\n"); }, "at least 16"},
+        {"Empty", [](auto&, auto& f) { Write(f, ""); }, "at least 16"},
+        {"BlankInside", [](auto&, auto& f) { Write(f, "01234567 89abcdef0123\n"); },
+         "visible ASCII"},
+        {"ControlCharacter", [](auto&, auto& f) { Write(f, "0123456789abcdef\x01\n"); },
+         "visible ASCII"},
+        {"SymbolicLink",
+         [](auto& d, auto& f) {
+             Write(d + "/elsewhere", GoodToken);
+             chmod((d + "/elsewhere").c_str(), 0600);
+             unlink(f.c_str());
+             ASSERT_EQ(symlink((d + "/elsewhere").c_str(), f.c_str()), 0);
+         },
+         "cannot open"},
+        {"NoRegularFile",
+         [](auto&, auto& f) {
+             unlink(f.c_str());
+             mkdir(f.c_str(), 0700);
+         },
+         "no regular file"},
+    };
+    for (const RefusedTokenCase& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << c.name << ": skipped (giving a file away needs root)\n";
+            continue;
+        }
+        QTemporaryDir base;
+        const std::string folder = base.path().toStdString() + "/tokens";
+        const std::string file = folder + "/api.token";
+        mkdir(folder.c_str(), 0700);
+        Write(file, std::string(GoodToken) + "\n");
+        chmod(file.c_str(), 0600);
+        // The untouched case is taken: it is the spoiling that is refused.
+        ASSERT_EQ(LoadOrCreateToken(file).token, GoodToken) << c.name;
+        c.spoil(folder, file);
+        const TokenFile t = LoadOrCreateToken(file);
+        EXPECT_EQ(t.token, "") << c.name;
+        EXPECT_NE(t.error.find(c.says), std::string::npos) << c.name << ": " << t.error;
+        EXPECT_NE(t.error.find(folder), std::string::npos) << c.name << ": " << t.error;
+        chmod(folder.c_str(), 0700); // so that QTemporaryDir may remove it
+    }
+}
+
+TEST(ApiToken, ALineEndAndTheLongestTokenAreTaken) {
+    for (const std::string& text :
+         {std::string(GoodToken) + "\r\n", std::string(256, 'z') + "\n", std::string(GoodToken)}) {
+        QTemporaryDir base;
+        const std::string file = base.path().toStdString() + "/api.token";
+        Write(file, text);
+        chmod(file.c_str(), 0600);
+        const TokenFile t = LoadOrCreateToken(file);
+        EXPECT_EQ(t.error, "");
+        EXPECT_EQ(t.token, text.substr(0, text.find_first_of("\r\n")));
+    }
+}
+
+// The kernel's socket table as /proc/net/tcp prints it: the service
+// listening on 127.0.0.5:9761 (2621), a client 127.0.0.1:40000 (9C40) of
+// user 1000 connected to it, and the service's own end of that connection
+// (user 110), which must never be taken for the client's.
+const char Tcp4Table[] =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+    "timeout inode\n"
+    "   0: 0500007F:2621 00000000:0000 0A 00000000:00000000 00:00000000 00000000   110        "
+    "0 100 1 0000000000000000 100 0 0 10 0\n"
+    "   1: 0500007F:2621 0100007F:9C40 01 00000000:00000000 00:00000000 00000000   110        "
+    "0 101 1 0000000000000000 20 4 30 10 -1\n"
+    "   2: 0100007F:9C40 0500007F:2621 01 00000000:00000000 00:00000000 00000000  1000        "
+    "0 102 1 0000000000000000 20 4 30 10 -1\n";
+// A client of user 1001 on an IPv6 socket, reaching the same port mapped.
+const char Tcp6Table[] =
+    "  sl  local_address                         remote_address                        st "
+    "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 0000000000000000FFFF00000100007F:9C41 0000000000000000FFFF00000500007F:2621 01 "
+    "00000000:00000000 00:00000000 00000000  1001        0 103 1 0000000000000000 20 4 0 10 "
+    "-1\n";
+
+struct OwnerCase {
+    const char* name;
+    const char* table;
+    bool v6;
+    uint16_t peerPort;
+    std::optional<uid_t> owner;
+};
+
+TEST(FramePeer, TheOwnerOfThePeersEndOfTheConnection) {
+    const uint32_t client = 0x7F000001, service = 0x7F000005;
+    for (const OwnerCase& c : {
+             OwnerCase{"ClientOfUser1000", Tcp4Table, false, 40000, 1000},
+             OwnerCase{"MappedOnTcp6", Tcp6Table, true, 40001, 1001},
+             OwnerCase{"NoSuchConnection", Tcp4Table, false, 40002, std::nullopt},
+             OwnerCase{"V4PeerNotInTcp6AsV4", Tcp6Table, true, 40000, std::nullopt},
+             OwnerCase{"EmptyTable", "", false, 40000, std::nullopt},
+         }) {
+        EXPECT_EQ(SocketOwner(c.table, c.v6, {client, c.peerPort}, {service, 9761}), c.owner)
+            << c.name;
+    }
+    // Asked the other way round (the service's end as the peer), the
+    // service's own line is the answer: which end is asked for matters.
+    EXPECT_EQ(SocketOwner(Tcp4Table, false, {service, 9761}, {client, 40000}), uid_t(110));
+}
+
+struct AdmitCase {
+    const char* name;
+    std::optional<uid_t> peer;
+    FrameAccess access;
+    bool admitted;
+};
+
+TEST(FramePeer, OnlyTheServicesUserAndItsGroupUnlessOpenToEveryone) {
+    // User 1000 is in group 500, user 1001 is not.
+    const GroupMembership member = [](uid_t uid, gid_t gid) { return uid == 1000 && gid == 500; };
+    const FrameAccess alone{110, std::nullopt, false};
+    const FrameAccess withGroup{110, gid_t(500), false};
+    const FrameAccess everyone{110, std::nullopt, true};
+    for (const AdmitCase& c : {
+             AdmitCase{"TheServicesUser", uid_t(110), alone, true},
+             AdmitCase{"AnotherUser", uid_t(1000), alone, false},
+             AdmitCase{"Root", uid_t(0), alone, false},
+             AdmitCase{"UnknownPeer", std::nullopt, alone, false},
+             AdmitCase{"GroupMember", uid_t(1000), withGroup, true},
+             AdmitCase{"NotInTheGroup", uid_t(1001), withGroup, false},
+             AdmitCase{"UnknownPeerWithGroup", std::nullopt, withGroup, false},
+             AdmitCase{"EveryoneLetsAnyoneIn", uid_t(1001), everyone, true},
+             AdmitCase{"EveryoneStillNotUnknown", std::nullopt, everyone, false},
+         }) {
+        EXPECT_EQ(PeerAdmitted(c.peer, c.access, member), c.admitted) << c.name;
+    }
+}
+
+TEST(FramePeer, TheKernelNamesThisProcesssUserForItsOwnConnection) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    socklen_t length = sizeof at;
+    getsockname(server, reinterpret_cast<sockaddr*>(&at), &length);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    sockaddr_in mine{};
+    length = sizeof mine;
+    getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length);
+    EXPECT_EQ(TcpPeerUser({ntohl(mine.sin_addr.s_addr), ntohs(mine.sin_port)},
+                          {ntohl(at.sin_addr.s_addr), ntohs(at.sin_port)}),
+              geteuid());
+    close(client);
+    close(server);
+}
+
+struct ApiOptionCase {
+    std::vector<std::string> args;
+    const char* address; // "" when refused
+    uint16_t port;
+};
+
+TEST(ServiceOptions, ApiAddressesWithIPv6InBrackets) {
+    for (const ApiOptionCase& c : {
+             ApiOptionCase{{"--api", "127.0.0.1:9780"}, "127.0.0.1", 9780},
+             ApiOptionCase{{"--api", "[::1]:0"}, "::1", 0},
+             ApiOptionCase{{"--api-beyond-loopback", "--api", "[::]:9780"}, "::", 9780},
+             ApiOptionCase{{"--api", "[::]:9780"}, "", 0}, // not loopback
+             ApiOptionCase{{"--api", ":::9780"}, "", 0},
+             ApiOptionCase{{"--api", "::1:9780"}, "", 0},
+             ApiOptionCase{{"--api", "[::1]"}, "", 0},
+             ApiOptionCase{{"--api", "[::1]9780"}, "", 0},
+             ApiOptionCase{{"--api", "[127.0.0.1]:9780"}, "", 0},
+             ApiOptionCase{{"--api", "127.0.0.1"}, "", 0},
+             ApiOptionCase{{"--api", "127.0.0.1:70000"}, "", 0},
+             ApiOptionCase{{"--api", "localhost:9780"}, "", 0},
+         }) {
+        const Options o = ParseOptions(c.args);
+        const std::string shown = c.args.back();
+        if (std::string(c.address).empty()) {
+            EXPECT_NE(o.error, "") << shown;
+            continue;
+        }
+        EXPECT_EQ(o.error, "") << shown;
+        EXPECT_EQ(o.apiAddress, c.address) << shown;
+        EXPECT_EQ(o.apiPort, c.port) << shown;
+    }
+}
+
+struct DoorCase {
+    const char* name;
+    const char* json;
+    const char* error; // "" when taken
+};
+
+TEST(CommandBody, WhatAWallOfTwoByTwoRefusesAtTheDoor) {
+    for (const DoorCase& c : {
+             DoorCase{"UnitsOnIt", R"({"command":"power","on":true,"units":[1,4]})", ""},
+             DoorCase{"UnitOffIt", R"({"command":"power","on":true,"units":[5]})", "unit 5"},
+             DoorCase{"StatusAll", R"({"command":"status"})", ""},
+             DoorCase{"StatusBroadcast", R"({"command":"status","units":"broadcast"})",
+                      "nothing answers a broadcast"},
+             DoorCase{"PowerBroadcast", R"({"command":"power","on":true,"units":"broadcast"})", ""},
+             DoorCase{
+                 "PictureSetBroadcast",
+                 R"({"command":"picture","set":{"name":"gamma","value":2},"units":"broadcast"})",
+                 ""},
+             DoorCase{"PictureJsonName",
+                      R"({"command":"picture","set":{"name":"wbGainR","value":1}})", ""},
+             DoorCase{"PictureCliName",
+                      R"({"command":"picture","set":{"name":"wb-gain-r","value":1}})", ""},
+             DoorCase{"PictureUnknown", R"({"command":"picture","set":{"name":"hue","value":1}})",
+                      "no picture value is named 'hue'"},
+             DoorCase{"PictureBelow",
+                      R"({"command":"picture","set":{"name":"brightness","value":-1}})",
+                      "brightness takes 0.."},
+             DoorCase{"DesignWhole",
+                      R"({"command":"design","groups":[{"first":1,"last":4,"input":"pc"}]})", ""},
+             DoorCase{"DesignColumn",
+                      R"({"command":"design","groups":[{"first":2,"last":4,"input":"pc"}]})", ""},
+             DoorCase{"DesignBackwards",
+                      R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})",
+                      "'groups': 2..3"},
+             DoorCase{"DesignOffWall",
+                      R"({"command":"design","groups":[{"first":3,"last":6,"input":"pc"}]})",
+                      "'groups': 3..6"},
+             DoorCase{"DesignGroupInput",
+                      R"({"command":"design","groups":[{"first":1,"last":2,"input":"hdmi"}]})",
+                      "'groups': the input"},
+         }) {
+        const ParsedCommand parsed = ParseCommandBody(QJsonDocument::fromJson(c.json).object());
+        ASSERT_EQ(parsed.error, "") << c.name;
+        const std::string refusal = DoorRefusal(parsed.command, 2, 2);
+        if (std::string(c.error).empty()) {
+            EXPECT_EQ(refusal, "") << c.name;
+        } else {
+            EXPECT_NE(refusal.find(c.error), std::string::npos) << c.name << ": " << refusal;
+        }
+    }
 }
 
 struct BodyCase {
