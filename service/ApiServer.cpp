@@ -75,12 +75,25 @@ const char* EventName(WallEvent::Kind kind) {
 }
 
 QJsonObject WallJson(ServiceWall& wall) {
+    // The wall file's power times, so that a page can show them as the
+    // timer control lists them.
+    const auto times = [](const std::vector<std::string>& list) {
+        QJsonArray a;
+        for (const std::string& t : list) {
+            a.append(QString::fromStdString(t));
+        }
+        return a;
+    };
+    const WallEntry& e = wall.Entry();
     return {{"name", QString::fromStdString(wall.Name())},
             {"columns", wall.Columns()},
             {"rows", wall.Rows()},
             {"link", WallLinkText(wall.Link())},
             {"linkText", QString::fromStdString(LinkStatusText(wall.Status()))},
-            {"timer", QString::fromStdString(wall.TimerText())}};
+            {"timer", QString::fromStdString(wall.TimerText())},
+            {"schedule", QJsonObject{{"powerOn", times(e.powerOn)},
+                                     {"powerOff", times(e.powerOff)},
+                                     {"mode", e.timerDaily ? "daily" : "once"}}}};
 }
 
 QJsonObject UnitJson(const UnitView& u) {

@@ -29,6 +29,7 @@ function newWall(w) {
     link: w.link,
     linkText: w.linkText,
     timer: w.timer,
+    schedule: w.schedule || null,
     units: [],
     running: new Map(), // id -> {text, started}
     mine: [], // IDs this page sent that have not ended, oldest first
@@ -159,9 +160,18 @@ function drawWallView(w) {
   const cur = w.units.find((u) => u.id === w.current);
   $('grid-current').textContent = `Current unit: ${w.current}` + (cur ? ` (${unitWords(cur)})` : '');
   $('sel-count').textContent = String(w.selected.size);
-  $('schedule').textContent = w.timer || 'No power times in the wall file.';
+  drawSchedule(w);
   drawProgress(w);
   drawUnitTable(w);
+}
+
+function drawSchedule(w) {
+  const s = w.schedule || { powerOn: [], powerOff: [], mode: '' };
+  const none = 'none';
+  $('sched-on').textContent = s.powerOn.length ? s.powerOn.join(', ') : none;
+  $('sched-off').textContent = s.powerOff.length ? s.powerOff.join(', ') : none;
+  $('sched-mode').textContent = s.mode === 'daily' ? 'every day' : s.mode === 'once' ? 'once, then done' : '–';
+  $('sched-state').textContent = w.timer || '–';
 }
 
 function unitWords(u) {
@@ -295,7 +305,7 @@ async function applyWalls(r) {
   for (const w of r.data.walls || []) {
     const old = state.walls.get(w.name);
     const rec = old && old.columns === w.columns && old.rows === w.rows ? old : newWall(w);
-    Object.assign(rec, { link: w.link, linkText: w.linkText, timer: w.timer });
+    Object.assign(rec, { link: w.link, linkText: w.linkText, timer: w.timer, schedule: w.schedule || null });
     fresh.set(w.name, rec);
   }
   state.walls = fresh;

@@ -80,6 +80,7 @@ class PageTest:
         self.service = kit.Service(
             args.novud, self.folder,
             kit.wall_entry("lobby", self.lobby.port, "3x2") +
+            "power-on = 03:17, 12:00\npower-off = 22:00\ntimer-mode = daily\n" +
             kit.wall_entry("atrium", self.atrium.port, "4x3"),
             ["--page", args.page])
         for wall in ("lobby", "atrium"):
@@ -131,6 +132,8 @@ class PageTest:
         self.browser.get(self.service.origin + "/#/wall/lobby")
         kit.wait_for("the lobby's grid", lambda: kit.text_of(self.browser, "wall-h") == "lobby"
                      and len(unit_row(self.browser, 6)) == 7)
+        schedule = [kit.text_of(self.browser, i) for i in ("sched-on", "sched-off", "sched-mode")]
+        assert schedule == ["03:17, 12:00", "22:00", "every day"], schedule
         canvas = grid_in_view(self.browser)
         x, y = cell_offset(canvas, 3, 2, 2)
         ActionChains(self.browser).move_to_element_with_offset(canvas, x, y).click().perform()
@@ -161,6 +164,50 @@ class PageTest:
         kit.wait_for("the design's result",
                      lambda: "DESIGN: 6 of 6 answered" in kit.text_of(self.browser, "result"))
         kit.wait_for("the table shows PC", lambda: unit_row(self.browser, 5)[3:4] == ["PC"])
+
+    def keyboard_alone_drives_the_grid(self):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+
+        # Every control has a name a screen reader can say.
+        unnamed = self.browser.execute_script(
+            "return [...document.querySelectorAll('input, select, button, canvas[tabindex]')]"
+            ".filter(e => !(e.labels && e.labels.length) && !e.getAttribute('aria-label')"
+            " && !e.getAttribute('aria-labelledby') && !(e.textContent || '').trim())"
+            ".map(e => e.id || e.outerHTML.slice(0, 60))")
+        assert unnamed == [], "controls without a name: %r" % unnamed
+        grid = self.browser.find_element(By.ID, "grid")
+        self.browser.execute_script("arguments[0].focus()", grid)
+        grid.send_keys(Keys.ARROW_LEFT, Keys.ARROW_UP, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT,
+                       Keys.ARROW_DOWN, Keys.SPACE)
+        kit.wait_for("unit 6 current and selected", lambda: "Current unit: 6" in kit.text_of(
+            self.browser, "grid-current") and kit.text_of(self.browser, "sel-count") == "1")
+        grid.send_keys(Keys.ARROW_UP, Keys.SPACE, "g")
+        kit.wait_for("the group 3..6 on the wall", lambda: all(
+            w in self.lobby.lines() for w in ("unit 3: input PC, layout 1x2 pos 1",
+                                              "unit 6: input PC, layout 1x2 pos 2")))
+        # The group dragged before went again with it, after the design's PLAY.
+        def dragged_group_again():
+            lines = self.lobby.lines()
+            play = max(i for i, l in enumerate(lines) if l.startswith("unit 1: input DVI"))
+            return "unit 1: input PC, layout 2x2 pos 1" in lines[play:]
+        kit.wait_for("the dragged group sent again", dragged_group_again)
+        kit.wait_for("idle", lambda: kit.text_of(self.browser, "progress-text") == "Idle.")
+        focused = self.browser.execute_script(
+            "const s = getComputedStyle(document.activeElement);"
+            "return [document.activeElement.id, s.outlineStyle, s.outlineWidth]")
+        assert focused[0] == "grid" and focused[1] != "none" and focused[2] != "0px", focused
+
+    def traffic_shows_the_bytes(self):
+        self.browser.get(self.service.origin + "/#/traffic")
+        kit.wait_for("the traffic view", lambda: kit.visible(self.browser, "traffic-lines"))
+        status = self.service.http("POST", "/api/v1/walls/lobby/commands",
+                                   {"command": "status", "units": [4]},
+                                   {"Authorization": "Bearer " + self.service.token()})[0]
+        assert status == 202
+        kit.wait_for("a line out and a line in", lambda: (
+            lambda t: "[lobby] out" in t and "[lobby] in" in t)(
+                kit.text_of(self.browser, "traffic-lines")))
 
     def long_command_is_cancelled(self):
         from selenium.webdriver.common.by import By
@@ -260,6 +307,8 @@ CHECKS = [
     "sign_in_shows_both_walls",
     "power_on_comes_back_on_the_stream",
     "dragged_group_reaches_the_wall",
+    "keyboard_alone_drives_the_grid",
+    "traffic_shows_the_bytes",
     "long_command_is_cancelled",
     "lost_link_is_said_and_comes_back",
     "cross_origin_post_is_refused",
