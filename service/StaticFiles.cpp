@@ -54,27 +54,20 @@ bool PlainPagePath(const std::string& path) {
 }
 
 std::string PageMediaType(const std::string& name) {
+    static const std::pair<const char*, const char*> Types[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".ico", "image/x-icon"},
+        {".webmanifest", "application/manifest+json"},
+    };
     const std::string ext = fs::path(name).extension().string();
-    if (ext == ".html") {
-        return "text/html; charset=utf-8";
-    }
-    if (ext == ".js") {
-        return "text/javascript; charset=utf-8";
-    }
-    if (ext == ".css") {
-        return "text/css; charset=utf-8";
-    }
-    if (ext == ".svg") {
-        return "image/svg+xml";
-    }
-    if (ext == ".png") {
-        return "image/png";
-    }
-    if (ext == ".ico") {
-        return "image/x-icon";
-    }
-    if (ext == ".webmanifest") {
-        return "application/manifest+json";
+    for (const auto& [suffix, type] : Types) {
+        if (ext == suffix) {
+            return type;
+        }
     }
     return {};
 }

@@ -365,6 +365,11 @@ function onEvent(e, at) {
       const r = e.result || {};
       w.result = r.accepted === false ? `Refused: ${r.refusal || r.text}` : r.text || '';
       if (w.cancelled.delete(e.id) && r.accepted !== false) w.result += ' (cancelled)';
+      // A read's values, one line a unit, as novu-cli --json names them.
+      for (const a of r.answers || []) {
+        const values = Object.entries(a.values || {}).map(([k, v]) => `${k} ${typeof v === 'object' ? JSON.stringify(v) : v}`);
+        w.result += `\nunit ${a.unit}: ${values.join(', ')}`;
+      }
       fetchUnits(w);
       break;
     }

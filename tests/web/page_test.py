@@ -263,6 +263,14 @@ class PageTest:
         # It reached the service (an opaque answer came back), so what it
         # did is the service's doing.
         assert outcome == "sent opaque", outcome
+        # The event stream from there: the cookie goes along, the Origin is not ours.
+        stream = self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "const ws = new WebSocket(arguments[0]); let got = 0;"
+            "ws.onmessage = () => { ++got; };"
+            "ws.onclose = (c) => done([c.code, got]);",
+            "ws://127.0.0.1:%d/api/v1/events" % self.service.port)
+        assert stream == [4401, 0], "a foreign page's stream: %r" % (stream,)
         # A request the service takes after it queues behind it: once that
         # one is on the wall, the refused one would have been too.
         ok = self.service.http("POST", path, {"command": "power", "on": True, "units": [6]},
