@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root), builds everything, runs
-# every test, then runs the Qt-free libraries' tests again under ASan and UBSan.
+# every test, then runs the Qt-free libraries' tests and the wall service's
+# tests again under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -27,6 +28,11 @@ cmake --build --preset main
 cmake --preset sanitizers >/dev/null
 cmake --build --preset sanitizers
 
+# The wall service and its tests too (not the console): its own targets only,
+# which keeps this a minute or two rather than a second whole build.
+cmake --preset sanitizers-service >/dev/null
+cmake --build --preset sanitizers-service
+
 # The tests run in a network namespace that has only loopback, so that a
 # mistaken address fails here instead of leaving the machine.
 isolated() {
@@ -43,3 +49,4 @@ isolated() {
 export QT_QPA_PLATFORM=offscreen
 isolated "cd '$root/build' && ctest --output-on-failure -j4"
 isolated "cd '$root/build-asan' && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j4"
+isolated "cd '$root/build-asan-service' && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -L service -E '^service\.console$' --output-on-failure -j4"

@@ -39,6 +39,10 @@ TEST(CliScript, WhatALineMayHold) {
              LineCase{"script other.txt", K::Refused, "does not run inside a script"},
              LineCase{"--help", K::Refused, "do not run in a script"},
              LineCase{"power sideways", K::Refused, "'power' takes on|off"},
+             // An empty first word is a word all the same, not a comment.
+             LineCase{"\"\" power on", K::Refused, ""},
+             LineCase{"\"\"", K::Refused, ""},
+             LineCase{"\"#\" power on", K::Blank, ""},
          }) {
         const ScriptLine line = ReadScriptLine(c.text, outer, settings);
         EXPECT_EQ(line.kind, c.kind) << c.text;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -31,7 +32,9 @@ class ChildProcess {
         std::string text;
     };
 
-    // env entries ("NAME=value") are added to the test's own environment.
+    // env entries ("NAME=value") are added to the test's own environment,
+    // in place of the test's entry of the same name: a child finds the first
+    // of two, so an entry added after it would not count.
     ChildProcess(std::vector<std::string> argv, std::vector<std::string> env = {},
                  bool pipeStdin = false) {
         int out[2], err[2], in[2] = {-1, -1};
@@ -40,11 +43,7 @@ class ChildProcess {
             return;
         }
         const int devNull = pipeStdin ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
-        std::vector<std::string> envs;
-        for (char** e = environ; *e != nullptr; ++e) {
-            envs.emplace_back(*e);
-        }
-        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<std::string> envs = MergedEnvironment(env);
         // Tied to this process: a killed test leaves no child running.
         m_pid =
             StartTiedChild(argv, ChildStdio{pipeStdin ? in[0] : devNull, out[1], err[1]}, &envs);
@@ -80,6 +79,24 @@ class ChildProcess {
     }
 
     bool Started() const { return m_pid > 0; }
+
+    // The test's environment with env's entries replacing those of their names.
+    static std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env) {
+        const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        std::vector<std::string> out;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string inherited(*e);
+            const bool replaced =
+                std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+                    return name(given) == name(inherited);
+                });
+            if (!replaced) {
+                out.push_back(inherited);
+            }
+        }
+        out.insert(out.end(), env.begin(), env.end());
+        return out;
+    }
     pid_t Pid() const { return m_pid; }
     void Signal(int sig) {
         if (m_pid > 0 && !m_status)

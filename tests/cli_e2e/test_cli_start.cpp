@@ -31,3 +31,23 @@ TEST(CliStart, LoadsNoQtLibrary) {
 }
 
 } // namespace
+
+TEST(ChildProcessKit, AGivenVariableReplacesTheTestsOwn) {
+    // As when the test's caller has its own configuration home: the child
+    // must see the test's, never the caller's.
+    const char* before = getenv("XDG_CONFIG_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", "/callers/own/config", 1), 0);
+    ChildProcess child({"/usr/bin/env"}, {"XDG_CONFIG_HOME=/the/tests/config", "NOVU_KIT=1"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(30000), std::optional<int>(0));
+    const std::string out = child.Out();
+    EXPECT_NE(out.find("XDG_CONFIG_HOME=/the/tests/config"), std::string::npos) << out;
+    EXPECT_EQ(out.find("/callers/own/config"), std::string::npos) << out;
+    EXPECT_NE(out.find("NOVU_KIT=1"), std::string::npos) << out;
+    if (before != nullptr) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "TiedChild.h"
 
 namespace novu::test {
 
@@ -35,6 +38,10 @@ class ServiceProcess {
         env.remove(QStringLiteral("NOTIFY_SOCKET"));
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(NOVUD_PATH));
+        // novud dies with the test: a test killed by its time-out leaves no
+        // service holding ports, walls and lines behind it.
+        const pid_t parent = getpid();
+        m_process.setChildProcessModifier([parent] { TieToParent(parent); });
         m_process.setArguments(QStringList{QStringLiteral("--walls"), file.fileName(),
                                            QStringLiteral("--token-dir"), TokenDir(),
                                            QStringLiteral("--api"), QStringLiteral("127.0.0.1:0")} +
@@ -90,6 +97,7 @@ class ServiceProcess {
 struct HttpReply {
     int status = 0;
     QJsonObject body;
+    QByteArray allow; // the Allow field of a 405
 };
 
 // One request to the API, waited for.
@@ -105,6 +113,7 @@ inline HttpReply Http(QNetworkAccessManager& net, int port, const QByteArray& me
     HttpReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = QJsonDocument::fromJson(reply->readAll()).object();
+    out.allow = reply->rawHeader("Allow");
     reply->deleteLater();
     return out;
 }

@@ -894,25 +894,9 @@ void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
     for (const OpenApiOperation& op : operations) {
         methodsOf[op.path] << op.method;
     }
-    // A request and its answer's status, body and Allow field.
-    struct Answer {
-        int status = 0;
-        QJsonObject body;
-        QByteArray allow;
-    };
     const auto ask = [&](const QByteArray& method, const QString& path, const QByteArray& token,
                          const QByteArray& body) {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(api).arg(path)));
-        if (!token.isEmpty()) {
-            request.setRawHeader("Authorization", "Bearer " + token);
-        }
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = net.sendCustomRequest(request, method, body);
-        (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, EventBoundMs);
-        Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                 QJsonDocument::fromJson(reply->readAll()).object(), reply->rawHeader("Allow")};
-        reply->deleteLater();
-        return a;
+        return Http(net, api, method, path, token, body);
     };
     for (const OpenApiOperation& op : operations) {
         QString path = op.path;
@@ -922,16 +906,16 @@ void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
                                 : path.endsWith("/commands") ? R"({"command":"status"})"
                                                              : "";
         const QByteArray name = (op.method + " " + op.path).toUtf8();
-        const Answer good = ask(op.method.toUtf8(), path, admin, body);
+        const HttpReply good = ask(op.method.toUtf8(), path, admin, body);
         QVERIFY2(op.statuses.contains(good.status),
                  name + " answered " + QByteArray::number(good.status));
         QVERIFY2(good.body.contains("error") == (good.status >= 400), name);
-        const Answer none = ask(op.method.toUtf8(), path, {}, body);
+        const HttpReply none = ask(op.method.toUtf8(), path, {}, body);
         QCOMPARE(none.status, 401);
         QVERIFY2(op.statuses.contains(401) && none.body.contains("error"), name);
         // A method the path does not take: 405, as described, naming the
         // methods it does take.
-        const Answer wrong = ask("PATCH", path, admin, body);
+        const HttpReply wrong = ask("PATCH", path, admin, body);
         QCOMPARE(wrong.status, 405);
         QVERIFY2(op.statuses.contains(405) && wrong.body.contains("error"), name);
         QStringList allowed = QString::fromUtf8(wrong.allow).split(QStringLiteral(", "));
@@ -941,7 +925,7 @@ void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
         QCOMPARE(allowed, documented);
     }
     // Beyond the described paths there is nothing, and that is JSON too.
-    const Answer nothing = ask("GET", QStringLiteral("/api/v2/walls"), admin, {});
+    const HttpReply nothing = ask("GET", QStringLiteral("/api/v2/walls"), admin, {});
     QCOMPARE(nothing.status, 404);
     QVERIFY(nothing.body.contains("error"));
 }

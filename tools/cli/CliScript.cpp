@@ -48,7 +48,7 @@ ScriptLine Refuse(std::string why) {
 ScriptLine ReadScriptLine(const std::string& text, const Request& outer,
                           const RunSettings& settings) {
     const std::vector<std::string> words = LineWords(text);
-    if (words.empty() || words.front().front() == '#') {
+    if (words.empty() || (!words.front().empty() && words.front().front() == '#')) {
         return {};
     }
     if (words.front() == "sleep") {

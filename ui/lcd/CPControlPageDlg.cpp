@@ -57,8 +57,10 @@ CPControlPageDlg::CPControlPageDlg(SessionState& state, ProtocolEngine& engine, 
         {m_ui->btnOverTempOff, CmdOverTempOff},
         {m_ui->btnElapsedInit, CmdElapsedInit},
     };
-    for (const auto& [button, code] : plain) {
-        connect(button, &QPushButton::clicked, this, [this, code] { Command(code); });
+    for (const auto& entry : plain) {
+        // A copy, not the structured binding: clang 14 cannot capture one.
+        const auto code = entry.second;
+        connect(entry.first, &QPushButton::clicked, this, [this, code] { Command(code); });
     }
     connect(m_ui->btnFanCheck, &QPushButton::clicked, this, [this] {
         if (m_s.Connected == 1) {
