@@ -27,7 +27,6 @@ novu_layer(ui             protocol/ engine/ formats/ transport/ platform/qt/ con
 novu_layer(app            ui/ config/ engine/ transport/ platform/qt/ <system> <Qt>)
 novu_layer(tools/cli      wall/ protocol/ engine/ formats/ transport/ platform/posix/ <system>)
 novu_layer(service        wall/ protocol/ engine/ formats/ transport/ platform/qt/ <system> <Qt>)
-novu_layer(service        tools/cli/)
 
 # The simulator is the wall's stand-in in the tests: built on the frames
 # alone, never on the console's logic, so that it can disagree with it.

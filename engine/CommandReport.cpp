@@ -62,6 +62,10 @@ std::string ProgressText(const CommandProgress& p) {
            TimeLeftText(p.msLeft);
 }
 
+std::string ProgressText(const CommandProgress& p, RefusalReason refused) {
+    return ProgressText(p) + "; " + RefusalText(refused);
+}
+
 std::string UnitListText(const std::vector<int>& units) {
     constexpr std::size_t Shown = 5;
     const std::size_t named = units.size() > Shown ? Shown : units.size();

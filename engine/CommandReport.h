@@ -68,6 +68,11 @@ std::string ConverterOperatorName(const char* programName);
 
 // "ON: unit 37 of 225, 1 min 5 s left"
 std::string ProgressText(const CommandProgress& progress);
+// The same with a refusal heard while the command goes on (a click on a
+// control while it runs): "ON: unit 3 of 12, 4 s left; refused: a command is
+// running". The refusal stays in view until the command ends; on its own it
+// would be gone at the command's next unit.
+std::string ProgressText(const CommandProgress& progress, RefusalReason refused);
 // "1 min 5 s left", "4 s left", "under 1 s left"
 std::string TimeLeftText(int ms);
 // The status line's result, kept until the next command.

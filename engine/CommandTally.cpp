@@ -82,12 +82,19 @@ void CommandTally::Progress() {
     p.name = m_result->name;
     p.count = m_result->count;
     p.unit = std::clamp<int>(m_s.StepId, 1, p.count);
-    if (p.unit == m_lastProgress.unit) {
+    // Every unit still to come takes one period when it answers at once. A
+    // unit that has stayed silent is being sent again: the resends it has
+    // left count in, so that the time left runs down while it is retried
+    // instead of standing still.
+    const int period = m_sequence == TimerId::Power ? PowerPeriodMs : m_s.StepDelay;
+    if (p.unit != m_lastProgress.unit) {
+        m_retriesAtUnit = m_s.RetryLeft;
+    }
+    const int resends = m_s.RetryLeft < m_retriesAtUnit ? m_s.RetryLeft : 0;
+    p.msLeft = (p.count - p.unit + 1 + resends) * period;
+    if (p.unit == m_lastProgress.unit && p.msLeft == m_lastProgress.msLeft) {
         return;
     }
-    // Every unit still to come takes one period when it answers at once.
-    const int period = m_sequence == TimerId::Power ? PowerPeriodMs : m_s.StepDelay;
-    p.msLeft = (p.count - p.unit + 1) * period;
     m_lastProgress = p;
     if (m_watcher != nullptr) {
         m_watcher->CommandProgressed(p);

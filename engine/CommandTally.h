@@ -51,6 +51,9 @@ class CommandTally {
     // The command that started last is a follow-up of the open account.
     bool m_followUp = false;
     CommandProgress m_lastProgress;
+    // RetryLeft when the unit of the last report came up: below it, that
+    // unit stayed silent and is being sent again.
+    int m_retriesAtUnit = 0;
 };
 
 } // namespace novu

@@ -82,6 +82,8 @@ bool LayoutGrid(SessionState& s, int x, int y, int inputCode) {
     }
     s.Xnum = uint16_t(x);
     s.Ynum = uint16_t(y);
+    s.LayoutXnum = uint16_t(x);
+    s.LayoutYnum = uint16_t(y);
 
     const uint8_t command = InputCommandFor(inputCode);
     // The arithmetic is 16-bit unsigned on purpose: it is what places the
@@ -312,6 +314,12 @@ SizeResult OnSizeEdit(SessionState& s, GridAxis axis, int x, int y) {
     if (x >= 1 && x <= s.MaxGridSize && y >= 1 && y <= s.MaxGridSize) {
         s.Xnum = uint16_t(x);
         s.Ynum = uint16_t(y);
+        // The restore after "Open Last Design" waits for timer 1 whatever
+        // the size.
+        if (s.OpenLastPending == 0 && x == s.LayoutXnum && y == s.LayoutYnum) {
+            result.stopGridTimer = true;
+            return result;
+        }
         result.armGridTimer = true;
         return result;
     }

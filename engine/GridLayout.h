@@ -123,13 +123,17 @@ struct SizeResult {
     int message = 0;               // catalog index to show, 0 for none
     std::optional<int> showInEdit; // number to put into that axis' edit
     bool armGridTimer = false;     // arm timer 1 with GridTimerMs
+    bool stopGridTimer = false;    // stop timer 1: the size is the one laid out
 };
 
 // "-" (delta -1) or "+" (delta +1) of one axis; x and y are the numbers in
 // the two edits.
 SizeResult OnSizeStep(SessionState& s, GridAxis axis, int delta, int x, int y);
 
-// The X or Y edit changed; x and y are the numbers in the two edits.
+// The X or Y edit changed; x and y are the numbers in the two edits. A size
+// that is the one laid out (retyped, pasted over itself, typed away and
+// back) arms nothing and stops a layout still pending: the wall and its
+// groups stay as they are.
 SizeResult OnSizeEdit(SessionState& s, GridAxis axis, int x, int y);
 
 enum class GridTimerAction {

@@ -326,6 +326,25 @@ void ProtocolEngine::SendFrame(const uint8_t* bytes, std::size_t length) {
     Send(bytes, length % 256, false);
 }
 
+bool ProtocolEngine::RefuseUnlessFree() {
+    const SessionState& s = m_s;
+    if (s.Connected == 0) {
+        Refuse(RefusalReason::NotConnected);
+        return true;
+    }
+    if (s.ProtocolBusy == 1 || s.SlideShowRunning == 1 || CommandInProgress()) {
+        Refuse(RefusalReason::Busy);
+        return true;
+    }
+    return false;
+}
+
+void ProtocolEngine::SendCommandFrame(const uint8_t* bytes, std::size_t length) {
+    if (!RefuseUnlessFree()) {
+        SendFrame(bytes, length);
+    }
+}
+
 void ProtocolEngine::SendRaw(const uint8_t* bytes, std::size_t length) {
     SessionState& s = m_s;
     // Raw bytes while a command runs would land between its frames and
@@ -1046,12 +1065,7 @@ bool ProtocolEngine::Cancel() {
 
 void ProtocolEngine::SendDesign() {
     SessionState& s = m_s;
-    if (s.Connected == 0) {
-        Refuse(RefusalReason::NotConnected);
-        return;
-    }
-    if (s.ProtocolBusy == 1 || s.SlideShowRunning == 1 || CommandInProgress()) {
-        Refuse(RefusalReason::Busy);
+    if (RefuseUnlessFree()) {
         return;
     }
     if (m_s.UnitsInUse() == 0) {

@@ -84,6 +84,11 @@ class ProtocolEngine {
     // Send operations. SendFrame takes the length modulo 256.
     void SendFrame(const uint8_t* bytes, std::size_t length);
     void SendRaw(const uint8_t* bytes, std::size_t length);
+    // A whole frame the operator asked for by a key (Ctrl+A's automatic
+    // tracking): sent as it stands, but refused like a command while there
+    // is no link or a command runs, so that it never lands between another
+    // command's frames and the operator hears why nothing went.
+    void SendCommandFrame(const uint8_t* bytes, std::size_t length);
 
     // The main window's timer handler.
     void OnEngineTimer(int id);
@@ -134,6 +139,9 @@ class ProtocolEngine {
     // A command call that starts nothing: counted, and a quiet request its
     // caller set for it withdrawn.
     void Refuse(RefusalReason reason = RefusalReason::Busy);
+    // Refuses (and says so) while there is no link, a command runs or a
+    // show plays; true when it did.
+    bool RefuseUnlessFree();
     // Cancel and the link's loss: every timer of the command killed, then
     // its end step.
     void StopCommand(CommandEnd how);

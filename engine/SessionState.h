@@ -112,6 +112,10 @@ struct SessionState {
     // Wall
     uint16_t Xnum = 1;
     uint16_t Ynum = 1;
+    // The size the grid was last laid out at (0 before the first layout):
+    // an edit that comes back to it changes nothing on the wall.
+    uint16_t LayoutXnum = 0;
+    uint16_t LayoutYnum = 0;
     uint8_t MaxGridSize = 15;
     uint8_t MDragCount = 1;
     // Index 0 is never used: units are addressed by their ID 1..255.

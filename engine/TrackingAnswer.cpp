@@ -28,6 +28,7 @@ TrackingRead DecodeTracking(std::span<const uint8_t> frame) {
     const bool length = At(frame, 2) == TrackingAnswerLength;
     if (stx && code && length && At(frame, TrackingEtxIndex) == Etx) {
         read.verdict = TrackingVerdict::Values;
+        read.unit = At(frame, DataStart);
         for (std::size_t k = 0; k < TrackingRows.size(); ++k) {
             const auto at = DataStart + static_cast<std::size_t>(TrackingRows[k].answerByte);
             read.values[k] = static_cast<int>(At(frame, at)) - TrackingOffset;

@@ -38,6 +38,7 @@ enum class TrackingVerdict {
 struct TrackingRead {
     TrackingVerdict verdict = TrackingVerdict::NoAnswer;
     std::array<int, TrackingRowCount> values{}; // zeros unless Values
+    int unit = 0;                               // the unit that answered
 };
 
 // Reads a received frame the way the tracking dialog judges it: 02 4B 06 ..

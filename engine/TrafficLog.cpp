@@ -231,7 +231,10 @@ std::string TrafficLog::LineOf(std::size_t line) const {
     }
     std::string text = FormatStamp(UnpackStamp(e.stamp)) + " " + DirectionOf(e.colour);
     if (e.length > 0) {
-        text += " " + HexItems(PayloadOf(line));
+        // Two appends, not " " + hex: GCC 12 warns falsely (-Wrestrict) on
+        // the insert at the front.
+        text += ' ';
+        text += HexItems(PayloadOf(line));
     }
     return text;
 }

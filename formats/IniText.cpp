@@ -94,7 +94,7 @@ bool NextLine(std::string_view text, std::size_t& pos, IniLine& line) {
         while (i < lineEnd && IsSpace(text[i])) {
             ++i;
         }
-        if (i == lineEnd || text[i] == ';') {
+        if (i == lineEnd || text[i] == ';' || text[i] == '#') {
             continue;
         }
         line = IniLine{i, lineEnd, None};
@@ -174,7 +174,11 @@ std::string EncodeSection(std::string_view section) {
         return "General";
     }
     if (EqualsNoCase(section, "general")) {
-        return "%" + std::string(section);
+        // Appended rather than "%" + text: GCC 12 warns falsely (-Wrestrict)
+        // on the insert at the front that operator+ does.
+        std::string marked = "%";
+        marked += section;
+        return marked;
     }
     return IniEncodeKey(section);
 }
@@ -292,6 +296,46 @@ IniValues ParseIni(std::string_view text) {
             DecodeValue(text.substr(line.equals + 1, line.end - line.equals - 1));
     }
     return values;
+}
+
+std::vector<IniItem> ReadIniItems(std::string_view text) {
+    std::vector<IniItem> items;
+    std::string section;
+    std::size_t pos = 0;
+    std::size_t counted = 0; // line breaks counted up to here
+    int lineNo = 1;
+    IniLine line;
+    while (NextLine(text, pos, line)) {
+        lineNo +=
+            int(std::count(text.begin() + long(counted), text.begin() + long(line.start), '\n'));
+        counted = line.start;
+        IniItem item;
+        item.line = lineNo;
+        item.text = std::string(text.substr(line.start, line.end - line.start));
+        const std::string_view body = text.substr(line.start, line.end - line.start);
+        if (body.front() == '[') {
+            if (body.back() != ']') {
+                item.kind = IniItem::Kind::Malformed;
+            } else {
+                item.kind = IniItem::Kind::Section;
+                section = SectionOf(body);
+                item.section = section;
+            }
+            items.push_back(std::move(item));
+            continue;
+        }
+        item.section = section;
+        if (line.equals != None) {
+            item.key = DecodeName(Trimmed(text.substr(line.start, line.equals - line.start)));
+        }
+        if (line.equals == None || item.key.empty()) {
+            item.kind = IniItem::Kind::Malformed;
+        } else {
+            item.value = DecodeValue(text.substr(line.equals + 1, line.end - line.equals - 1));
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 std::string IniEncodeText(std::string_view text) {

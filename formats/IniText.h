@@ -5,7 +5,9 @@
 // blank lines) stays byte for byte.
 //
 // The format is the one the console's store has always been written in:
-// "[Section]" headers, "key=value" lines, ';' comments, %-encoded key and
+// "[Section]" headers, "key=value" lines, ';' comments (from a ';' outside
+// quotes to the end of its line; a line that starts with '#' is a comment
+// too), %-encoded key and
 // section names, values plain or in double quotes with backslash escapes
 // (\n, \t, \", \\, \xHH, octal), a leading '@' doubled. One rule is ours and
 // stricter than that format's usual reader: an entry never runs past its
@@ -28,6 +30,25 @@ namespace novu {
 using IniValues = std::map<std::pair<std::string, std::string>, std::string>;
 
 IniValues ParseIni(std::string_view text);
+
+// Every header and entry of a text in the file's order, with its line, for
+// the files that are read strictly (the wall file, the service's settings):
+// they name the line of each fault, a key given twice, an unknown key. The
+// comment, quoting and escape rules are ParseIni's.
+struct IniItem {
+    enum class Kind {
+        Section,   // section: the header's name
+        Entry,     // section: where it lies; key and value decoded
+        Malformed, // neither: a header without its ']', a line without '=', an empty key
+    };
+    Kind kind = Kind::Entry;
+    int line = 0; // from 1
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string text; // the line as written, its comment cut
+};
+std::vector<IniItem> ReadIniItems(std::string_view text);
 
 // One value to put into a file: plain section and key names and the plain
 // text of the value; the editor encodes them.

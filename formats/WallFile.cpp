@@ -6,6 +6,7 @@
 
 #include "engine/PowerSchedule.h"
 #include "engine/SessionState.h"
+#include "formats/IniText.h"
 
 namespace novu {
 
@@ -90,6 +91,12 @@ struct Reader {
             }
             if (host.empty()) {
                 return Fail("'lan' needs a host");
+            }
+            // A host name has no blanks; a '#' comment after a value is none
+            // in this format, and must not pass for part of the name.
+            if (host.find_first_of(" \t") != std::string_view::npos) {
+                return Fail("'lan' takes HOST[:PORT] without blanks, not '" + std::string(value) +
+                            "' (comments start with ';')");
             }
             w.host = std::string(host);
             return true;
@@ -184,6 +191,22 @@ struct Reader {
             w.frameSocket = std::string(value);
             return true;
         }
+        if (key == "poll") {
+            if (value == "off") {
+                w.pollSeconds = 0;
+                return true;
+            }
+            const char unit = value.empty() ? '\0' : value.back();
+            const int scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 0;
+            const auto n = scale == 0 ? std::nullopt : Whole(value.substr(0, value.size() - 1));
+            // Below ten seconds the read-back would be most of the line's time.
+            if (!n || *n < 1 || *n > 86400 / scale || *n * scale < 10) {
+                return Fail("'poll' takes off or a period Ns, Nm or Nh from 10s to 24h, not '" +
+                            std::string(value) + "'");
+            }
+            w.pollSeconds = *n * scale;
+            return true;
+        }
         if (key == "frame-group") {
             const bool name = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
                 return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
@@ -205,7 +228,7 @@ struct Reader {
         }
         return Fail("unknown key '" + key +
                     "'; the keys are lan, serial, size, retries, delay, power-on, power-off, "
-                    "timer-mode, frame-port, frame-socket, frame-group, frame-users");
+                    "timer-mode, frame-port, frame-socket, frame-group, frame-users, poll");
     }
 
     bool Finish() {
@@ -230,58 +253,41 @@ struct Reader {
 WallFile ParseWallFile(std::string_view text, const std::string& name) {
     Reader r;
     r.fileName = name;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t nl = std::min(text.find('\n', start), text.size());
-        const std::string_view line = Trim(text.substr(start, nl - start));
-        start = nl + 1;
-        ++r.lineNo;
-        if (line.empty() || line.front() == '#' || line.front() == ';') {
-            continue;
+    for (const IniItem& item : ReadIniItems(text)) {
+        r.lineNo = item.line;
+        if (item.kind == IniItem::Kind::Malformed) {
+            r.Fail(item.text.front() == '[' ? "a section is [NAME]"
+                                            : "a line is KEY = VALUE, [NAME], or a comment");
+            return r.out;
         }
-        if (line.front() == '[') {
-            if (line.back() != ']' || Trim(line.substr(1, line.size() - 2)).empty()) {
-                r.Fail("a section is [NAME]");
+        if (item.kind == IniItem::Kind::Section) {
+            // "[General]" reads as no section in this format: no wall's name.
+            if (item.section.empty()) {
+                r.Fail("a section is [NAME], and not [General]");
                 return r.out;
             }
             if (!r.Finish()) {
                 return r.out;
             }
-            const std::string wall(Trim(line.substr(1, line.size() - 2)));
-            if (wall == "all") {
+            if (item.section == "all") {
                 r.Fail("'all' names every wall; no wall may be called so");
                 return r.out;
             }
-            if (FindWall(r.out, wall) != nullptr) {
-                r.Fail("the wall [" + wall + "] is given twice");
+            if (FindWall(r.out, item.section) != nullptr) {
+                r.Fail("the wall [" + item.section + "] is given twice");
                 return r.out;
             }
             r.out.walls.push_back({});
-            r.out.walls.back().name = wall;
+            r.out.walls.back().name = item.section;
             r.keys.clear();
             continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            r.Fail("a line is KEY = VALUE, [NAME], or a comment");
-            return r.out;
         }
         if (r.out.walls.empty()) {
             r.Fail("a key before the first [NAME]");
             return r.out;
         }
-        std::string_view value = Trim(line.substr(eq + 1));
-        // A comment may follow a value after a blank.
-        for (const char* lead : {" ;", " #", "\t;", "\t#"}) {
-            if (const auto c = value.find(lead); c != std::string_view::npos) {
-                value = Trim(value.substr(0, c));
-            }
-        }
-        if (!r.Value(r.out.walls.back(), std::string(Trim(line.substr(0, eq))), value)) {
+        if (!r.Value(r.out.walls.back(), item.key, item.value)) {
             return r.out;
-        }
-        if (nl == text.size()) {
-            break;
         }
     }
     r.lineNo = int(std::count(text.begin(), text.end(), '\n')) + 1;

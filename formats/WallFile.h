@@ -16,6 +16,8 @@
 //   frame-port = 127.0.0.5:9761 ; where the service shares the line; the
 //                            ;   Nth wall's default is 127.0.0.N:9761
 //   frame-socket = /run/novu/hall.sock ; and a Unix socket, when given
+//   poll = 5m                ; the service reads back every unit's status this
+//                            ;   often (Ns, Nm or Nh, 10s..24h); off by default
 //   frame-group = novu       ; who besides the service's own user may use
 //                            ;   the frame ports (members of this group)
 //   frame-users = everyone   ; or every local user: any program of any
@@ -24,6 +26,10 @@
 //
 // novu-cli reads past the service's keys; they are checked all the same,
 // so that a fault is found by whichever program reads the file first.
+//
+// The file is read by the rules of every INI file the programs read
+// (formats/IniText): ';' starts a comment anywhere outside quotes, a line that
+// starts with '#' is a comment, a value may be quoted.
 //
 // A fault anywhere refuses the whole file, with its line: a wall driven with
 // a value the file did not mean would be the wrong wall.
@@ -58,6 +64,7 @@ struct WallEntry {
     std::string frameHost; // empty: the default 127.0.0.N
     uint16_t framePort = WallFileDefaultPort;
     std::string frameSocket; // empty: none
+    int pollSeconds = 0;     // 0: no scheduled read-back
     std::string frameGroup;  // empty: the service's user alone
     bool frameEveryone = false;
     bool operator==(const WallEntry&) const = default;

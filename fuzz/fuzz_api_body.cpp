@@ -1,5 +1,6 @@
 // Fuzzes the API's command body: the input is a POST body. It is JSON and a
-// command, or refused with a message that names a field ('...'); a command
+// command, or refused with a message of printable text (it goes back to the
+// client and into the log, whatever the body held); a command
 // taken names only units a wall can have, and the door's check of it
 // against a wall of 4 x 3 either takes it or names the field too.
 #include <cstddef>
@@ -25,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     const ParsedCommand parsed = ParseCommandBody(doc.object());
     if (!parsed.error.empty()) {
-        if (parsed.error.find('\'') == std::string::npos) {
-            __builtin_trap();
+        for (const char ch : parsed.error) {
+            if (static_cast<unsigned char>(ch) < 0x20) {
+                __builtin_trap();
+            }
         }
         return 0;
     }
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     const std::string refusal = DoorRefusal(parsed.command, 4, 3);
-    if (!refusal.empty() && refusal.front() != '\'') {
+    if (!refusal.empty() && refusal.find(": ") == std::string::npos) {
         __builtin_trap();
     }
     if (refusal.empty()) {

@@ -56,14 +56,22 @@ std::string ResolutionText(int code) {
     return ResolutionNames[static_cast<std::size_t>(code)];
 }
 
-std::string TemperatureText(uint8_t value) {
+std::optional<int> TemperatureCelsius(uint8_t value) {
     if (value == 0xFF) {
+        return std::nullopt;
+    }
+    return value <= 0x7F ? int(value) : -int(0xFF - value);
+}
+
+std::string TemperatureText(uint8_t value) {
+    const std::optional<int> celsius = TemperatureCelsius(value);
+    if (!celsius) {
         return "ERROR";
     }
     // Built by appending: GCC 12 reports a false -Wrestrict overlap for
     // "+" + std::to_string(...) at -O2.
-    std::string text(1, value <= 0x7F ? '+' : '-');
-    text += std::to_string(value <= 0x7F ? value : 0xFF - value);
+    std::string text(1, *celsius >= 0 ? '+' : '-');
+    text += std::to_string(*celsius >= 0 ? *celsius : -*celsius);
     text += DegreesCelsius;
     return text;
 }
@@ -81,17 +89,23 @@ std::string FanHealthText(uint8_t value) {
     }
 }
 
-std::string InputSourceText(uint8_t value) {
+std::optional<uint8_t> InputSourceState(uint8_t value) {
     switch (value) {
     case 11:
-        return "DVI";
+        return InputDvi1;
     case 12:
-        return "PC";
+        return InputDvi2;
     case 2:
-        return "VIDEO";
+        return InputVideo;
     default:
-        return "Unknown";
+        return std::nullopt;
     }
+}
+
+std::string InputSourceText(uint8_t value) {
+    static constexpr const char* texts[] = {"DVI", "PC", "VIDEO"};
+    const std::optional<uint8_t> state = InputSourceState(value);
+    return state ? texts[*state] : "Unknown";
 }
 
 std::string FirmwareText(std::span<const uint8_t, 7> numbers) {
@@ -154,12 +168,19 @@ StatusView DecodeStatus(std::span<const uint8_t> frame) {
     Field(view, StatusField::FirmwareVersion) = FirmwareText(firmware);
     view.ipSerial = StatusSerialDigits(frame);
     view.elapsed = StatusElapsedDigits(frame);
+    view.power = Data(frame, 2) != 0;
+    view.input = InputSourceState(Data(frame, 3));
+    view.temperature1Celsius = TemperatureCelsius(Data(frame, 10));
+    view.temperature2Celsius = TemperatureCelsius(Data(frame, 11));
     return view;
 }
 
 std::array<std::string, StatusFieldCount> StatusNoAnswerTexts() {
     std::array<std::string, StatusFieldCount> texts;
     texts.fill(StatusNoAnswerText);
+    // The console's own version needs no answer: a silent unit or a lost
+    // link leaves it as it is.
+    texts[static_cast<int>(StatusField::NovuVersion)] = VersionStampText();
     return texts;
 }
 

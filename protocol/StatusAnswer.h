@@ -51,11 +51,16 @@ constexpr const char* StatusCheckPowerText = "Check Power";
 
 // "640x480x60" .. "1920x1080px50"; "Not Supported" for a code above 61.
 std::string ResolutionText(int code);
-// 0xFF "ERROR"; 0..0x7F "+v℃"; 0x80..0xFE "-(0xFF - v)℃" (UTF-8).
+// A temperature byte in degrees: 0..0x7F as it is, 0x80..0xFE below zero
+// as -(0xFF - v); 0xFF is the unit's sensor error and no temperature.
+std::optional<int> TemperatureCelsius(uint8_t value);
+// 0xFF "ERROR"; else "+v℃" or "-v℃" of TemperatureCelsius (UTF-8).
 std::string TemperatureText(uint8_t value);
 // The fan health byte, an ASCII digit: '1' GOOD, '0' ERROR, '2' DON'T CARE.
 std::string FanHealthText(uint8_t value);
-// Input source byte: 11 DVI, 12 PC, 2 VIDEO.
+// Input source byte: 11 DVI, 12 PC, 2 VIDEO, as the console's input states
+// (InputDvi1, InputDvi2, InputVideo); nothing for any other byte.
+std::optional<uint8_t> InputSourceState(uint8_t value);
 std::string InputSourceText(uint8_t value);
 // Seven numbers: the first six "%d" each, ".", the seventh (1,0,0,7,0,3,2 is
 // "100703.2").
@@ -84,6 +89,11 @@ struct StatusView {
     // the elapsed-hours digits as sent.
     std::array<uint8_t, 8> ipSerial{};
     std::array<uint8_t, 6> elapsed{};
+    // Only for Decoded: the values themselves, for a program to act on.
+    std::optional<bool> power;
+    std::optional<uint8_t> input; // an input state, as InputSourceState
+    std::optional<int> temperature1Celsius;
+    std::optional<int> temperature2Celsius;
 
     const std::string& Text(StatusField f) const { return texts[static_cast<int>(f)]; }
 };
@@ -92,7 +102,8 @@ struct StatusView {
 // shows the unit ID, "Check Power", "Unknown" and the version stamp.
 StatusView DecodeStatus(std::span<const uint8_t> frame);
 
-// Every field "Unknown" (no answer before the retries ran out).
+// Every field of the unit "Unknown" (no answer before the retries ran
+// out); the console's own version stays.
 std::array<std::string, StatusFieldCount> StatusNoAnswerTexts();
 
 // Digits 21..28 and 29..34 of a status answer as a late copy takes them from

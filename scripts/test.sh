@@ -9,7 +9,7 @@ root=$(pwd)
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev iproute2 util-linux iputils-ping clang-format
           desktop-file-utils nlohmann-json3-dev mosquitto mosquitto-clients libmosquitto-dev
-          pkg-config openssl libboost1.81-dev qt6-websockets-dev libsystemd-dev
+          pkg-config openssl libboost1.81-dev qt6-websockets-dev libsystemd-dev curl systemd
           chromium chromium-driver python3-selenium)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/ensure-packages.sh"
 ensure_packages "${packages[@]}"
@@ -23,10 +23,18 @@ fi
 # Every core unless the caller says otherwise (CMAKE_BUILD_PARALLEL_LEVEL).
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset main >/dev/null
-cmake --build --preset main
+cmake --build --preset main 2>&1 | tee "$root/build/build.log"
 
 cmake --preset sanitizers >/dev/null
-cmake --build --preset sanitizers
+cmake --build --preset sanitizers 2>&1 | tee "$root/build-asan/build.log"
+
+# A build prints no warning (the compiler's own, CMake's, the linker's): each
+# one is fixed where it is, not silenced. What was compiled in this run is
+# what the logs hold, so a first build checks the whole tree.
+if grep -n -E 'warning:|CMake Warning' "$root/build/build.log" "$root/build-asan/build.log"; then
+    echo "the build printed the warnings above" >&2
+    exit 1
+fi
 
 # The wall service and its tests too (not the console): its own targets only,
 # which keeps this a minute or two rather than a second whole build.

@@ -15,7 +15,9 @@
 
 #include "engine/PictureRows.h"
 #include "service/ApiToken.h"
-#include "tools/cli/CliCommands.h"
+#include "wall/CommandJson.h"
+#include "wall/Frames.h"
+#include "wall/Vocabulary.h"
 
 namespace novu::service {
 
@@ -46,14 +48,6 @@ std::vector<std::string> Segments(const std::string& path) {
         at = end + 1;
     }
     return out;
-}
-
-QJsonArray Ints(const std::vector<int>& values) {
-    QJsonArray a;
-    for (const int v : values) {
-        a.append(v);
-    }
-    return a;
 }
 
 const char* EventName(WallEvent::Kind kind) {
@@ -93,13 +87,19 @@ QJsonObject WallJson(ServiceWall& wall) {
             {"timer", QString::fromStdString(wall.TimerText())},
             {"schedule", QJsonObject{{"powerOn", times(e.powerOn)},
                                      {"powerOff", times(e.powerOff)},
-                                     {"mode", e.timerDaily ? "daily" : "once"}}}};
+                                     {"mode", e.timerDaily ? "daily" : "once"}}}},
+           // What waits: commands behind the running one, frame-port frames.
+           {"queue", qint64(wall.QueueLength())}, {"busy", wall.Busy()},
+           {"framesWaiting", qint64(wall.Line().Waiting())}, {
+        "framesDropped", qint64(wall.Line().Stats().dropped)
+    }
+};
 }
 
 QJsonObject UnitJson(const UnitView& u) {
     QJsonObject o{{"id", u.id}, {"silent", u.silent}, {"lastHeardMs", qint64(u.lastHeardMs)}};
     o["power"] = u.power ? QJsonValue(*u.power) : QJsonValue();
-    o["input"] = u.input ? QJsonValue(QString::fromStdString(*u.input)) : QJsonValue();
+    o["input"] = u.input ? QJsonValue(wall::InputWord(*u.input)) : QJsonValue();
     o["temperature"] = u.temperatureCelsius ? QJsonValue(*u.temperatureCelsius) : QJsonValue();
     return o;
 }
@@ -129,78 +129,53 @@ std::string DoorRefusal(const WallCommand& c, int columns, int rows) {
     if (c.targets.kind == Targets::Kind::Units) {
         for (const int u : c.targets.units) {
             if (u < 1 || u > n) {
-                return "'units': unit " + std::to_string(u) + " is not on this wall of " + wall +
+                return "units: unit " + std::to_string(u) + " is not on this wall of " + wall +
                        " (units 1.." + std::to_string(n) + ")";
             }
         }
     }
-    const bool read = c.kind == WallCommand::Kind::Status ||
-                      (c.kind == WallCommand::Kind::Picture && c.setting.empty());
+    const bool read =
+        c.kind == WallCommand::Kind::Status ||
+        ((c.kind == WallCommand::Kind::Picture || c.kind == WallCommand::Kind::Tracking) &&
+         c.setting.empty() && !c.automatic);
     if (read && c.targets.kind == Targets::Kind::Broadcast) {
-        return "'units': nothing answers a broadcast, so a read needs \"all\" or a list of units";
+        return "units: nothing answers a broadcast, so a read needs \"all\" or a list of units";
     }
     if (c.kind == WallCommand::Kind::Picture && !c.setting.empty()) {
-        const std::string name = cli::NormalisedName(c.setting);
-        for (std::size_t i = 0; i < cli::PictureRowNames.size(); ++i) {
-            if (cli::NormalisedName(cli::PictureRowNames[i].cli) == name ||
-                cli::NormalisedName(cli::PictureRowNames[i].json) == name) {
-                const ValueRange& range = PictureRows[i].range;
-                if (!range.Contains(c.value)) {
-                    return "'set': " + c.setting + " takes " + std::to_string(range.min) + ".." +
-                           std::to_string(range.max) + ", not " + std::to_string(c.value);
-                }
-                return {};
-            }
+        const auto row = wall::FindName(c.setting, wall::PictureSettingNames);
+        if (!row) {
+            return "set: no picture value is named '" + c.setting + "'; the names are " +
+                   wall::NameChoices(wall::PictureSettingNames);
         }
-        std::string names;
-        for (const cli::RowName& r : cli::PictureRowNames) {
-            names += (names.empty() ? "" : ", ") + std::string(r.json);
+        const ValueRange& range = PictureRows[*row].range;
+        if (!range.Contains(c.value)) {
+            return "set: " + c.setting + " takes " + std::to_string(range.min) + ".." +
+                   std::to_string(range.max) + ", not " + std::to_string(c.value);
         }
-        return "'set': no picture value is named '" + c.setting + "'; the names are " + names;
     }
     if (c.kind == WallCommand::Kind::Design) {
         if (c.targets.kind == Targets::Kind::Units) {
-            return "'units': a design is for the whole wall (\"all\" or \"broadcast\")";
+            return "units: a design is for the whole wall (\"all\" or \"broadcast\")";
         }
         for (const DesignGroup& g : c.groups) {
             const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
             const int right = (g.lastUnit - 1) % columns, bottom = (g.lastUnit - 1) / columns;
             if (g.firstUnit < 1 || g.lastUnit > n || right < left || bottom < top) {
-                return "'groups': " + std::to_string(g.firstUnit) + ".." +
+                return "groups: " + std::to_string(g.firstUnit) + ".." +
                        std::to_string(g.lastUnit) + " is not a rectangle of this wall of " + wall +
                        " from its top left unit to its bottom right one";
             }
-            if (g.input != "dvi" && g.input != "pc" && g.input != "video") {
-                return "'groups': the input of " + std::to_string(g.firstUnit) + ".." +
-                       std::to_string(g.lastUnit) + " must be \"dvi\", \"pc\" or \"video\"";
-            }
-        }
-        if (c.input != "dvi" && c.input != "pc" && c.input != "video") {
-            return "'input' must be \"dvi\", \"pc\" or \"video\"";
         }
     }
     return {};
 }
 
 QJsonObject ResultJson(const CommandResult& r) {
-    QJsonObject o{{"accepted", r.accepted},
-                  {"answered", Ints(r.answered)},
-                  {"silent", Ints(r.silent)},
-                  {"notReached", Ints(r.notReached)},
-                  {"text", QString::fromStdString(r.text)},
-                  {"id", QString::fromStdString(r.tag)}};
-    if (!r.accepted) {
-        o["refusal"] = QString::fromStdString(r.refusal);
-    }
-    if (!r.answers.empty()) {
-        QJsonArray answers;
-        for (const UnitAnswer& a : r.answers) {
-            answers.append(QJsonObject{
-                {"unit", a.unit},
-                {"values", QJsonDocument::fromJson(QByteArray::fromStdString(a.json)).object()}});
-        }
-        o["answers"] = answers;
-    }
+    // The wall's one JSON form of a result; the API adds the command's ID.
+    QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(wall::JsonText(wall::ResultToJson(r))))
+            .object();
+    o["id"] = QString::fromStdString(r.tag);
     return o;
 }
 
@@ -231,85 +206,10 @@ QJsonObject EventJson(const std::string& wall, const WallEvent& e) {
 }
 
 ParsedCommand ParseCommandBody(const QJsonObject& body) {
-    ParsedCommand out;
-    WallCommand& c = out.command;
-    const QString kind = body.value("command").toString();
-    if (kind == "power") {
-        c.kind = WallCommand::Kind::Power;
-        if (!body.value("on").isBool()) {
-            out.error = "'on' must be true or false";
-            return out;
-        }
-        c.on = body.value("on").toBool();
-    } else if (kind == "input") {
-        c.kind = WallCommand::Kind::Input;
-        c.input = body.value("input").toString().toStdString();
-        if (c.input != "dvi" && c.input != "pc" && c.input != "video") {
-            out.error = "'input' must be \"dvi\", \"pc\" or \"video\"";
-            return out;
-        }
-    } else if (kind == "status") {
-        c.kind = WallCommand::Kind::Status;
-    } else if (kind == "picture") {
-        c.kind = WallCommand::Kind::Picture;
-        const QJsonValue set = body.value("set");
-        if (!set.isUndefined()) {
-            const QJsonObject o = set.toObject();
-            if (!o.value("name").isString() || !o.value("value").isDouble() ||
-                o.value("value").toDouble() != double(o.value("value").toInt())) {
-                out.error = "'set' must be {\"name\": NAME, \"value\": WHOLE NUMBER}";
-                return out;
-            }
-            c.setting = o.value("name").toString().toStdString();
-            c.value = o.value("value").toInt();
-            if (c.setting.empty()) {
-                out.error = "'set' must be {\"name\": NAME, \"value\": WHOLE NUMBER}";
-                return out;
-            }
-        }
-    } else if (kind == "design") {
-        c.kind = WallCommand::Kind::Design;
-        c.input = body.value("input").toString("dvi").toStdString();
-        if (!body.value("groups").isArray()) {
-            out.error = "'groups' must be an array of {first, last, input}";
-            return out;
-        }
-        for (const QJsonValue& g : body.value("groups").toArray()) {
-            const QJsonObject o = g.toObject();
-            if (!o.value("first").isDouble() || !o.value("last").isDouble() ||
-                !o.value("input").isString()) {
-                out.error = "'groups' must be an array of {first, last, input}";
-                return out;
-            }
-            c.groups.push_back({o.value("first").toInt(), o.value("last").toInt(),
-                                o.value("input").toString().toStdString()});
-        }
-    } else {
-        out.error = "'command' must be \"power\", \"input\", \"status\", \"picture\" or \"design\"";
-        return out;
-    }
-    const QJsonValue units = body.value("units");
-    if (units.isUndefined() || units.toString() == "all") {
-        c.targets.kind = Targets::Kind::All;
-    } else if (units.toString() == "broadcast") {
-        c.targets.kind = Targets::Kind::Broadcast;
-    } else if (units.isArray() && !units.toArray().isEmpty()) {
-        c.targets.kind = Targets::Kind::Units;
-        for (const QJsonValue& u : units.toArray()) {
-            if (!u.isDouble() || u.toDouble() != double(u.toInt()) || u.toInt() < 1 ||
-                u.toInt() > WallFileMaxUnits) {
-                out.error = "'units' must be \"all\", \"broadcast\" or a list of unit IDs 1.." +
-                            std::to_string(WallFileMaxUnits);
-                return out;
-            }
-            c.targets.units.push_back(u.toInt());
-        }
-    } else {
-        out.error = "'units' must be \"all\", \"broadcast\" or a list of unit IDs 1.." +
-                    std::to_string(WallFileMaxUnits);
-        return out;
-    }
-    return out;
+    // The wall's one JSON form of a command: the API passes the body on.
+    const wall::ParsedCommand parsed =
+        wall::CommandFromJsonText(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+    return {parsed.command, parsed.ok ? std::string() : parsed.error};
 }
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
@@ -391,12 +291,9 @@ void ApiServer::Resubscribe() {
         kept[generation] = {
             wall, wall->Subscribe([this, name](const WallEvent& e) { OnEvent(name, e); })};
     }
-    // The walls that went are still alive here: let go of them properly.
-    for (auto& [generation, subscription] : m_subscriptions) {
-        if (kept.count(generation) == 0) {
-            subscription.wall->Unsubscribe(subscription.id);
-        }
-    }
+    // The walls that went keep their listener for the little while they are
+    // still alive: what they end as they go is heard on the stream. They
+    // drop it themselves when they go, right after the reload.
     m_subscriptions = std::move(kept);
 }
 
@@ -602,6 +499,13 @@ void ApiServer::Routes() {
                 !refusal.empty()) {
                 return Error(400, refusal);
             }
+            if (wall->QueueFull()) {
+                HttpResponse busy =
+                    Error(429, "the wall is busy: " + std::to_string(wall->QueueLength()) +
+                                   " commands wait");
+                busy.fields.emplace_back("Retry-After", std::to_string(wall->RetryAfterSeconds()));
+                return busy;
+            }
             const QString id = NewCommandId();
             parsed.command.tag = id.toStdString();
             m_records[id] = Record{wall->Name(), false, false, QJsonObject()};
@@ -642,7 +546,7 @@ void ApiServer::Routes() {
             for (const QString& t : body.value("bytes").toString().split(' ', Qt::SkipEmptyParts)) {
                 tokens.push_back(t.toStdString());
             }
-            const auto bytes = tokens.empty() ? std::nullopt : cli::ParseHexBytes(tokens, why);
+            const auto bytes = tokens.empty() ? std::nullopt : wall::ParseHexBytes(tokens, why);
             if (!bytes || bytes->size() > 64) {
                 return Error(400, "'bytes' must be up to 64 hex bytes, as \"02 40 02 01 01 03\"" +
                                       (why.empty() ? std::string() : ": " + why));
@@ -660,7 +564,7 @@ void ApiServer::Routes() {
                     Record& rec = m_records[id];
                     rec.ended = true;
                     rec.result = ResultJson(r);
-                    rec.result["answer"] = QString::fromStdString(cli::HexText(answer));
+                    rec.result["answer"] = QString::fromStdString(wall::HexText(answer));
                     WallEvent e;
                     e.kind = WallEvent::Kind::CommandEnded;
                     e.tag = r.tag;

@@ -5,9 +5,11 @@
 
 #include <QLocalSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "service/FramePeer.h"
@@ -15,6 +17,15 @@
 #include "protocol/CommandFrameParser.h"
 
 namespace novu::service {
+
+namespace {
+
+// What the service reads ahead of a client's frames, and how soon it looks
+// again at a client whose queue was full.
+constexpr qint64 ClientReadBuffer = 16 * 1024;
+constexpr int ThrottleLookMs = 5;
+
+} // namespace
 
 QHostAddress FrameAddress(const WallEntry& entry, int index) {
     if (!entry.frameHost.empty()) {
@@ -118,13 +129,42 @@ void FramePort::Adopt(QIODevice* connection, const std::string& who) {
     });
     m_say("frame port: client " + std::to_string(client) + " (" + who + ") connected");
     auto parser = std::make_shared<CommandFrameParser>();
-    connect(connection, &QIODevice::readyRead, this, [this, connection, client, parser] {
-        const QByteArray bytes = connection->readAll();
-        for (CommandFrame& frame : parser->Push(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                std::size_t(bytes.size()))) {
-            m_wall.ClientFrame(client, std::move(frame));
+    // A client that sends faster than the line carries is held back by its
+    // own socket: the service reads a little at a time, and no more while
+    // the client's frames fill its queue (the socket's buffers then fill,
+    // and the client waits). What one read brings beyond the queue's bound
+    // is dropped oldest first.
+    if (auto* socket = qobject_cast<QAbstractSocket*>(connection)) {
+        socket->setReadBufferSize(ClientReadBuffer);
+    } else if (auto* local = qobject_cast<QLocalSocket*>(connection)) {
+        local->setReadBufferSize(ClientReadBuffer);
+    }
+    auto drain = std::make_shared<std::function<void()>>();
+    auto waiting = std::make_shared<bool>(false);
+    *drain = [this, guard, client, parser, waiting, weak = std::weak_ptr(drain)] {
+        *waiting = false;
+        char chunk[512];
+        while (guard && !m_wall.ClientBacklogged(client)) {
+            const qint64 n = guard->read(chunk, sizeof chunk);
+            if (n <= 0) {
+                return;
+            }
+            for (CommandFrame& frame :
+                 parser->Push(reinterpret_cast<const uint8_t*>(chunk), std::size_t(n))) {
+                m_wall.ClientFrame(client, std::move(frame));
+            }
         }
-    });
+        if (guard && !*waiting) {
+            // Its queue is full: read on once the line has taken some of it.
+            *waiting = true;
+            QTimer::singleShot(ThrottleLookMs, this, [weak] {
+                if (const auto d = weak.lock()) {
+                    (*d)();
+                }
+            });
+        }
+    };
+    connect(connection, &QIODevice::readyRead, this, [drain] { (*drain)(); });
     const auto gone = [this, connection, client] {
         m_wall.RemoveClient(client);
         m_say("frame port: client " + std::to_string(client) + " left");

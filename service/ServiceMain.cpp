@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sysexits.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
@@ -59,7 +60,16 @@ const char HelpText[] =
     "\n"
     "SIGHUP reads the wall file again; walls whose entry is unchanged run on.\n"
     "It reads the token files again too: a token is rotated by writing its\n"
-    "file (or removing it, for a new one) and a SIGHUP.\n";
+    "file (or removing it, for a new one) and a SIGHUP.\n"
+    "A wall file that names no wall, or no wall file where none was given,\n"
+    "leaves the service idle until SIGHUP. Exit status: 2 a bad option,\n"
+    "78 a bad wall or settings file, 1 any other failure.\n";
+
+// A usage or configuration error is not cured by starting again: the unit
+// does not restart on these (RestartPreventExitStatus), every other failure
+// ends with 1 and is restarted.
+constexpr int UsageStatus = 2;
+constexpr int ConfigStatus = EX_CONFIG;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -95,6 +105,8 @@ std::string ConfigFile(const std::string& given) {
     return {};
 }
 
+} // namespace
+
 std::string DefaultTokenDir() {
     const QString state = qEnvironmentVariable("STATE_DIRECTORY");
     if (!state.isEmpty()) {
@@ -106,8 +118,6 @@ std::string DefaultTokenDir() {
     }
     return (config + QStringLiteral("/novu")).toStdString();
 }
-
-} // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
@@ -224,19 +234,59 @@ int RunService(int argc, char** argv) {
     }
     if (!options.error.empty()) {
         Print(options.error);
-        return 2;
+        return UsageStatus;
+    }
+    // The settings are read before anything starts, so that a mistake in
+    // them is the one line the service says.
+    mqtt::MqttSettings mqttSettings;
+    if (const std::string config = ConfigFile(options.configFile); !config.empty()) {
+        QFile file(QString::fromStdString(config));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Print("cannot read " + config + ": " + file.errorString().toStdString());
+            return ConfigStatus;
+        }
+        const mqtt::MqttSettingsResult mqtt =
+            mqtt::ParseMqttSettings(file.readAll().toStdString(), config);
+        // One line for the journal: the first error (with the file and its
+        // line), and how many follow.
+        if (!mqtt.errors.empty()) {
+            const std::size_t more = mqtt.errors.size() - 1;
+            Print(mqtt.errors.front() +
+                  (more == 0 ? "" : " (and " + std::to_string(more) + " more)"));
+            return ConfigStatus;
+        }
+        mqttSettings = mqtt.settings;
     }
     // A client that goes while we write to it must not end the service.
     signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QtLog log;
     WallService walls(Print, &log);
-    const std::string wallFile = options.wallFile.empty() ? DefaultWallFile() : options.wallFile;
-    if (const std::string error = walls.Load(wallFile); !error.empty()) {
+    // Without --walls the file is looked for again at each reload, so that
+    // a user's file made after the start is found.
+    const auto wallFile = [&options] {
+        return options.wallFile.empty() ? DefaultWallFile() : options.wallFile;
+    };
+    // Reads the wall file. A default file that is not there leaves the
+    // walls as they are: none at the start.
+    const auto loadWalls = [&]() -> std::string {
+        const std::string path = wallFile();
+        if (options.wallFile.empty() && !QFileInfo::exists(QString::fromStdString(path))) {
+            return walls.Walls().empty() ? std::string() : "no wall file " + path;
+        }
+        return walls.Load(path);
+    };
+    // Said once per start or reload, never again while idle.
+    const auto sayWalls = [&](const std::string& lead) {
+        Print(walls.Walls().empty()
+                  ? "no walls in " + wallFile() + ": idle until it names one and novud gets SIGHUP"
+                  : lead + wallFile());
+    };
+    if (const std::string error = loadWalls(); !error.empty()) {
         Print(error);
-        return 1;
+        return ConfigStatus;
     }
-    Print("walls from " + wallFile);
+    sayWalls("walls from ");
 
     std::unique_ptr<ApiServer> api;
     const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
@@ -285,25 +335,20 @@ int RunService(int argc, char** argv) {
     }
 
     std::unique_ptr<mqtt::MqttBridge> bridge;
-    if (const std::string config = ConfigFile(options.configFile); !config.empty()) {
-        QFile file(QString::fromStdString(config));
-        if (!file.open(QIODevice::ReadOnly)) {
-            Print("cannot read " + config + ": " + file.errorString().toStdString());
+    if (mqttSettings.enabled) {
+        // A name of this service that outlives its client ID, its host name
+        // and its restarts: the devices it announces keep theirs.
+        const TokenFile id = LoadOrCreateToken(dir + "/service.id");
+        if (!id.error.empty()) {
+            Print(id.error);
             return 1;
         }
-        const mqtt::MqttSettingsResult mqtt = mqtt::ParseMqttSettings(file.readAll().toStdString());
-        for (const std::string& e : mqtt.errors) {
-            Print(config + ": " + e);
-        }
-        if (!mqtt.errors.empty()) {
+        mqttSettings.serviceId = "novud-" + id.token.substr(0, 12);
+        mqttSettings.serviceVersion = ProgramVersion;
+        bridge = std::make_unique<mqtt::MqttBridge>(walls, mqttSettings,
+                                                    [](const std::string& l) { Print(l); });
+        if (!bridge->Start()) {
             return 1;
-        }
-        if (mqtt.settings.enabled) {
-            bridge = std::make_unique<mqtt::MqttBridge>(walls, mqtt.settings,
-                                                        [](const std::string& l) { Print(l); });
-            if (!bridge->Start()) {
-                return 1;
-            }
         }
     }
     walls.SetOnChanged([&api, &bridge] {
@@ -333,9 +378,11 @@ int RunService(int argc, char** argv) {
         for (ssize_t k = 0; k < n; ++k) {
             if (caught[k] == SIGHUP) {
                 sd_notify(0, "RELOADING=1");
-                const std::string error = walls.Load(wallFile);
-                Print(error.empty() ? "walls read again from " + wallFile
-                                    : error + "; the walls run on as they were");
+                if (const std::string error = loadWalls(); error.empty()) {
+                    sayWalls("walls read again from ");
+                } else {
+                    Print(error + "; the walls run on as they were");
+                }
                 if (api) {
                     // Rotating a token is writing the file and a SIGHUP.
                     const TokenFile op = LoadOrCreateToken(dir + "/api.token");

@@ -29,6 +29,11 @@ struct Options {
 
 Options ParseOptions(const std::vector<std::string>& args);
 
+// Where the API's tokens live without --token-dir: the unit's state folder
+// (STATE_DIRECTORY, its first entry), else $XDG_CONFIG_HOME/novu, else
+// ~/.config/novu.
+std::string DefaultTokenDir();
+
 int RunService(int argc, char** argv);
 
 } // namespace novu::service

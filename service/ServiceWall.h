@@ -1,9 +1,9 @@
 // One wall of the service: its link, its engine and everything that shares
-// the line. The line carries one thing at a time: a command of a front end
-// (run by the engine, one unit after another), a frame of a frame-port
-// client (forwarded whole, its answer routed back), or a command of the
-// wall's power timer. What waits is queued in arrival order, so no frame is
-// ever cut by another and every sender gets its turn.
+// the line. The line is lent for one frame and its answer window, never for
+// a whole command (wall/LineArbiter): the engine runs one command of a front
+// end or of the power timer at a time, and in the pauses between its frames
+// the frame-port clients' frames go out, each client in its turn. Commands
+// that wait for the engine are queued in arrival order, up to a bound.
 #pragma once
 
 #include <QObject>
@@ -18,27 +18,44 @@
 #include <vector>
 
 #include "engine/PowerSchedule.h"
-#include "engine/ProtocolEngine.h"
-#include "engine/SessionState.h"
 #include "formats/WallFile.h"
 #include "platform/qt/LocalClock.h"
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "platform/qt/QtTimerHost.h"
-#include "service/WallControl.h"
-#include "tools/cli/CliPlan.h"
-#include "tools/cli/CliRunner.h"
-#include "transport/LinkSession.h"
+#include "wall/DueTimers.h"
+#include "wall/LineArbiter.h"
+#include "wall/Plan.h"
+#include "wall/Runner.h"
+#include "wall/Session.h"
+#include "wall/WallControl.h"
 
 namespace novu::service {
 
-// How long a client's frame holds the line for its answer. A unit answers
-// within a few tens of milliseconds; a client that waits longer retries
-// with a frame of its own, which then queues behind the others.
-constexpr int ClientAnswerWindowMs = 300;
+// The wall library's vocabulary, as the service's front ends use it.
+using wall::CommandResult;
+using wall::DesignGroup;
+using wall::IWallControl;
+using wall::IWallDirectory;
+using wall::Targets;
+using wall::UnitAnswer;
+using wall::UnitView;
+using wall::WallCommand;
+using wall::WallEvent;
+using wall::WallLink;
+using wall::WallLinkText;
+
+// Commands a wall keeps waiting behind the one that runs; beyond, a front
+// end is told to come back later.
+constexpr std::size_t WallQueueLimit = 256;
 // How long the link waits before it is opened again, at first and at most.
 constexpr int ReopenFirstMs = 500;
 constexpr int ReopenMostMs = 8000;
+
+// The line's clock (monotonic milliseconds) and the first of the line's two
+// timer IDs among the wall's own.
+int64_t LineClockMs();
+constexpr int LineTimerBase = 110;
 
 // Where the wall says what it does (one line each, for the journal).
 using Say = std::function<void(const std::string& line)>;
@@ -59,7 +76,7 @@ class ServiceWall final : public IWallControl {
     // front end keyed on it cannot take a rebuilt wall for the one it knew.
     uint64_t Generation() const { return m_generation; }
     int Index() const { return m_index; }
-    const LinkStatus& Status() const { return m_links.Status(); }
+    const LinkStatus& Status() const { return m_session.Status(); }
 
     // IWallControl
     const std::string& Name() const override { return m_entry.name; }
@@ -67,6 +84,8 @@ class ServiceWall final : public IWallControl {
     int Rows() const override { return m_entry.rows; }
     WallLink Link() const override { return m_link; }
     std::vector<UnitView> Units() const override;
+    bool Busy() const override { return m_running.has_value() || m_line.ClientOnLine(); }
+    int Waiting() const override { return int(m_queue.size() + m_line.Waiting()); }
     void Submit(const WallCommand& command,
                 std::function<void(const CommandResult&)> done) override;
     int Subscribe(std::function<void(const WallEvent&)> listener) override;
@@ -91,40 +110,33 @@ class ServiceWall final : public IWallControl {
     int AddClient(std::function<void(const uint8_t*, std::size_t)> answer);
     void RemoveClient(int client);
     void ClientFrame(int client, std::vector<uint8_t> frame);
+    // The client has as many frames waiting as it may.
+    bool ClientBacklogged(int client) const { return m_line.Full(client); }
 
     // The power timer's view, for logs and the API.
     std::string TimerText() const;
 
+    // What waits: commands behind the running one, and whether one runs.
+    std::size_t QueueLength() const { return m_queue.size(); }
+    bool QueueFull() const { return m_queue.size() >= WallQueueLimit; }
+    // When a front end refused for a full queue may try again, in seconds.
+    int RetryAfterSeconds() const;
+    const LineArbiter& Line() const { return m_line; }
+
+    // Ends the running and the queued commands with a result "ended: why"
+    // and takes no more; for a wall a reload rebuilds or removes.
+    void End(const std::string& why);
+
   private:
     struct LineJob {
-        enum class Kind { Command, Client, Raw };
-        Kind kind = Kind::Command;
         WallCommand command;
         std::function<void(const CommandResult&)> done;
-        int client = 0;
-        std::vector<uint8_t> frame;
         std::function<void(const CommandResult&, std::vector<uint8_t>)> rawDone;
     };
     struct Running {
         LineJob job;
-        cli::Plan plan;
-        std::size_t next = 0;  // the plan's next job
-        std::size_t first = 0; // the running plan job's first target
-        std::vector<cli::TargetOutcome> targets;
-        unsigned refusalsBefore = 0;
-        cli::Reading reading = cli::Reading::Ack;
-        std::vector<std::string> boxes;
+        wall::Plan plan;
     };
-    // A client frame on the line, waiting for its answer.
-    struct InFlight {
-        int client = 0;
-        std::vector<uint8_t> frame;
-        std::vector<uint8_t> received;
-        bool raw = false;
-        std::function<void(const CommandResult&, std::vector<uint8_t>)> rawDone;
-        std::string tag;
-    };
-
     void Emit(const WallEvent& event);
     void SetLink(WallLink link);
     void OnStatus(const LinkStatus& status);
@@ -132,39 +144,36 @@ class ServiceWall final : public IWallControl {
     void OnOwnTimer(int id);
     void Pump();
     void StartCommand(LineJob job);
-    void StartPlanJob();
-    void Advance();
-    void FinishCommand();
-    void StartClientFrame(LineJob job);
-    void EndClientFrame();
-    void RouteAnswer(const std::vector<uint8_t>& answer);
+    void FinishCommand(const wall::RunOutcome& outcome);
+    void WireLine();
     void Refuse(const LineJob& job, const std::string& why);
-    void Settle(cli::TargetOutcome& t, cli::TargetOutcome::State state);
-    cli::TargetOutcome* FindTarget(int unit);
     void NoteAnswer(int unit);
-    bool LineIdle() const { return !m_running && !m_inFlight; }
+    void NoteSilent(int unit);
     ILink& ActivePort();
     void Trace(const char* way, const uint8_t* bytes, std::size_t count);
     bool TimerSend(uint8_t code);
+    // Nothing heard counts any longer (the link went, or came up afresh).
+    void ForgetUnits();
+    // Every unit's status, read one unit at a time while the line is free.
+    void QueueReadBack();
+    // The next unit's read-back, when one waits: the queue's commands go first.
+    void StartReadBack();
     void Reopen();
-    cli::RunSettings Settings() const;
+    wall::RunSettings Settings() const;
 
     WallEntry m_entry;
     int m_index;
     uint64_t m_generation;
     Say m_say;
-    SessionState m_s;
     QtOwnerThread m_owner;
     QtFdWatcher m_watcher;
     QtTimerHost m_engineTimerHost;
-    cli::TrackedTimers m_timers{m_engineTimerHost};
+    DueTimers m_dueTimers{m_engineTimerHost, LineClockMs};
+    QtTimerHost m_runnerTimers;
     QtTimerHost m_ownTimers;
-    cli::CliUi m_ui;
-    LinkSession m_links;
-    cli::TrafficSink m_sink;
-    cli::TracingLink m_serialOut{m_links.SerialPort(), m_sink};
-    cli::TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_ui};
+    // Before the session: its engine writes to the line's engine port.
+    LineArbiter m_line{m_ownTimers, LineClockMs, m_dueTimers, LineSettings{}, LineTimerBase};
+    wall::WallSession m_session;
     LocalClock m_clock;
     PowerTimer m_power{m_clock, m_ownTimers, [this](uint8_t code) { return TimerSend(code); }};
 
@@ -173,20 +182,20 @@ class ServiceWall final : public IWallControl {
     int m_reopenMs = ReopenFirstMs;
     std::deque<LineJob> m_queue;
     std::optional<Running> m_running;
-    std::optional<InFlight> m_inFlight;
+    int64_t m_runningSinceMs = 0;
+    int64_t m_recentCommandMs = 0; // how long the last command ran, for Retry-After
+    std::string m_endedWhy;        // set once End ran: nothing starts any more
     bool m_timerCommandQueued = false;
+    // Units waiting for a read-back. Each goes only when nothing else waits,
+    // one unit's read at a time, so a command never waits behind more.
+    std::deque<int> m_readBack;
+    bool m_cancelling = false; // Cancel is ending the running command
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;
-    std::map<int, std::function<void(const uint8_t*, std::size_t)>> m_clients;
-    // Each client's last frame, for an answer that comes after its window.
-    std::map<int, std::vector<uint8_t>> m_lastFrames;
-    int m_nextClient = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// Which client's frame an answer answers: the same command code (a status
-// request is answered by 0x87 or 0x67) and the same unit.
-bool AnswerMatches(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& answer);
+using novu::AnswerMatches;
 
 } // namespace novu::service

@@ -27,18 +27,32 @@ std::string WallService::Load(const std::string& path) {
     if (!parsed.error.empty()) {
         return parsed.error;
     }
-    if (parsed.walls.empty()) {
-        return "the wall file " + path + " names no wall";
+    // A file without walls is taken: the service idles until one is named.
+    // Walls are matched by name: one whose entry is unchanged keeps its link,
+    // its clients, its timer and the frame port it listens on, wherever it
+    // now stands in the file.
+    const auto keptSlot = [&](const WallEntry& entry) -> Slot* {
+        for (Slot& s : m_slots) {
+            if (s.wall && s.wall->Name() == entry.name && s.wall->Entry() == entry) {
+                return &s;
+            }
+        }
+        return nullptr;
+    };
+    std::vector<QHostAddress> addresses;
+    for (std::size_t i = 0; i < parsed.walls.size(); ++i) {
+        const Slot* kept = keptSlot(parsed.walls[i]);
+        addresses.push_back(kept ? kept->address : FrameAddress(parsed.walls[i], int(i)));
+    }
+    if (const std::string clash = Clash(parsed.walls, addresses); !clash.empty()) {
+        return "the wall file " + path + " is not taken: " + clash;
     }
     std::vector<Slot> next;
     std::vector<std::unique_ptr<ServiceWall>> retired;
     bool changed = m_slots.empty();
     for (std::size_t i = 0; i < parsed.walls.size(); ++i) {
         const WallEntry& entry = parsed.walls[i];
-        auto kept = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) {
-            return s.wall && s.wall->Entry() == entry && s.wall->Index() == int(i);
-        });
-        if (kept != m_slots.end()) {
+        if (Slot* kept = keptSlot(entry)) {
             next.push_back(std::move(*kept));
             continue;
         }
@@ -57,10 +71,11 @@ std::string WallService::Load(const std::string& path) {
         Slot slot;
         slot.wall = std::make_unique<ServiceWall>(entry, int(i), say, m_log);
         slot.port = std::make_unique<FramePort>(*slot.wall, say);
-        const QHostAddress address = FrameAddress(entry, int(i));
-        const std::string error = slot.port->Listen(address, entry.framePort, entry.frameSocket);
+        slot.address = addresses[i];
+        const std::string error =
+            slot.port->Listen(slot.address, entry.framePort, entry.frameSocket);
         if (error.empty()) {
-            say("frame port " + address.toString().toStdString() + ":" +
+            say("frame port " + slot.address.toString().toStdString() + ":" +
                 std::to_string(slot.port->TcpPort()) +
                 (entry.frameSocket.empty() ? "" : " and " + entry.frameSocket));
         } else {
@@ -79,11 +94,40 @@ std::string WallService::Load(const std::string& path) {
         }
     }
     m_slots = std::move(next);
-    // The front ends move to the new walls while the old ones still answer.
+    // The front ends move to the new walls while the old ones still answer;
+    // then the old ones end what they run and what waits, and the front
+    // ends hear it (a result for a wall's name reaches its new self's
+    // listeners, such as its MQTT topic).
     if (changed && m_changed) {
         m_changed();
     }
+    for (const auto& wall : retired) {
+        wall->End("the wall was reloaded");
+    }
     retired.clear();
+    return {};
+}
+
+std::string Clash(const std::vector<WallEntry>& walls, const std::vector<QHostAddress>& addresses) {
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        for (std::size_t j = i + 1; j < walls.size(); ++j) {
+            const WallEntry& a = walls[i];
+            const WallEntry& b = walls[j];
+            const std::string both = "the walls " + a.name + " and " + b.name + " both ";
+            if (a.link == WallEntry::Link::Serial && b.link == WallEntry::Link::Serial &&
+                a.device == b.device) {
+                return both + "use the serial device " + a.device;
+            }
+            // Port 0 is a free port of the system's choice: never the same.
+            if (a.framePort != 0 && a.framePort == b.framePort && addresses[i] == addresses[j]) {
+                return both + "take the frame port " + addresses[i].toString().toStdString() + ":" +
+                       std::to_string(a.framePort);
+            }
+            if (!a.frameSocket.empty() && a.frameSocket == b.frameSocket) {
+                return both + "take the frame socket " + a.frameSocket;
+            }
+        }
+    }
     return {};
 }
 

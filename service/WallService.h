@@ -1,7 +1,8 @@
 // The service's walls, from the wall file: one ServiceWall and one frame
-// port each, all on the one event loop. A reload keeps every wall whose
-// entry is unchanged (its link, its clients and its timer run on) and
-// rebuilds the rest.
+// port each, all on the one event loop. A reload matches walls by name: it
+// keeps every wall whose entry is unchanged (its link, its clients and its
+// timer run on), rebuilds the changed ones and ends the removed ones; a
+// rebuilt or removed wall ends its commands with a result first.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,6 @@
 #include "engine/Log.h"
 #include "service/FramePort.h"
 #include "service/ServiceWall.h"
-#include "service/WallControl.h"
 
 namespace novu::service {
 
@@ -22,7 +22,8 @@ class WallService final : public IWallDirectory {
     ~WallService() override;
 
     // Reads the wall file and starts its walls. Empty when the file was
-    // taken; else why not, and the walls that ran go on unchanged.
+    // taken (a file that names no wall too: it removes them all); else why
+    // not, and the walls that ran go on unchanged.
     std::string Load(const std::string& path);
 
     std::vector<IWallControl*> Walls() override;
@@ -38,12 +39,17 @@ class WallService final : public IWallDirectory {
     struct Slot {
         std::unique_ptr<ServiceWall> wall;
         std::unique_ptr<FramePort> port;
+        QHostAddress address; // where its frame port listens
     };
     Say m_say;
     ILog* m_log;
     std::vector<Slot> m_slots;
     std::function<void()> m_changed;
 };
+
+// Why two walls of a file cannot both run (one serial device, one frame
+// port or socket), or empty; addresses are the walls' frame addresses.
+std::string Clash(const std::vector<WallEntry>& walls, const std::vector<QHostAddress>& addresses);
 
 // The wall file to read: --walls, else $XDG_CONFIG_HOME/novu/walls.ini (or
 // ~/.config), else /etc/novu/walls.ini; the first that exists of the two.

@@ -10,6 +10,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -48,12 +49,18 @@ std::string ProblemText(int rc) {
 
 std::once_flag g_libraryInit;
 
+// The user property a client names itself with.
+constexpr char ClientIdProperty[] = "client_id";
+
 } // namespace
 
 struct MqttBridge::Incoming {
     std::string topic;
     std::string payload;
     int mid = 0;
+    int qos = 0;
+    bool retain = false; // as published: the subscription keeps the flag
+    std::string client;  // the sender's own name for itself, when it gave one
     std::string correlation;
     bool hasCorrelation = false;
     std::string responseTopic;
@@ -71,13 +78,21 @@ struct MqttBridge::WallClient {
     std::mutex stopMutex;
     std::condition_variable stopWake;
     std::atomic<bool> stopping{false};
+    // The client thread's view of the attempt under way: set by the connect
+    // callback, read by Run once the connection has ended.
+    std::atomic<bool> accepted{false};
+    std::atomic<int> refusedRc{0};
+    // Messages whose acknowledgement someone waits for (a leaving wall's
+    // last words), by message ID; the client thread takes them off.
+    std::mutex ackMutex;
+    std::condition_variable ackWake;
+    std::set<int> unacked;
     // The loop thread's view.
     bool connected = false;  // the broker accepted us
     bool subscribed = false; // and acknowledged the command topic
     int subscribeMid = -1;
     std::map<std::string, std::string> published;                   // topic -> retained payload
     std::vector<std::pair<std::string, std::string>> unsentResults; // topic, payload
-    std::string lastProblem;                                        // logged once until it changes
 
     void Post(std::function<void()> call) {
         QMetaObject::invokeMethod(context.get(), std::move(call), Qt::QueuedConnection);
@@ -137,6 +152,15 @@ void MqttBridge::Stop() {
 void MqttBridge::ReloadWalls() {
     if (!m_started)
         return;
+    // A wall that left the file leaves Home Assistant too, through its own
+    // connection while it still has one.
+    std::set<std::string> levels;
+    for (IWallControl* wall : m_directory.Walls())
+        levels.insert(TopicLevel(wall->Name()));
+    for (auto& c : m_clients) {
+        if (levels.count(c->level) == 0)
+            RemoveDiscovery(*c, c->level);
+    }
     Tracked([this] {
         ForgetWalls();
         if (!AttachWalls())
@@ -151,9 +175,6 @@ bool MqttBridge::AttachWalls() {
         m_log("mqtt: " + error);
         return false;
     }
-    if (!m_settings.passwordFile.empty() && PasswordFileIsOpen(m_settings.passwordFile))
-        m_log("mqtt: the password file " + m_settings.passwordFile +
-              " can be read by others than its owner");
     bool ok = true;
     for (IWallControl* wall : m_directory.Walls()) {
         auto c = std::make_unique<WallClient>();
@@ -230,12 +251,26 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
     mosquitto_will_set_v5(m, will.c_str(), 5, "false", 1, true, nullptr);
 
     mosquitto_connect_v5_callback_set(
-        m, [](mosquitto*, void* self, int rc, int flags, const mosquitto_property*) {
+        m, [](mosquitto* m, void* self, int rc, int flags, const mosquitto_property*) {
             auto* c = static_cast<WallClient*>(self);
             const bool sessionPresent = (flags & 1) != 0;
+            if (rc == 0) {
+                c->accepted = true;
+            } else {
+                // Refused: this attempt is over, and Run waits before the next.
+                c->refusedRc = rc;
+                mosquitto_disconnect(m);
+            }
             c->Post([c, rc, sessionPresent] {
                 c->bridge->Tracked([&] { c->bridge->HandleConnected(*c, rc, sessionPresent); });
             });
+        });
+    mosquitto_publish_v5_callback_set(
+        m, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
+            auto* c = static_cast<WallClient*>(self);
+            std::lock_guard<std::mutex> lock(c->ackMutex);
+            if (c->unacked.erase(mid) != 0)
+                c->ackWake.notify_all();
         });
     mosquitto_disconnect_v5_callback_set(m, [](mosquitto*, void* self, int rc,
                                                const mosquitto_property*) {
@@ -256,6 +291,21 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
             in.payload.assign(static_cast<const char*>(msg->payload),
                               static_cast<size_t>(msg->payloadlen));
         in.mid = msg->mid;
+        in.qos = msg->qos;
+        in.retain = msg->retain;
+        // MQTT does not tell a subscriber who published; a client that wants
+        // its resends known for what they are names itself.
+        bool first = true;
+        for (const mosquitto_property* p = props; p != nullptr; first = false) {
+            char* name = nullptr;
+            char* value = nullptr;
+            p = mosquitto_property_read_string_pair(p, MQTT_PROP_USER_PROPERTY, &name, &value,
+                                                    !first);
+            if (p && name && std::strcmp(name, ClientIdProperty) == 0 && value)
+                in.client = value;
+            free(name);
+            free(value);
+        }
         void* data = nullptr;
         uint16_t length = 0;
         if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length,
@@ -271,14 +321,15 @@ bool MqttBridge::StartClient(WallClient& c, const std::string& password) {
         }
         c->Post([c, in = std::move(in)] { c->bridge->HandleMessage(*c, in); });
     });
-    mosquitto_reconnect_delay_set(m, static_cast<unsigned>(m_settings.reconnectMinSeconds),
-                                  static_cast<unsigned>(m_settings.reconnectMaxSeconds), true);
     c.thread = std::thread([this, &c] { Run(c); });
     return true;
 }
 
-// The first connect blocks (a name lookup, a TCP handshake), so it is made
-// here; once connected, the library's loop reconnects with its own backoff.
+// Every attempt is made here, the library's own reconnecting left unused:
+// its loop tries again about once a second after a refused login, and
+// never says why a connection ended. Each failed attempt is logged once,
+// with the wait before the next; a connection that was accepted starts the
+// backoff afresh, a refused one doubles it up to reconnect_max.
 void MqttBridge::Run(WallClient& c) {
     mosquitto_property* props = nullptr;
     // Without a session expiry an MQTT 5 broker drops the session, and the
@@ -287,30 +338,47 @@ void MqttBridge::Run(WallClient& c) {
                                  static_cast<uint32_t>(m_settings.sessionExpirySeconds));
     int delay = m_settings.reconnectMinSeconds;
     while (!c.stopping) {
+        c.accepted = false;
+        c.refusedRc = 0;
+        // The first connect blocks (a name lookup, a TCP handshake).
         int rc = mosquitto_connect_bind_v5(c.client, m_settings.host.c_str(), m_settings.port,
                                            m_settings.keepaliveSeconds, nullptr, props);
         if (rc == MOSQ_ERR_SUCCESS) {
             // Stop may have come while the connect was under way and been
-            // overwritten by it; checked after, so that loop_forever is
-            // never entered for a client that stops.
+            // overwritten by it; checked after, so that the loop is never
+            // entered for a client that stops.
             if (c.stopping) {
                 mosquitto_disconnect_v5(c.client, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
                 break;
             }
-            delay = m_settings.reconnectMinSeconds;
-            rc = mosquitto_loop_forever(c.client, 1000, 1);
+            do {
+                rc = mosquitto_loop(c.client, 1000, 1);
+            } while (rc == MOSQ_ERR_SUCCESS && !c.stopping);
             if (c.stopping)
                 break;
         }
-        const std::string why = ProblemText(rc);
+        if (c.accepted)
+            delay = m_settings.reconnectMinSeconds;
+        std::string why;
+        if (c.refusedRc != 0) {
+            why = std::string("the broker refused the connection: ") +
+                  mosquitto_reason_string(c.refusedRc);
+        } else {
+            why = ProblemText(rc);
+            if (!why.empty() && why.back() == '.')
+                why.pop_back();
+            // Closed before the broker's answer, or a failed handshake: most
+            // often TLS on one side only.
+            if (!c.accepted && rc == MOSQ_ERR_CONN_LOST && !m_settings.UsesTls())
+                why += " before the broker answered (a TLS port? ca_file turns TLS on)";
+            else if (!c.accepted && rc == MOSQ_ERR_TLS)
+                why += " (a port without TLS, or certificates the broker does not take)";
+        }
+        const std::string line = "mqtt: broker " + m_settings.host + ":" +
+                                 std::to_string(m_settings.port) + ": " + why +
+                                 "; trying again in " + std::to_string(delay) + " s";
         WallClient* cp = &c;
-        c.Post([cp, why] {
-            if (why != cp->lastProblem)
-                cp->bridge->m_log("mqtt: broker " + cp->bridge->m_settings.host + ":" +
-                                  std::to_string(cp->bridge->m_settings.port) + ": " + why +
-                                  "; trying again");
-            cp->lastProblem = why;
-        });
+        c.Post([cp, line] { cp->bridge->m_log(line); });
         std::unique_lock<std::mutex> lock(c.stopMutex);
         c.stopWake.wait_for(lock, std::chrono::seconds(delay), [&c] { return c.stopping.load(); });
         delay = std::min(delay * 2, m_settings.reconnectMaxSeconds);
@@ -338,13 +406,13 @@ std::string MqttBridge::Topic(const WallClient& c, const std::string& rest) cons
 }
 
 bool MqttBridge::Publish(WallClient& c, const std::string& topic, const std::string& payload,
-                         bool retain, const std::string* correlation) {
+                         bool retain, const std::string* correlation, int* mid) {
     mosquitto_property* props = nullptr;
     if (correlation)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation->data(),
                                       static_cast<uint16_t>(correlation->size()));
     const int rc =
-        mosquitto_publish_v5(c.client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+        mosquitto_publish_v5(c.client, mid, topic.c_str(), static_cast<int>(payload.size()),
                              payload.data(), 1, retain, props);
     mosquitto_property_free_all(&props);
     return rc == MOSQ_ERR_SUCCESS;
@@ -360,16 +428,10 @@ void MqttBridge::PublishState(WallClient& c, const std::string& topic, const std
 }
 
 void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
-    if (rc != 0) {
-        const std::string why = mosquitto_reason_string(rc);
-        if (why != c.lastProblem)
-            m_log("mqtt: the broker refused the connection: " + why);
-        c.lastProblem = why;
-        return;
-    }
+    if (rc != 0)
+        return; // Run says why, once the attempt has ended
     c.connected = true;
     c.subscribed = false;
-    c.lastProblem.clear();
     m_log("mqtt: " + c.wall->Name() + ": connected to " + m_settings.host + ":" +
           std::to_string(m_settings.port) +
           (sessionPresent ? " (session kept)" : " (new session)"));
@@ -378,9 +440,17 @@ void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
     // The subscription lives in the broker's session; renewing it costs
     // nothing and covers a session the broker lost. The wall is announced
     // online only once it is acknowledged, so that online means heard.
-    const std::string filter = Topic(c, "set/+");
+    // Retain as published: a retained command must be told from a live one
+    // to be refused, and a live delivery otherwise loses the flag.
+    const std::string set = Topic(c, "set/+");
+    const std::string get = Topic(c, "get/+");
+    // Home Assistant says "online" here when it starts: discovery again.
+    const std::string status = m_settings.discoveryPrefix + "/status";
+    char* filters[] = {const_cast<char*>(set.c_str()), const_cast<char*>(get.c_str()),
+                       const_cast<char*>(status.c_str())};
     const int rc2 =
-        mosquitto_subscribe_v5(c.client, &c.subscribeMid, filter.c_str(), 1, 0, nullptr);
+        mosquitto_subscribe_multiple(c.client, &c.subscribeMid, m_settings.discovery ? 3 : 2,
+                                     filters, 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     if (rc2 != MOSQ_ERR_SUCCESS)
         m_log("mqtt: cannot subscribe: " + ProblemText(rc2));
 }
@@ -392,12 +462,8 @@ void MqttBridge::HandleSubscribed(WallClient& c, int mid) {
     c.published.clear();
     PublishState(c, Topic(c, "online"), "true");
     PublishWallState(c);
-    if (m_settings.discovery) {
-        for (const DiscoveryMessage& d :
-             DiscoveryMessages(m_settings.discoveryPrefix, m_settings.prefix, m_settings.clientId,
-                               c.wall->Name(), c.wall->Columns() * c.wall->Rows()))
-            PublishState(c, d.topic, d.payload);
-    }
+    if (m_settings.discovery)
+        PublishDiscovery(c, false);
     auto unsent = std::move(c.unsentResults);
     c.unsentResults.clear();
     for (const auto& [topic, payload] : unsent) {
@@ -422,23 +488,82 @@ void MqttBridge::PublishWallState(WallClient& c) {
     for (const UnitView& unit : units)
         PublishUnit(c, unit);
     PublishState(c, Topic(c, "power"), WallPowerText(units));
+    PublishDocuments(c);
+}
+
+void MqttBridge::PublishDocuments(WallClient& c) {
+    WallState state;
+    state.link = c.wall->Link();
+    state.busy = c.wall->Busy();
+    state.queue = c.wall->Waiting();
+    state.units = c.wall->Units();
+    PublishState(c, Topic(c, "state"), WallStateJson(state));
+    std::vector<std::pair<std::string, WallLink>> walls;
+    for (const auto& other : m_clients)
+        walls.emplace_back(other->wall->Name(), other->wall->Link());
+    PublishState(c, m_settings.prefix + "/bridge",
+                 BridgeJson(m_settings.serviceVersion, ServiceId(), walls));
+}
+
+std::string MqttBridge::ServiceId() const {
+    return m_settings.serviceId.empty() ? "novud" : m_settings.serviceId;
+}
+
+void MqttBridge::PublishDiscovery(WallClient& c, bool force) {
+    std::set<std::string> now;
+    for (const DiscoveryMessage& d :
+         DiscoveryMessages(m_settings.discoveryPrefix, m_settings.prefix, ServiceId(),
+                           c.wall->Name(), c.wall->Columns() * c.wall->Rows())) {
+        if (force)
+            c.published.erase(d.topic);
+        PublishState(c, d.topic, d.payload);
+        now.insert(d.topic);
+    }
+    // A wall made smaller keeps no sensors for the units it lost.
+    for (const std::string& topic : m_announced[c.level]) {
+        if (now.count(topic) == 0)
+            PublishState(c, topic, "");
+    }
+    m_announced[c.level] = now;
+}
+
+void MqttBridge::RemoveDiscovery(WallClient& c, const std::string& level) {
+    const auto it = m_announced.find(level);
+    if (it == m_announced.end())
+        return;
+    // The connection ends right after: the removals must have reached the
+    // broker by then, so their acknowledgements are waited for (briefly:
+    // a broker that does not answer gets the goodbye all the same).
+    std::unique_lock<std::mutex> lock(c.ackMutex);
+    for (const std::string& topic : it->second) {
+        int mid = 0;
+        if (c.connected && c.subscribed && Publish(c, topic, "", true, nullptr, &mid))
+            c.unacked.insert(mid);
+    }
+    c.ackWake.wait_for(lock, std::chrono::seconds(2), [&c] { return c.unacked.empty(); });
+    c.unacked.clear();
+    m_announced.erase(it);
 }
 
 void MqttBridge::PublishUnit(WallClient& c, const UnitView& unit) {
+    // What is not known now is said so, so that a value retained from an
+    // earlier link or an earlier run of the service does not pass for fresh.
     const std::string base = "unit/" + std::to_string(unit.id) + "/";
-    if (unit.power)
-        PublishState(c, Topic(c, base + "power"), *unit.power ? "on" : "off");
-    if (unit.input)
-        PublishState(c, Topic(c, base + "input"), *unit.input);
-    if (unit.temperatureCelsius)
-        PublishState(c, Topic(c, base + "temperature"), std::to_string(*unit.temperatureCelsius));
+    PublishState(c, Topic(c, base + "power"),
+                 unit.power ? (*unit.power ? "on" : "off") : "unknown");
+    PublishState(c, Topic(c, base + "input"),
+                 unit.input ? wall::InputWord(*unit.input) : "unknown");
+    // An empty retained message removes the broker's copy: a number or nothing.
+    PublishState(c, Topic(c, base + "temperature"),
+                 unit.temperatureCelsius ? std::to_string(*unit.temperatureCelsius) : "");
     PublishState(c, Topic(c, base + "silent"), unit.silent ? "true" : "false");
 }
 
 void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
     switch (event.kind) {
     case WallEvent::Kind::Link:
-        PublishState(c, Topic(c, "link"), WallLinkText(event.link));
+        // A link that went or came takes what the units said with it.
+        PublishWallState(c);
         break;
     case WallEvent::Kind::UnitAnswered:
     case WallEvent::Kind::UnitSilent:
@@ -449,9 +574,12 @@ void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
                 PublishUnit(c, unit);
         }
         PublishState(c, Topic(c, "power"), WallPowerText(units));
+        PublishDocuments(c);
         break;
     }
     case WallEvent::Kind::CommandStarted:
+        PublishDocuments(c); // busy now
+        break;
     case WallEvent::Kind::Traffic:
         break;
     }
@@ -470,43 +598,85 @@ void MqttBridge::PublishResult(WallClient& c, const Incoming& in, const std::str
 }
 
 void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
+    if (m_settings.discovery && in.topic == m_settings.discoveryPrefix + "/status") {
+        if (in.payload == "online")
+            PublishDiscovery(c, true);
+        return;
+    }
     // PREFIX/LEVEL/set/VERB
     const std::string head = m_settings.prefix + "/";
     if (in.topic.rfind(head, 0) != 0)
         return;
     const std::string rest = in.topic.substr(head.size());
     const size_t slash = rest.find('/');
-    if (slash == std::string::npos || rest.compare(slash, 5, "/set/") != 0)
+    if (slash == std::string::npos ||
+        (rest.compare(slash, 5, "/set/") != 0 && rest.compare(slash, 5, "/get/") != 0))
         return;
     if (rest.substr(0, slash) != c.level)
         return; // not this wall's; its own client hears it
+    const std::string action = rest.substr(slash + 1, 3);
     const std::string verbText = rest.substr(slash + 5);
 
-    const std::optional<Verb> verb = VerbFromTopic(verbText);
+    const std::optional<Verb> verb = VerbFromTopic(action, verbText);
     ParsedCommand parsed;
     if (verb)
         parsed = ParseCommand(*verb, in.payload);
     else
-        parsed.error = "unknown command \"" + verbText + "\" (power, input or design)";
+        parsed.error = "unknown command \"" + action + "/" + verbText +
+                       "\" (set/power, set/input, set/design, get/status or get/temperature)";
 
-    std::string key;
-    if (in.hasCorrelation)
-        key = "cd:" + in.topic + ":" + in.correlation;
-    else if (!parsed.id.empty())
-        key = "id:" + in.topic + ":" + parsed.id;
-    else
-        key = MessageIdKey(in.mid, in.topic, in.payload);
-    if (!m_recent.FirstTime(key, NowMs())) {
-        // Seen already: a redelivery, or a client asking again. The wall
-        // does not run it twice; a finished one gets its result again.
-        if (const auto earlier = m_recent.ResultOf(key))
-            PublishResult(c, in, *earlier);
+    if (in.retain) {
+        // An empty retained message clears the broker's copy; nothing to say.
+        if (in.payload.empty())
+            return;
+        // A retained command would run again for each new subscription,
+        // so at every restart of the service: it is never run.
+        const std::string why = "a retained command is not run (it would run again at every "
+                                "reconnect); publish commands without the retain flag";
+        m_log("mqtt: " + in.topic + ": refused: retained");
+        PublishResult(c, in, ErrorJson(c.wall->Name(), verbText, parsed.id, why));
         return;
     }
 
+    // A redelivery on our own session comes with its message ID again; a
+    // client's resend comes with its id or correlation data, which count
+    // only for a client that names itself (nothing else tells two clients
+    // apart). A key that comes again for another topic or payload is a new
+    // command, run as such.
+    const int64_t now = NowMs();
+    std::vector<std::string> keys;
+    std::string warning;
+    if (in.qos > 0) {
+        const std::string key = MessageIdKey(in.mid);
+        if (m_recent.Note(key, in.topic, in.payload, now) == RecentCommands::Seen::Repeat) {
+            if (const auto earlier = m_recent.ResultOf(key))
+                PublishResult(c, in, *earlier);
+            return;
+        }
+        keys.push_back(key);
+    }
+    if (!in.client.empty() && (in.hasCorrelation || !parsed.id.empty())) {
+        const std::string key = in.hasCorrelation ? ClientKey(in.client, "cd", in.correlation)
+                                                  : ClientKey(in.client, "id", parsed.id);
+        const RecentCommands::Seen seen = m_recent.Note(key, in.topic, in.payload, now);
+        if (seen == RecentCommands::Seen::Repeat) {
+            // The wall does not run it twice; a finished one is answered again.
+            if (const auto earlier = m_recent.ResultOf(key))
+                PublishResult(c, in, *earlier);
+            return;
+        }
+        if (seen == RecentCommands::Seen::Reused)
+            warning = std::string(in.hasCorrelation ? "the correlation data"
+                                                    : "the id \"" + parsed.id + "\"") +
+                      " came before with another command; this one is run as new";
+        keys.push_back(key);
+    }
+
     if (!parsed.ok) {
-        const std::string json = ErrorJson(c.wall->Name(), verbText, parsed.id, parsed.error);
-        m_recent.SetResult(key, json);
+        const std::string json =
+            ErrorJson(c.wall->Name(), verbText, parsed.id, parsed.error, warning);
+        for (const std::string& key : keys)
+            m_recent.SetResult(key, json);
         m_log("mqtt: " + in.topic + ": refused: " + parsed.error);
         PublishResult(c, in, json);
         return;
@@ -518,19 +688,22 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
     IWallControl* wall = c.wall;
     const std::string verbName = VerbName(*verb);
     const std::string id = parsed.id;
-    wall->Submit(command, [self, wall, in, key, verbName, id](const CommandResult& result) {
-        const auto alive = self.lock();
-        if (!alive || !*alive)
-            return;
-        MqttBridge& bridge = **alive;
-        const std::string json = ResultJson(wall->Name(), verbName, id, result);
-        bridge.m_recent.SetResult(key, json);
-        // The client that heard the command may have gone with a reload.
-        for (auto& client : bridge.m_clients) {
-            if (client->wall == wall)
-                bridge.PublishResult(*client, in, json);
-        }
-    });
+    wall->Submit(
+        command, [self, wall, in, keys, verbName, id, warning](const CommandResult& result) {
+            const auto alive = self.lock();
+            if (!alive || !*alive)
+                return;
+            MqttBridge& bridge = **alive;
+            const std::string json = ResultJson(wall->Name(), verbName, id, result, warning);
+            for (const std::string& key : keys)
+                bridge.m_recent.SetResult(key, json);
+            // The client that heard the command may have gone with a reload:
+            // the wall's new client, on the same topics, takes the result.
+            for (auto& client : bridge.m_clients) {
+                if (client->wall->Name() == wall->Name())
+                    bridge.PublishResult(*client, in, json);
+            }
+        });
 }
 
 } // namespace novu::service::mqtt

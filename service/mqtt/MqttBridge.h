@@ -8,12 +8,13 @@
 // only there does the bridge touch a wall.
 #pragma once
 
-#include "service/WallControl.h"
 #include "service/mqtt/MqttMessages.h"
 #include "service/mqtt/MqttSettings.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,13 +68,22 @@ class MqttBridge {
     void HandleMessage(WallClient& c, const Incoming& in);
     void HandleEvent(WallClient& c, const WallEvent& event);
     void PublishWallState(WallClient& c);
+    // The state document and the bridge topic, from what the wall says now.
+    void PublishDocuments(WallClient& c);
+    // The discovery entries of the wall; force sends them even when the
+    // broker has them (Home Assistant came back and asks again). Entries
+    // announced earlier for the wall's topic level and not now are removed.
+    void PublishDiscovery(WallClient& c, bool force);
+    // Empty retained payloads for every entry announced for level.
+    void RemoveDiscovery(WallClient& c, const std::string& level);
     void PublishUnit(WallClient& c, const UnitView& unit);
     void PublishResult(WallClient& c, const Incoming& in, const std::string& json);
     // Retained state goes out only when it changed since the last connect.
     void PublishState(WallClient& c, const std::string& topic, const std::string& payload);
     bool Publish(WallClient& c, const std::string& topic, const std::string& payload, bool retain,
-                 const std::string* correlation = nullptr);
+                 const std::string* correlation = nullptr, int* mid = nullptr);
     std::string Topic(const WallClient& c, const std::string& rest) const;
+    std::string ServiceId() const;
     // Calls the connection handler when Connected() changed across f.
     void Tracked(const std::function<void()>& f);
 
@@ -83,6 +93,9 @@ class MqttBridge {
     std::function<void(bool)> m_onConnection;
     std::vector<std::unique_ptr<WallClient>> m_clients;
     RecentCommands m_recent;
+    // Discovery config topics announced per wall topic level, kept across
+    // reloads so that what a wall no longer has can be removed.
+    std::map<std::string, std::set<std::string>> m_announced;
     bool m_started = false;
     // Keeps a command's completion from reaching a bridge that is gone.
     std::shared_ptr<MqttBridge*> m_self;

@@ -1,5 +1,7 @@
 #include "MqttSettings.h"
 
+#include "formats/IniText.h"
+
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -9,17 +11,10 @@
 
 namespace novu::service::mqtt {
 
-namespace {
+using novu::IniItem;
+using novu::ReadIniItems;
 
-std::string Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
+namespace {
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -61,13 +56,12 @@ bool ValidTopicPrefix(const std::string& p) {
 
 } // namespace
 
-MqttSettingsResult ParseMqttSettings(const std::string& iniText) {
+MqttSettingsResult ParseMqttSettings(const std::string& iniText, const std::string& fileName) {
     MqttSettingsResult result;
     MqttSettings& s = result.settings;
     bool portGiven = false;
     bool enabledGiven = false;
     bool enabledValue = false;
-    bool inSection = true; // until a header says otherwise
     std::map<std::string, int> seen;
 
     auto text = [](std::string& field) {
@@ -130,43 +124,24 @@ MqttSettingsResult ParseMqttSettings(const std::string& iniText) {
         {"reconnect_max", number(s.reconnectMaxSeconds, 1, 3600, "a wait in seconds")},
     };
 
-    size_t pos = 0;
-    int lineNo = 0;
-    while (pos <= iniText.size()) {
-        size_t eol = iniText.find('\n', pos);
-        if (eol == std::string::npos)
-            eol = iniText.size();
-        const std::string line = Trim(iniText.substr(pos, eol - pos));
-        pos = eol + 1;
-        ++lineNo;
+    for (const IniItem& item : ReadIniItems(iniText)) {
         auto fail = [&](const std::string& why) {
-            result.errors.push_back("line " + std::to_string(lineNo) + ": " + why);
+            result.errors.push_back(fileName + ":" + std::to_string(item.line) + ": " + why);
         };
-        if (line.empty() || line[0] == ';' || line[0] == '#')
+        // Keys before the first header count as the section: its body alone parses.
+        const bool inSection = item.section.empty() || Lower(item.section) == "mqtt";
+        if (item.kind == IniItem::Kind::Section)
             continue;
-        if (line.front() == '[') {
-            if (line.back() != ']') {
-                fail("\"" + line + "\" is not a section header");
-                inSection = false;
-                continue;
-            }
-            inSection = Lower(Trim(line.substr(1, line.size() - 2))) == "mqtt";
-            continue;
-        }
         if (!inSection)
             continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            fail("\"" + line + "\" is not key=value");
+        if (item.kind == IniItem::Kind::Malformed) {
+            fail("\"" + item.text + "\" is not key=value or [section]");
             continue;
         }
-        const std::string key = Lower(Trim(line.substr(0, eq)));
-        std::string value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
+        const std::string key = Lower(item.key);
         const auto it = keys.find(key);
         if (it == keys.end()) {
-            fail("unknown key \"" + key + "\"");
+            fail("unknown key \"" + key + "\" in [mqtt]");
             continue;
         }
         if (seen[key]++ > 0) {
@@ -176,7 +151,7 @@ MqttSettingsResult ParseMqttSettings(const std::string& iniText) {
         if (key == "enabled")
             enabledGiven = true;
         // The password's own text never reaches an error message.
-        const std::string why = it->second(value);
+        const std::string why = it->second(item.value);
         if (!why.empty())
             fail(key + ": " + why);
     }
@@ -204,6 +179,12 @@ bool LoadMqttPassword(const MqttSettings& settings, std::string& password, std::
         password = settings.password;
         return true;
     }
+    // The password in it opens the walls to whoever reads it.
+    if (PasswordFileIsOpen(settings.passwordFile)) {
+        error = "the password file " + settings.passwordFile +
+                " can be read by others than its owner; it is not used (chmod 600 it)";
+        return false;
+    }
     std::ifstream in(settings.passwordFile, std::ios::binary);
     if (!in) {
         error = "cannot read the password file " + settings.passwordFile;
@@ -221,8 +202,7 @@ bool LoadMqttPassword(const MqttSettings& settings, std::string& password, std::
     return true;
 }
 
-// True when others than the owner may read the file: worth a warning in the
-// log, since the password in it opens the walls to whoever reads it.
+// True when others than the owner may read the file.
 bool PasswordFileIsOpen(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & 0077) != 0;

@@ -32,27 +32,34 @@ struct MqttSettings {
     int sessionExpirySeconds = 86400;
     int reconnectMinSeconds = 1; // first wait after a loss, doubled up to the max
     int reconnectMaxSeconds = 60;
+    // Not from the file: the service's own.
+    std::string serviceVersion;
+    std::string serviceId; // stable across runs; names the discovered devices
 
     bool UsesTls() const { return !caFile.empty() || !caPath.empty(); }
 };
 
 struct MqttSettingsResult {
     MqttSettings settings;
-    std::vector<std::string> errors; // "line 4: port: 70000 is not a port (1 to 65535)"
+    std::vector<std::string> errors; // "novud.ini:4: port: 70000 is not a port (1 to 65535)"
 };
 
-// Reads the [mqtt] section of an INI text. Lines before the first section
+// Reads the [mqtt] section of an INI text, by the rules of every INI file
+// the programs read (formats/IniText: ';' comments to the end of the line,
+// values in double quotes with escapes). Lines before the first section
 // header count as the section too, so the section's body alone parses;
 // other sections are skipped. Unknown keys are errors: a misspelt
-// "pasword_file" should not quietly connect without a password.
-MqttSettingsResult ParseMqttSettings(const std::string& iniText);
+// "pasword_file" should not quietly connect without a password. Errors
+// name fileName and the line.
+MqttSettingsResult ParseMqttSettings(const std::string& iniText,
+                                     const std::string& fileName = "novud.ini");
 
 // The password to log in with: the inline one, or the first line of the
-// password file. On failure returns false and says why in error, never
-// quoting the file's content.
+// password file, which only its owner may read. On failure returns false
+// and says why in error, never quoting the file's content.
 bool LoadMqttPassword(const MqttSettings& settings, std::string& password, std::string& error);
 
-// True when group or others may read the file: the bridge warns about it.
+// True when group or others may read the file: LoadMqttPassword refuses it.
 bool PasswordFileIsOpen(const std::string& path);
 
 } // namespace novu::service::mqtt

@@ -1,24 +1,20 @@
-// novu-cli's runner on the real engine in virtual time, with a scripted wall
-// that answers through the runner as the links do: what a parsed command
+// novu-cli's commands on the wall library's bench (the real engine and the
+// one runner in virtual time, with a scripted wall): what a parsed command
 // puts on the wire can be checked byte by byte and millisecond by
 // millisecond, without a socket.
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
 
-#include "VirtualHost.h"
-#include "fixtures/StatusAnswerData.h"
-#include "protocol/FrameCodec.h"
 #include "tools/cli/CliCommands.h"
 #include "tools/cli/CliPlan.h"
 #include "tools/cli/CliRunner.h"
+#include "wall/WallBench.h"
 
 namespace novu::cli::test {
 
 using novu::test::Bytes;
-using novu::test::RecordingLink;
 using novu::test::VirtualTimerHost;
 
 // A command line as the shell splits it (no quoting needed here).
@@ -53,57 +49,13 @@ class VirtualPump : public IEventPump {
     VirtualTimerHost& m_clock;
 };
 
-// A status answer's 35 data bytes for unit id, power on, input DVI.
-inline Bytes StatusData(uint8_t id) {
-    return novu::test::StatusAnswerData({.id = id,
-                                         .reserved1 = 1,
-                                         .power = 1,
-                                         .input = 11,
-                                         .resolution = 13,
-                                         .temperature1 = 40,
-                                         .temperature2 = 0x80,
-                                         .fanHealth = '1',
-                                         .firmware = {1, 0, 0, 7, 0, 3, 2},
-                                         .ipSerial = {1, 2, 3, 4, 5, 6, 7, 8},
-                                         .elapsed = {0, 0, 0, 0, 0, 7}}); // 7 hours
-}
+using wall::test::Answer;
+using wall::test::StatusData;
 
-inline Bytes Answer(uint8_t code, const Bytes& data) {
-    Bytes out(data.size() + 5);
-    BuildAnswerFrame(code, data.data(), uint8_t(data.size()), out.data());
-    return out;
-}
-
-struct CliBench {
-    SessionState s;
-    VirtualTimerHost clock;
-    TrackedTimers timers{clock};
-    RecordingLink serial{clock};
-    RecordingLink lan{clock};
-    CliUi ui;
-    ProtocolEngine engine{s, timers, serial, lan, ui};
+// The wall library's bench with the program's own first step: the words
+// parsed, then planned on a wall of the given size and run.
+struct CliBench : wall::test::WallBench {
     VirtualPump pump{clock};
-    CliRunner runner{s, engine, timers, ui, pump};
-    std::set<int> silent;     // units (or converter addresses) that never answer
-    bool answerStatus = true; // 0x87 to a unit gets a whole status answer
-
-    CliBench() {
-        timers.SetHandler([this](int id) { engine.OnEngineTimer(id); });
-        lan.onWrite = [this](const Bytes& b) { Respond(b); };
-        s.Connected = 1;
-        s.LanMode = 1;
-    }
-
-    void Respond(const Bytes& frame) {
-        if (frame.size() < 5 || frame[3] == 0 || silent.count(frame[3])) {
-            return;
-        }
-        const Bytes answer = frame[1] == 0x87 && frame[3] <= 100 && answerStatus
-                                 ? Answer(0x87, StatusData(frame[3]))
-                                 : Answer(frame[1], {frame[3], 0x01});
-        clock.At(clock.Now() + 5,
-                 [this, answer] { runner.Deliver(answer.data(), answer.size(), true); });
-    }
 
     // Parses args, plans on a wall of the given size and runs it.
     RunOutcome Run(const std::vector<std::string>& args, int columns, int rows, int retries = 3) {
@@ -122,7 +74,7 @@ struct CliBench {
             return {};
         }
         const RunOutcome out =
-            runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
+            RunPlan(runner, pump, plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
         // The program may end before the engine's end of command; the engine
         // is let finish here, so that whatever it would still send is seen.
         returnedAt = clock.Now();
@@ -137,7 +89,6 @@ struct CliBench {
     std::size_t sentBeforeReturn = 0;
 
     Request request;
-    RunSettings settings;
     Plan plan;
 };
 

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StatusBroadcast", "--broadcast status", "has no broadcast form"},
         RefusedCase{"ServiceRowBroadcast", "--broadcast picture set wb-gain-r 9",
                     "no broadcast form"},
-        RefusedCase{"LanName", "--lan wall.local status",
-                    "dotted IPv4 address like 127.0.0.1, not 'wall.local'"},
+        RefusedCase{"LanName", "--lan wall/lobby status",
+                    "a host name or a dotted IPv4 address like 127.0.0.1, not 'wall/lobby'"},
         RefusedCase{"LanField", "--lan 127.0.0.256 status", "not '127.0.0.256'"},
         RefusedCase{"LanPort", "--lan 127.0.0.1:70000 status", "the port must be 1..65535"},
         RefusedCase{"TwoLinks", "--lan 127.0.0.1 --serial /dev/ttyS0 status", "give one link"},
@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ComAbove", "--serial COM31 status", "COM1..COM30, not 'COM31'"},
         RefusedCase{"ConnectTimeout", "--connect-timeout 0 status",
                     "--connect-timeout takes milliseconds"},
-        RefusedCase{"Timeout", "--timeout x status", "--timeout takes seconds"}),
+        RefusedCase{"Timeout", "--timeout x status", "--timeout takes seconds"},
+        RefusedCase{"WallWithLan", "--wall hall --lan 127.0.0.1 status",
+                    "--wall names its link in the wall file: give no --lan or --serial"},
+        RefusedCase{"WallWithSize", "--wall hall --size 2x2 status",
+                    "--wall names its size in the wall file: give no --size"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedCase {
@@ -195,6 +199,16 @@ TEST(CliArgs, LinkAndAddressingOptions) {
 
     const Parsed lan = ParseArguments(Words("--lan 127.0.0.1 status"));
     EXPECT_EQ(lan.request.link.port, DefaultLanPort);
+    // Host names as the wall file takes them; resolved when the link opens.
+    const Parsed named = ParseArguments(Words("--lan wall-lobby.example.org:4002 status"));
+    ASSERT_EQ(named.outcome, ParseOutcome::Run) << named.text;
+    EXPECT_EQ(named.request.link.host, "wall-lobby.example.org");
+    EXPECT_EQ(named.request.link.port, 4002);
+
+    const Parsed timed = ParseArguments(Words("--timeout 5 --connect-timeout 250 status"));
+    ASSERT_EQ(timed.outcome, ParseOutcome::Run) << timed.text;
+    EXPECT_EQ(timed.request.timeoutMs, 5000);
+    EXPECT_EQ(timed.request.connectTimeoutMs, 250);
 }
 
 TEST(CliArgs, HelpForEveryCommandAndVersion) {

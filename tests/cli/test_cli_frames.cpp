@@ -134,7 +134,7 @@ TEST(CliWire, PowerAllKeepsTheEnginesSpacing) {
 
 TEST(CliWire, ASilentUnitGetsEveryRetryAndIsNamed) {
     CliBench b;
-    b.silent = {2};
+    b.wall.silent = {2};
     const RunOutcome out = b.Run(Words("power on --all"), 3, 1, 3);
     ASSERT_EQ(out.targets.size(), 3u);
     using S = TargetOutcome::State;
@@ -155,7 +155,7 @@ TEST(CliWire, ASilentUnitGetsEveryRetryAndIsNamed) {
 
 TEST(CliWire, ProgressCountsEveryAddressedUnitOnce) {
     CliBench b;
-    b.silent = {1};
+    b.wall.silent = {1};
     std::vector<std::pair<int, int>> seen; // unit, done
     b.runner.SetProgress([&](const TargetOutcome& t, int done, int total) {
         EXPECT_EQ(total, 3);
@@ -178,7 +178,7 @@ TEST(CliWire, EachUnitsOwnAnswerIsKept) {
 
 TEST(CliWire, ASilentConverterChannelIsNamed) {
     CliBench b;
-    b.silent = {101};
+    b.wall.silent = {101};
     const RunOutcome out = b.Run(Words("converter --channel all osd set"), 1, 1, 2);
     EXPECT_EQ(b.lan.sent.size(), 4u); // two transmissions per channel
     const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
@@ -192,7 +192,7 @@ TEST(CliWire, ASilentConverterChannelIsNamed) {
 
 TEST(CliWire, RawWithoutAnAnswerIsSilent) {
     CliBench b;
-    b.silent = {1};
+    b.wall.silent = {1};
     const RunOutcome out = b.Run(Words("--wait 200 raw 02 42 02 01 01 03"), 1, 1);
     EXPECT_EQ(b.lan.sent.size(), 1u); // a raw send is never repeated
     EXPECT_TRUE(out.frames.empty());
@@ -201,7 +201,7 @@ TEST(CliWire, RawWithoutAnAnswerIsSilent) {
 
 TEST(CliWire, ALinkClosedForGoodEndsTheRunAtOnce) {
     CliBench b;
-    b.silent = {1, 2, 3, 4};
+    b.wall.silent = {1, 2, 3, 4};
     b.clock.At(100, [&] { b.runner.LinkClosed("closed by the peer"); });
     const RunOutcome out = b.Run(Words("power on --all"), 4, 1, 20);
     EXPECT_TRUE(out.linkLost);
@@ -260,7 +260,7 @@ TEST(CliWire, AStopSendsNoFurtherFrame) {
         << SummaryJson(report);
 
     CliBench limited;
-    limited.silent = {1};
+    limited.wall.silent = {1};
     limited.clock.At(100, [&] { limited.runner.Stop(0, 100); });
     const RunOutcome late = limited.Run(Words("status"), 1, 1, 20);
     EXPECT_EQ(limited.lan.sent.size(), 1u); // the request sequence resends every 400 ms

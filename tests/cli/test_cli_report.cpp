@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "CliBench.h"
+#include "engine/ConverterCommands.h"
+#include "protocol/HexDigit.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/CliReport.h"
+#include "wall/Answers.h"
 
 using namespace novu;
 using namespace novu::cli;
@@ -25,7 +28,7 @@ TEST(CliReport, StatusAsJson) {
           "\"resolution\":\"1280x1024x60\"", "\"temperature1\":\"+40\xE2\x84\x83\"",
           "\"temperature1Celsius\":40", "\"temperature2Celsius\":-127", "\"fan\":\"GOOD\"",
           "\"firmware\":\"100703.2\"", "\"novuVersion\":\"110929\"", "\"ipSerial\":\"12345678\"",
-          "\"elapsedHours\":7"}) {
+          "\"elapsedHours\":12"}) {
         EXPECT_TRUE(Has(json, piece)) << piece << " in " << json;
     }
     Bytes data = StatusData(4);
@@ -125,6 +128,48 @@ TEST(CliReport, TrafficLinesSplitABurstIntoItsFrames) {
     const auto json = TrafficLines(Direction::Sent, a.data(), 6, true, "T");
     ASSERT_EQ(json.size(), 1u);
     EXPECT_TRUE(Has(json[0], "\"direction\":\"sent\"")) << json[0];
+}
+
+// The names the monitor gives converter frames are the converter table's own.
+TEST(CliReport, EveryConverterCommandIsNamedInTheTraffic) {
+    for (const ConverterCommand& c : ConverterCommandTable()) {
+        const Bytes frame{2, c.code, 2, 101, 1, 3};
+        EXPECT_EQ(DescribeSent(frame.data(), frame.size()),
+                  std::string(c.name) + " (" + HexCode(c.code) + ") to converter 1 DVIC1");
+        // An answer to a read is shown decoded; any other is named.
+        const Bytes answer = Answer(c.code, {101, 1});
+        if (wall::ReadingOfAnswer(answer) == Reading::Ack) {
+            EXPECT_TRUE(Has(DescribeAnswer(answer), c.name)) << DescribeAnswer(answer);
+        }
+    }
+}
+
+TEST(CliReport, AConverterReadAnsweredByAnotherKindIsSaidSo) {
+    CliBench b;
+    b.request = ParseArguments(Words("converter tracking")).request;
+    b.plan = BuildPlan(b.request, b.settings);
+    RunOutcome out;
+    out.targets.push_back(
+        {{0, ChannelDvic1}, TargetOutcome::State::Answered, Answer(0x87, {101, 1})});
+    const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
+    EXPECT_TRUE(Has(HumanText(report), "the answer is no converter tracking answer"))
+        << HumanText(report);
+}
+
+TEST(CliReport, TheSummaryCountsWhoAnswered) {
+    CliBench b;
+    b.settings.columns = 3;
+    b.request = ParseArguments(Words("power on --all")).request;
+    b.plan = BuildPlan(b.request, b.settings);
+    RunOutcome out;
+    out.targets = {{{1, -1}, TargetOutcome::State::Answered, {}},
+                   {{2, -1}, TargetOutcome::State::Silent, {}},
+                   {{3, -1}, TargetOutcome::State::Answered, {}}};
+    const Report report{b.request, b.settings, b.plan, out, "lan 127.0.0.1:1"};
+    EXPECT_EQ(SummaryText(report), "power on: 2 of 3 answered; silent: unit 2\n");
+    out.targets[2].state = TargetOutcome::State::NotReached;
+    EXPECT_EQ(SummaryText(report),
+              "power on: 1 of 3 answered; silent: unit 2; not reached: unit 3\n");
 }
 
 TEST(CliReport, ExitCodes) {

@@ -81,4 +81,18 @@ TEST(StoredLink, AComPortOutsideTheConsolesListIsRefused) {
     EXPECT_EQ(ok.settings->portName, "COM30");
 }
 
+// Without a link option the console's saved configuration is the only source:
+// none saved (no store, or a store the console never saved) is refused.
+TEST(StoredLink, NoLinkAndNothingSavedIsRefusedNamingTheOptions) {
+    MemoryStore unsaved;
+    unsaved.SetInt("Config", "ComPort", 3);
+    for (IKeyValueStore* store :
+         {static_cast<IKeyValueStore*>(nullptr), static_cast<IKeyValueStore*>(&unsaved)}) {
+        const Resolved r = ResolveSettings(ParseArguments(Words("status")).request, store);
+        EXPECT_FALSE(r.settings);
+        EXPECT_EQ(r.error, "no link given and the console has saved no configuration: give --lan "
+                           "HOST[:PORT] or --serial DEVICE");
+    }
+}
+
 } // namespace

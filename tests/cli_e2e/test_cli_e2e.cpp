@@ -342,10 +342,10 @@ TEST_F(CliE2e, ASignalStopsTheRunWithAPartialSummary) {
         int exit;
     };
     for (const Case c : {Case{SIGINT, true, 130}, Case{SIGTERM, false, 143}}) {
-        std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size",
-                                      "10x10",       "--all",       "--quiet"};
+        std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1],
+                                      "--size",      "10x10",       "--all"};
         if (c.json) {
-            argv.push_back("--json");
+            argv.insert(argv.end(), {"--json", "--quiet"});
         }
         argv.insert(argv.end(), {"power", "on"});
         ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config});
@@ -437,7 +437,7 @@ TEST_F(CliE2e, TwoNamedWallsAreDrivenInParallel) {
 }
 
 TEST_F(CliE2e, AScriptRunsEachLineOnOneLink) {
-    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2", "--silent", "4"}));
     const std::string script = m_config + "/wall.txt";
     std::ofstream(script) << "# morning\n"
                              "--unit 1 power on\n"
@@ -447,15 +447,16 @@ TEST_F(CliE2e, AScriptRunsEachLineOnOneLink) {
                              "\n"
                              "--unit 1,4 info\n"
                              "--unit 2 picture set brightness 40\n"
-                             "--unit 9 info\n"
-                             "--unit 4 power off\n";
+                             "--unit 4 --retries 1 power off\n"
+                             "--unit 1 power off\n";
     const CliRun run = Cli({"--size", "2x2", "--json", "--keep-going", "script", script});
-    EXPECT_EQ(run.rc, 2) << run.out << run.err; // the first failing line: unit 9 is no unit
+    EXPECT_EQ(run.rc, 4) << run.out << run.err; // the first failing line: unit 4 is silent
     EXPECT_EQ(SchemaProblems(run.out), "");
-    for (const char* piece : {"\"line\":2,\"text\":\"--unit 1 power on\",\"exitCode\":0",
-                              "\"line\":7,\"text\":\"--unit 1,4 info\",\"exitCode\":0",
-                              "\"line\":9,\"text\":\"--unit 9 info\",\"exitCode\":2",
-                              "\"line\":10,\"text\":\"--unit 4 power off\",\"exitCode\":0"}) {
+    for (const char* piece :
+         {"\"line\":2,\"text\":\"--unit 1 power on\",\"exitCode\":0",
+          "\"line\":7,\"text\":\"--unit 1,4 info\",\"exitCode\":4",
+          "\"line\":9,\"text\":\"--unit 4 --retries 1 power off\",\"exitCode\":4",
+          "\"line\":10,\"text\":\"--unit 1 power off\",\"exitCode\":0"}) {
         EXPECT_TRUE(Has(run.out, piece)) << piece << " in " << run.out;
     }
     std::size_t connections = 0;
@@ -463,17 +464,63 @@ TEST_F(CliE2e, AScriptRunsEachLineOnOneLink) {
         connections += line.text == "tcp client connected";
     }
     EXPECT_EQ(connections, 1u);
+    EXPECT_EQ(UnitLines("power off").size(), 1u);
 
     // Without --keep-going the first failing line ends it; from standard input.
     std::vector<std::string> argv{
         NOVU_CLI_PATH, m_linkArgs[0], m_linkArgs[1], "--size", "2x2", "script", "-"};
     ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
-    cli.Write("--unit 2 info\nsleep x\n--unit 3 info\n");
+    cli.Write("--unit 2 info\n--unit 4 --retries 1 info\n--unit 3 info\n");
+    cli.CloseStdin();
+    EXPECT_EQ(cli.Wait(30000), 4) << cli.Out() << cli.Err();
+    EXPECT_TRUE(Has(cli.Out(), "info: unit 2 answered\nline 1: exit 0\n")) << cli.Out();
+    EXPECT_TRUE(Has(cli.Out(), "line 2: exit 4\n")) << cli.Out();
+    EXPECT_FALSE(Has(cli.Out(), "unit 3")) << cli.Out();
+}
+
+TEST_F(CliE2e, AScriptWithABadLineSendsNothing) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    // A good first line, then a bad value, a bad sleep and a unit off the
+    // wall: each is named, and not one frame goes out.
+    std::vector<std::string> argv{NOVU_CLI_PATH, m_linkArgs[0],  m_linkArgs[1], "--size",
+                                  "2x2",         "--keep-going", "script",      "-"};
+    ChildProcess cli(argv, {"XDG_CONFIG_HOME=" + m_config}, true);
+    cli.Write("--unit 1 power on\npicture set brightness 101\nsleep x\n--unit 9 info\n");
     cli.CloseStdin();
     EXPECT_EQ(cli.Wait(30000), 2) << cli.Out() << cli.Err();
-    EXPECT_TRUE(Has(cli.Out(), "info: unit 2 answered\nline 1: exit 0\nline 2: exit 2\n"))
-        << cli.Out();
-    EXPECT_FALSE(Has(cli.Out(), "unit 3")) << cli.Out();
+    for (const char* piece : {"line 2: brightness takes a whole number 0..100", "line 3: 'sleep'",
+                              "line 4: unit 9 is not on a wall of 2x2", "nothing was sent"}) {
+        EXPECT_TRUE(Has(cli.Err(), piece)) << piece << " in " << cli.Err();
+    }
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_TRUE(UnitLines("").empty());
+}
+
+TEST_F(CliE2e, QuietSaysNothingUnlessSomethingFailed) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2", "--silent", "3"}));
+    const CliRun done = Cli({"--size", "2x2", "--unit", "1,2,4", "--quiet", "power", "on"});
+    EXPECT_EQ(done.rc, 0) << done.err;
+    EXPECT_EQ(done.out, "");
+    EXPECT_EQ(done.err, "");
+    // What was read still shows; so does a failure, with the silent unit.
+    const CliRun read = Cli({"--size", "2x2", "--unit", "2", "--quiet", "status"});
+    EXPECT_EQ(read.rc, 0) << read.err;
+    EXPECT_TRUE(Has(read.out, "status: unit 2\n")) << read.out;
+    const CliRun failed =
+        Cli({"--size", "2x2", "--all", "--retries", "1", "--quiet", "power", "off"});
+    EXPECT_EQ(failed.rc, 4) << failed.out << failed.err;
+    EXPECT_TRUE(Has(failed.out, "unit 3 did not answer")) << failed.out;
+    EXPECT_FALSE(Has(failed.out, "unit 1 answered")) << failed.out;
+    EXPECT_EQ(failed.err, "");
+}
+
+TEST_F(CliE2e, LanTakesAHostName) {
+    ASSERT_TRUE(StartSim(Link::Tcp, {"--size", "2x2"}));
+    const std::string port = m_linkArgs[1].substr(m_linkArgs[1].find(':') + 1);
+    const CliRun run =
+        Cli({"--lan", "localhost:" + port, "--size", "2x2", "--unit", "2", "info"}, false);
+    EXPECT_EQ(run.rc, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "info: unit 2 answered")) << run.out;
 }
 
 TEST_F(CliE2e, MonitorEndsAtTheEndOfItsInput) {
@@ -548,6 +595,14 @@ TEST_F(CliE2e, ASignalStopsEveryWallOfTheRun) {
             << out;
     }
     EXPECT_TRUE(Has(out, "{\"unit\":100}],\"signal\":2")) << out;
+}
+
+TEST_F(CliE2e, AWallFileThatCannotBeReadIsAUsageError) {
+    const std::string missing = m_config + "/no-such-walls.ini";
+    const CliRun run = Cli({"--walls", missing, "--wall", "hall", "--json", "status"}, false);
+    EXPECT_EQ(run.rc, 2) << run.err;
+    EXPECT_TRUE(Has(run.err, "novu-cli: cannot read the wall file " + missing + ": ")) << run.err;
+    EXPECT_TRUE(Has(run.out, "\"type\":\"usageError\"")) << run.out;
 }
 
 } // namespace

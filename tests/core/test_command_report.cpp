@@ -3,9 +3,13 @@
 // wire at once and give the console back as the command's own end would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "VirtualHost.h"
 #include "engine/CommandReport.h"
 #include "engine/DisplayCommands.h"
+#include "engine/EngineTimers.h"
 #include "engine/GridLayout.h"
 
 using namespace novu;
@@ -164,8 +168,23 @@ TEST(EngineResults, EveryUnitOfALargeWallAndItsSilentOnes) {
     b.timers.RunToIdle();
     EXPECT_EQ(b.watcher.results,
               std::vector<std::string>{"ON: 223 of 225 answered; 7 and 12 silent"});
-    // One report per unit, at the power sequence's pace.
-    ASSERT_EQ(b.watcher.progress.size(), 225u);
+    // Every unit in turn, at the power sequence's pace; a silent unit is
+    // reported again at each resend, with its resends left counted in.
+    std::vector<int> units;
+    std::vector<int> unit7Left;
+    for (const CommandProgress& p : b.watcher.progress) {
+        if (units.empty() || units.back() != p.unit) {
+            units.push_back(p.unit);
+        }
+        if (p.unit == 7) {
+            unit7Left.push_back(p.msLeft);
+        }
+    }
+    ASSERT_EQ(units.size(), 225u);
+    EXPECT_EQ(units.back(), 225);
+    ASSERT_GE(unit7Left.size(), 3u) << testing::PrintToString(unit7Left);
+    EXPECT_GT(unit7Left[1], unit7Left[0]);
+    EXPECT_TRUE(std::is_sorted(unit7Left.begin() + 1, unit7Left.end(), std::greater<>()));
     EXPECT_EQ(ProgressText(b.watcher.progress.front()), "ON: unit 1 of 225, 1 min 19 s left");
     EXPECT_EQ(ProgressText(b.watcher.progress.back()), "ON: unit 225 of 225, under 1 s left");
 }

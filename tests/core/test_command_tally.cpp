@@ -110,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"BIC frame list: unit 1 of 10, 1 s left",
                                    "BIC frame list: unit 10 of 10, under 1 s left",
                                    "BIC frame list: 0 of 10 answered"}},
+                      AccountCase{"ASilentUnitsResendsCountInTheTimeLeft",
+                                  [](Account& a) {
+                                      a.s.RtyNum = 20;
+                                      a.s.StepId = 2;
+                                      a.s.RetryLeft = 20; // unit 2 sent once
+                                      a.BeginOn();
+                                      for (int left = 19; left >= 0; left -= 9) {
+                                          a.s.RetryLeft = uint8_t(left); // no answer: sent again
+                                          a.tally.Progress();
+                                      }
+                                      a.s.StepId = 3;
+                                      a.s.RetryLeft = 20;
+                                      a.tally.Progress();
+                                  },
+                                  {"ON: unit 2 of 3, under 1 s left", "ON: unit 2 of 3, 3 s left",
+                                   "ON: unit 2 of 3, 2 s left", "ON: unit 2 of 3, under 1 s left",
+                                   "ON: unit 3 of 3, under 1 s left"}},
                       AccountCase{"AConverterReadOverAResendEndsTheResendFirst",
                                   [](Account& a) {
                                       a.tally.Begin(CommandOrigin::Converter,

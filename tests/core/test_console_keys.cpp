@@ -114,6 +114,8 @@ struct PressCase {
     int progress;
     bool connected = true;
     Busy busy = Busy::No;
+    // Pressed in a tool window that did not take it.
+    bool leftByTool = false;
 };
 
 void PrintTo(const PressCase& c, std::ostream* os) {
@@ -174,7 +176,25 @@ const PressCase PressCases[] = {
     {"Ctrl+V", {Ctrl('V')}, Taken(ConsoleCommand::Converter), 0},
     {"Ctrl+M", {Ctrl('M')}, Taken(ConsoleCommand::Timer), 0},
     {"Ctrl+A connected", {Ctrl('A')}, Taken(ConsoleCommand::TrackingAuto), 0},
-    {"Ctrl+A not connected", {Ctrl('A')}, Taken(), 0, false},
+    // Unlinked it still goes to the engine, which says why nothing went out.
+    {"Ctrl+A not connected", {Ctrl('A')}, Taken(ConsoleCommand::TrackingAuto), 0, false},
+    {"Ctrl+G", {Ctrl('G')}, Taken(ConsoleCommand::SendDesign), 0, false},
+    // A tool window's keys never end the console.
+    {"Ctrl+X left by a tool window", {Ctrl('X')}, Taken(), 0, true, Busy::No, true},
+    {"Ctrl+S left by a tool window",
+     {Ctrl('S')},
+     Taken(ConsoleCommand::SlideShow),
+     0,
+     true,
+     Busy::No,
+     true},
+    {"a sequence typed in a tool window",
+     {Plain(S0), Plain(S1), Plain(S2), Plain(S3), Plain(S4)},
+     Taken(ConsoleCommand::LcdSheet),
+     0,
+     true,
+     Busy::No,
+     true},
     {"Ctrl+Alt+X is no shortcut", {{'X', KeyMod::Ctrl | KeyMod::Alt}}, Passed, 0},
     // Busy: every key is dropped and no sequence moves.
     {"Ctrl+X during a show", {Ctrl('X')}, Taken(), 0, true, Busy::SlideShow},
@@ -193,7 +213,7 @@ TEST_P(ConsoleKeyPress, LastKey) {
     ConsoleKeys keys;
     ConsoleKeyResult result;
     for (const ConsoleKey& key : c.keys) {
-        result = keys.Press(key, s);
+        result = c.leftByTool ? keys.PressLeftByTool(key, s) : keys.Press(key, s);
     }
     EXPECT_EQ(result.swallowed, c.last.swallowed);
     EXPECT_EQ(int(result.command), int(c.last.command));

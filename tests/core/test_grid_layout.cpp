@@ -391,7 +391,9 @@ struct SizeCase {
     int message;
     std::optional<int> shown;
     bool timer;
-    int xnum, ynum; // afterwards, from 5 x 4
+    int xnum, ynum;       // afterwards, from 5 x 4
+    bool laidOut = false; // the grid is laid out at 5 x 4 (else never laid out)
+    bool stop = false;    // timer 1 is stopped
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
@@ -405,11 +407,16 @@ TEST_P(GridSizeControls, FollowTheirRules) {
     s.Connected = 1;
     s.Xnum = 5;
     s.Ynum = 4;
+    if (c.laidOut) {
+        s.LayoutXnum = 5;
+        s.LayoutYnum = 4;
+    }
     const SizeResult r =
         c.edit ? OnSizeEdit(s, c.axis, c.x, c.y) : OnSizeStep(s, c.axis, c.delta, c.x, c.y);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(r.showInEdit, c.shown);
     EXPECT_EQ(r.armGridTimer, c.timer);
+    EXPECT_EQ(r.stopGridTimer, c.stop);
     EXPECT_EQ(s.Xnum, c.xnum);
     EXPECT_EQ(s.Ynum, c.ynum);
 }
@@ -438,7 +445,27 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"TypedFifteenByFifteen", true, GridAxis::X, 0, 15, 15, 0, {}, true, 15, 15},
         SizeCase{"TypedSixteen", true, GridAxis::X, 0, 16, 4, MsgGridXRange, 5, false, 5, 4},
         SizeCase{"TypedZeroRows", true, GridAxis::Y, 0, 5, 0, MsgGridYRange, 4, false, 5, 4},
-        SizeCase{"XEditWithBadY", true, GridAxis::X, 0, 3, 20, MsgGridXRange, 5, false, 5, 4}),
+        SizeCase{"XEditWithBadY", true, GridAxis::X, 0, 3, 20, MsgGridXRange, 5, false, 5, 4},
+        // The size the wall is laid out at, typed or pasted again, or typed
+        // away and back before the second is up: nothing is laid out again.
+        SizeCase{"XRetypedAsLaidOut", true, GridAxis::X, 0, 5, 4, 0, {}, false, 5, 4, true, true},
+        SizeCase{"YRetypedAsLaidOut", true, GridAxis::Y, 0, 5, 4, 0, {}, false, 5, 4, true, true},
+        SizeCase{"XTypedAwayFromLaidOut", true, GridAxis::X, 0, 6, 4, 0, {}, true, 6, 4, true},
+        SizeCase{"XBackToLaidOut", true, GridAxis::X, 0, 5, 4, 0, {}, false, 5, 4, true, true},
+        SizeCase{"SameSizeNeverLaidOut", true, GridAxis::X, 0, 5, 4, 0, {}, true, 5, 4},
+        // "+" at its limit changes nothing and arms nothing.
+        SizeCase{"XPlusAtLimitLaidOut",
+                 false,
+                 GridAxis::X,
+                 +1,
+                 15,
+                 4,
+                 MsgGridXRange,
+                 {},
+                 false,
+                 5,
+                 4,
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeTextCase {
@@ -471,6 +498,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeTextCase{"Sign", "-1", SizeTextCheck::Invalid},
                       SizeTextCase{"Blank", " 4", SizeTextCheck::Invalid}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After "Open Last Design" the restore ends with timer 1, so the loaded size
+// arms it even when the grid is already laid out at that size.
+TEST_F(GridFixture, LoadedSizeArmsTheTimerWhileRestoring) {
+    s.Connected = 1;
+    s.OpenLastPending = 1;
+    s.LayoutXnum = 4;
+    s.LayoutYnum = 3;
+    const SizeResult r = OnSizeEdit(s, GridAxis::Y, 4, 3);
+    EXPECT_TRUE(r.armGridTimer);
+    EXPECT_FALSE(r.stopGridTimer);
+}
+
+TEST_F(GridFixture, LayingOutRecordsTheSizeInUse) {
+    Wall(4, 3);
+    EXPECT_EQ(s.LayoutXnum, 4);
+    EXPECT_EQ(s.LayoutYnum, 3);
+    EXPECT_FALSE(GridReset(s, 16, 3, 0)); // refused: the size in use stays
+    EXPECT_EQ(s.LayoutXnum, 4);
+}
 
 TEST_F(GridFixture, SizeControlsDoNothingWhileDisconnected) {
     s.Xnum = 5;

@@ -62,10 +62,55 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LaterCopyWinsAndRepeatedSectionsMerge",
                  "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[A]\r\nx=3\r\n",
                  {{{"A", "x"}, "3"}, {{"B", "y"}, "2"}}},
+        ReadCase{"HashStartsACommentLineOnly",
+                 "# walls of the site\n[A]\n  # x=1\nx=#2\n",
+                 {{{"A", "x"}, "#2"}}},
         ReadCase{"LinesWithoutEqualsOrKeyIgnored",
                  "[A]\njunk line\n=nokey\n\"k=v\"\nx=1\n",
                  {{{"A", "x"}, "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The strict readers' view: each header and entry with its line, and the
+// lines that are neither, so that they can be named.
+TEST(IniItems, EachWithItsLine) {
+    using K = IniItem::Kind;
+    const std::vector<IniItem> items = ReadIniItems("; head\r\n"
+                                                    "\r\n"
+                                                    "[mqtt]  ; the broker\r\n"
+                                                    "host=127.0.0.1   ; ours\r\n"
+                                                    "\r\n"
+                                                    "\r\n"
+                                                    "just words\n"
+                                                    "name = \"a ; b\"\n"
+                                                    "[open\n"
+                                                    "=x\n");
+    struct Expected {
+        K kind;
+        int line;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* text;
+    } expected[] = {
+        {K::Section, 3, "mqtt", "", "", "[mqtt]"},
+        {K::Entry, 4, "mqtt", "host", "127.0.0.1", "host=127.0.0.1"},
+        {K::Malformed, 7, "mqtt", "", "", "just words"},
+        {K::Entry, 8, "mqtt", "name", "a ; b", "name = \"a ; b\""},
+        {K::Malformed, 9, "", "", "", "[open"},
+        {K::Malformed, 10, "mqtt", "", "", "=x"},
+    };
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(items[i].line, expected[i].line) << i;
+        EXPECT_EQ(items[i].key, expected[i].key) << i;
+        EXPECT_EQ(items[i].value, expected[i].value) << i;
+        EXPECT_EQ(items[i].text, expected[i].text) << i;
+        if (items[i].kind != K::Malformed || i != 4) {
+            EXPECT_EQ(items[i].section, expected[i].section) << i;
+        }
+    }
+}
 
 // What an edit of the stray-quote file gives: our keys in our section, the
 // foreign line as it was, and no second [Config] however often it is done.

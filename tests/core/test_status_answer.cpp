@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/StatusAnswerData.h"
 #include "protocol/StatusAnswer.h"
+#include "protocol/WireFormat.h"
 
 using namespace novu;
 
@@ -251,3 +253,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialWriteCase{"NineDigits", "123456789", false, {}},
                       SerialWriteCase{"NotADigit", "12a4", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The values themselves, for a program to act on: one decoder for every
+// front end that shows a unit's temperature or input.
+TEST(StatusValues, TemperatureAndInputAsNumbers) {
+    const std::pair<uint8_t, std::optional<int>> degrees[] = {
+        {0x00, 0}, {0x19, 25}, {0x7F, 127}, {0x80, -127}, {0xF6, -9}, {0xFE, -1}, {0xFF, {}}};
+    for (const auto& [byte, celsius] : degrees) {
+        EXPECT_EQ(novu::TemperatureCelsius(byte), celsius) << int(byte);
+    }
+    const std::pair<uint8_t, std::optional<uint8_t>> inputs[] = {
+        {11, novu::InputDvi1}, {12, novu::InputDvi2}, {2, novu::InputVideo}, {0, {}}, {3, {}}};
+    for (const auto& [byte, state] : inputs) {
+        EXPECT_EQ(novu::InputSourceState(byte), state) << int(byte);
+    }
+}
+
+// Every value of the unit's; the console's own version is no value of it.
+TEST(StatusValues, AUnitThatNeverAnsweredShowsUnknownEverywhereButTheConsolesVersion) {
+    const auto texts = novu::StatusNoAnswerTexts();
+    ASSERT_EQ(texts.size(), std::size_t(novu::StatusFieldCount));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const bool own = i == std::size_t(novu::StatusField::NovuVersion);
+        EXPECT_EQ(texts[i], own ? novu::VersionStampText() : novu::StatusNoAnswerText) << i;
+    }
+}
+
+} // namespace

@@ -51,6 +51,7 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
                                      "timer-mode = daily\n"
                                      "frame-port = 127.0.0.9:9000\n"
                                      "frame-socket = /run/novu/lobby.sock\n"
+                                     "poll = 5m\n"
                                      "frame-group = novu\n"
                                      "frame-users = everyone\n"
                                      "[hall]\n"
@@ -65,6 +66,7 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_EQ(lobby.frameHost, "127.0.0.9");
     EXPECT_EQ(lobby.framePort, 9000);
     EXPECT_EQ(lobby.frameSocket, "/run/novu/lobby.sock");
+    EXPECT_EQ(lobby.pollSeconds, 300);
     EXPECT_EQ(lobby.frameGroup, "novu");
     EXPECT_TRUE(lobby.frameEveryone);
     // Without the keys: no timer, once, and the default port on the default address.
@@ -73,8 +75,26 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_FALSE(hall.timerDaily);
     EXPECT_EQ(hall.frameHost, "");
     EXPECT_EQ(hall.framePort, WallFileDefaultPort);
+    EXPECT_EQ(hall.pollSeconds, 0);
     EXPECT_EQ(hall.frameGroup, "");
     EXPECT_FALSE(hall.frameEveryone);
+}
+
+// The rules of every INI file: ';' comments with or without a blank before
+// them, quoted values, '#' comment lines.
+TEST(WallFile, CommentsAndQuotesAsInEveryIniFile) {
+    const WallFile f = ParseWallFile("# site\n"
+                                     "[lobby]   ; by the door\n"
+                                     "lan = 127.0.0.1:9000;no blank before it\n"
+                                     "size = 2x2 ; two by two\n"
+                                     "frame-socket = \"/run/novu/lobby; east.sock\"\n",
+                                     "walls.ini");
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(f.walls.size(), 1u);
+    EXPECT_EQ(f.walls[0].host, "127.0.0.1");
+    EXPECT_EQ(f.walls[0].port, 9000);
+    EXPECT_EQ(f.walls[0].columns, 2);
+    EXPECT_EQ(f.walls[0].frameSocket, "/run/novu/lobby; east.sock");
 }
 
 struct RefusedCase {
@@ -112,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeyOutside", "lan = h\n", "w.ini:1: a key before the first"},
         RefusedCase{"AllIsReserved", "[all]\n", "'all' names every wall"},
         RefusedCase{"NotAKey", "[a]\nlan h\n", "a line is KEY = VALUE"},
+        RefusedCase{"OpenHeader", "[a]\nlan = h\n[b\n", "w.ini:3: a section is [NAME]"},
+        RefusedCase{"HashAfterAValue", "[a]\nlan = wall-7 # east\n", "w.ini:2: 'lan' takes HOST"},
         RefusedCase{"TimerNoTime", "[a]\npower-on = 7:30\n", "w.ini:2: 'power-on' takes times"},
         RefusedCase{"TimerHour", "[a]\npower-off = 24:00\n", "not '24:00'"},
         RefusedCase{"TimerTwice", "[a]\npower-on = 07:00,07:00\n", "gives 07:00 twice"},
@@ -125,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "a loopback address"},
         RefusedCase{"FramePortNumber", "[a]\nframe-port = 127.0.0.1:70000\n", "'frame-port'"},
         RefusedCase{"FrameSocketRelative", "[a]\nframe-socket = lobby.sock\n", "an absolute path"},
+        RefusedCase{"PollUnit", "[a]\npoll = 5\n", "w.ini:2: 'poll' takes off or a period"},
+        RefusedCase{"PollShort", "[a]\npoll = 9s\n", "not '9s'"},
+        RefusedCase{"PollLong", "[a]\npoll = 25h\n", "not '25h'"},
         RefusedCase{"FrameGroupBlank", "[a]\nframe-group = no vu\n", "'frame-group' takes"},
         RefusedCase{"FrameUsersWord", "[a]\nframe-users = all\n", "'frame-users' takes"}),
     [](const auto& info) { return info.param.name; });

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "formats/MemoryStore.h"
 #include "ui/model/WindowPlacement.h"
 
@@ -14,6 +17,20 @@ const ScreenRect Main{289, 299, 702, 425};
 bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
            b.y < a.y + a.height;
+}
+
+// The main window's frame with its title bar, menu bar, configuration box and
+// status line, as the window lays them out, with its top-left corner at x, y.
+MainWindowParts MainAt(int x, int y) {
+    return MainWindowParts{{x, y, 702, 425},
+                           {{x, y, 702, 21},
+                            {x + 1, y + 21, 700, 21},
+                            {x + 493, y + 46, 200, 352},
+                            {x + 1, y + 402, 700, 22}}};
+}
+
+MainWindowParts MainFrameOnly(const ScreenRect& frame) {
+    return MainWindowParts{frame, {}};
 }
 
 struct BesideCase {
@@ -32,7 +49,7 @@ class Beside : public ::testing::TestWithParam<BesideCase> {};
 
 TEST_P(Beside, OpensClearOfTheMainWindowOnTheScreen) {
     const auto& c = GetParam();
-    const DockPoint p = PlaceBeside(c.main, c.width, c.height, c.taken, {Screen});
+    const DockPoint p = PlaceTool(MainFrameOnly(c.main), c.width, c.height, c.taken, {Screen});
     EXPECT_EQ(p, c.expected) << p.x << "," << p.y;
     const ScreenRect placed{p.x, p.y, c.width, c.height};
     EXPECT_FALSE(Overlaps(placed, c.main));
@@ -57,12 +74,146 @@ INSTANTIATE_TEST_SUITE_P(
                    280,
                    380,
                    {{55, 299, 280, 380}},
-                   {55, 299}}),
+                   {55, 299}},
+        // No room beside it: below it, left edges aligned.
+        BesideCase{"BelowWhenNeitherSideHasRoom", {289, 100, 702, 425}, 430, 350, {}, {289, 529}},
+        // Nor below: above it.
+        BesideCase{"AboveWhenBelowHasNoRoom", {289, 560, 702, 425}, 430, 350, {}, {289, 206}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every tool window size on the desks the console meets, with the main window
+// at the left edge, in the middle and at the right edge.
+enum class Where {
+    Beside,        // clear of the main window, left or right of it
+    BelowAbove,    // clear of it, under or over it
+    OverTheGrid,   // over the main window, none of its controls
+    LeastControls, // the screen leaves no other choice: as little of them as can be
+};
+
+struct DeskCase {
+    const char* name;
+    ScreenRect screen;
+    int mainX; // the main window's left edge; it is centred from top to bottom
+    int width, height;
+    Where where;
+};
+
+void PrintTo(const DeskCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The least a window of the case's size can cover at any place on the screen,
+// found by trying places all over it: the rule must do at least as well.
+Cover LeastCoverAnywhere(const DeskCase& c, const MainWindowParts& main) {
+    Cover least{LLONG_MAX, LLONG_MAX};
+    for (int y = c.screen.y; y + c.height <= c.screen.y + c.screen.height; y += 3) {
+        for (int x = c.screen.x; x + c.width <= c.screen.x + c.screen.width; x += 3) {
+            least = std::min(least, CoverOf(ScreenRect{x, y, c.width, c.height}, main));
+        }
+    }
+    return least;
+}
+
+class Desks : public ::testing::TestWithParam<DeskCase> {};
+
+TEST_P(Desks, ToolWindowsLeaveTheMainControlsInView) {
+    const DeskCase& c = GetParam();
+    const MainWindowParts main = MainAt(c.mainX, c.screen.y + (c.screen.height - 425) / 2);
+    const DockPoint p = PlaceTool(main, c.width, c.height, {}, {c.screen});
+    const ScreenRect placed{p.x, p.y, c.width, c.height};
+    SCOPED_TRACE(testing::Message() << "placed at " << p.x << "," << p.y);
+    EXPECT_GE(p.x, c.screen.x);
+    EXPECT_GE(p.y, c.screen.y);
+    EXPECT_LE(p.x + c.width, c.screen.x + c.screen.width);
+    EXPECT_LE(p.y + c.height, c.screen.y + c.screen.height);
+    const Cover cover = CoverOf(placed, main);
+    const ScreenRect& m = main.frame;
+    const bool besideIt = p.x + c.width <= m.x || p.x >= m.x + m.width;
+    const bool underOrOver = p.y + c.height <= m.y || p.y >= m.y + m.height;
+    switch (c.where) {
+    case Where::Beside:
+        EXPECT_TRUE(besideIt);
+        break;
+    case Where::BelowAbove:
+        EXPECT_TRUE(underOrOver && !besideIt);
+        break;
+    case Where::OverTheGrid:
+        EXPECT_GT(cover.main, 0);
+        EXPECT_EQ(cover.controls, 0);
+        break;
+    case Where::LeastControls:
+        EXPECT_GT(cover.controls, 0);
+        break;
+    }
+    EXPECT_LE(cover, LeastCoverAnywhere(c, main));
+}
+
+const ScreenRect Sxga{0, 0, 1280, 1024};
+const ScreenRect Wxga{0, 0, 1366, 768};
+const ScreenRect FullHd{0, 0, 1920, 1080};
+// Frames: picture control narrow and widened, timer control, the converter,
+// tracking.
+constexpr int NarrowW = 167, NarrowH = 378;
+constexpr int WideW = 639, WideH = 378;
+constexpr int TimerW = 430, TimerH = 350;
+constexpr int ConverterW = 461, ConverterH = 384;
+constexpr int TrackingW = 260, TrackingH = 240;
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowPlacement, Desks,
+    ::testing::Values(
+        DeskCase{"Sxga_Left_Timer", Sxga, 0, TimerW, TimerH, Where::Beside},
+        DeskCase{"Sxga_Left_Converter", Sxga, 0, ConverterW, ConverterH, Where::Beside},
+        DeskCase{"Sxga_Left_Wide", Sxga, 0, WideW, WideH, Where::LeastControls},
+        DeskCase{"Sxga_Centre_Narrow", Sxga, 289, NarrowW, NarrowH, Where::Beside},
+        DeskCase{"Sxga_Centre_Tracking", Sxga, 289, TrackingW, TrackingH, Where::Beside},
+        DeskCase{"Sxga_Centre_Timer", Sxga, 289, TimerW, TimerH, Where::OverTheGrid},
+        DeskCase{"Sxga_Centre_Converter", Sxga, 289, ConverterW, ConverterH, Where::LeastControls},
+        DeskCase{"Sxga_Centre_Wide", Sxga, 289, WideW, WideH, Where::LeastControls},
+        DeskCase{"Sxga_Right_Timer", Sxga, 578, TimerW, TimerH, Where::Beside},
+        DeskCase{"Sxga_Right_Converter", Sxga, 578, ConverterW, ConverterH, Where::Beside},
+        DeskCase{"Sxga_Right_Wide", Sxga, 578, WideW, WideH, Where::LeastControls},
+        DeskCase{"Wxga_Left_Wide", Wxga, 0, WideW, WideH, Where::Beside},
+        DeskCase{"Wxga_Left_Converter", Wxga, 0, ConverterW, ConverterH, Where::Beside},
+        DeskCase{"Wxga_Centre_Narrow", Wxga, 332, NarrowW, NarrowH, Where::Beside},
+        DeskCase{"Wxga_Centre_Timer", Wxga, 332, TimerW, TimerH, Where::OverTheGrid},
+        DeskCase{"Wxga_Centre_Converter", Wxga, 332, ConverterW, ConverterH, Where::LeastControls},
+        DeskCase{"Wxga_Centre_Wide", Wxga, 332, WideW, WideH, Where::LeastControls},
+        DeskCase{"Wxga_Right_Wide", Wxga, 664, WideW, WideH, Where::Beside},
+        DeskCase{"Wxga_Right_Timer", Wxga, 664, TimerW, TimerH, Where::Beside},
+        DeskCase{"FullHd_Left_Wide", FullHd, 0, WideW, WideH, Where::Beside},
+        DeskCase{"FullHd_Centre_Timer", FullHd, 609, TimerW, TimerH, Where::Beside},
+        DeskCase{"FullHd_Centre_Converter", FullHd, 609, ConverterW, ConverterH, Where::Beside},
+        DeskCase{"FullHd_Centre_Wide", FullHd, 609, WideW, WideH, Where::LeastControls},
+        DeskCase{"FullHd_Right_Wide", FullHd, 1218, WideW, WideH, Where::Beside},
+        DeskCase{"FullHd_Right_Converter", FullHd, 1218, ConverterW, ConverterH, Where::Beside}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No place spares every control: the weights decide which is covered. With
+// the configuration box weighing most, the widened picture control beside a
+// main window at the screen's left edge leaves its buttons alone (it takes
+// the title bar's end instead), and covers as little weight as any place
+// could.
+TEST(WindowPlacement, WhereAControlMustBeCoveredTheWallsButtonsAreLast) {
+    // The widened picture control's frame as openbox draws it.
+    constexpr int WideFramedH = 400;
+    MainWindowParts main = MainAt(0, 338);
+    main.controls.push_back({702 - 56, 338, 56, 21}); // the window buttons
+    main.weights = {1, 8, 40, 1, 8};
+    const DockPoint p = PlaceTool(main, WideW, WideFramedH, {}, {Sxga});
+    const ScreenRect placed{p.x, p.y, WideW, WideFramedH};
+    SCOPED_TRACE(testing::Message() << "placed at " << p.x << "," << p.y);
+    // Below the box's caption: X/Y, the mode, ON/OFF, the inputs, INFO/PLAY.
+    const ScreenRect& box = main.controls[2];
+    EXPECT_EQ(OverlapArea(placed, {box.x, box.y + 20, box.width, box.height - 20}), 0);
+    EXPECT_LE(
+        CoverOf(placed, main),
+        LeastCoverAnywhere(DeskCase{"", Sxga, 0, WideW, WideFramedH, Where::LeastControls}, main));
+}
 
 TEST(WindowPlacement, NoRoomBesideItKeepsTheWindowOnTheScreen) {
     // A main window as wide as the screen: the window stays on the screen.
-    const DockPoint p = PlaceBeside({0, 0, 1280, 900}, 300, 400, {}, {Screen});
+    const DockPoint p = PlaceTool(MainFrameOnly({0, 0, 1280, 900}), 300, 400, {}, {Screen});
     EXPECT_GE(p.x, 0);
     EXPECT_LE(p.x + 300, 1280);
     EXPECT_GE(p.y, 0);
@@ -70,9 +221,47 @@ TEST(WindowPlacement, NoRoomBesideItKeepsTheWindowOnTheScreen) {
 }
 
 TEST(WindowPlacement, ARememberedPlaceOffTheScreenComesBackOnIt) {
-    EXPECT_EQ(PlaceRemembered({1500, 100}, 200, 300, {Screen}), (DockPoint{1080, 100}));
-    EXPECT_EQ(PlaceRemembered({40, 60}, 200, 300, {Screen}), (DockPoint{40, 60}));
+    const MainWindowParts main = MainAt(289, 299);
+    EXPECT_EQ(PlaceRemembered({1500, 100}, 200, 300, main, {}, {Screen}), (DockPoint{1080, 100}));
+    EXPECT_EQ(PlaceRemembered({40, 60}, 200, 300, main, {}, {Screen}), (DockPoint{40, 60}));
+    // Over the grid is the operator's choice; over the buttons it is not.
+    EXPECT_EQ(PlaceRemembered({300, 350}, 200, 300, main, {}, {Screen}), (DockPoint{300, 350}));
+    EXPECT_EQ(PlaceRemembered({780, 350}, 200, 300, main, {}, {Screen}), (DockPoint{995, 299}));
 }
+
+// A window that grows or narrows where it stands.
+struct ResizedCase {
+    const char* name;
+    ScreenRect frame; // its place and new size
+    std::optional<DockPoint> expected;
+};
+
+void PrintTo(const ResizedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Resized : public ::testing::TestWithParam<ResizedCase> {};
+
+TEST_P(Resized, MovesOffTheControlsAndBackClear) {
+    const auto& c = GetParam();
+    const std::optional<DockPoint> p = PlaceResized(c.frame, MainAt(289, 299), {}, {Screen});
+    EXPECT_EQ(p, c.expected) << (p ? p->x : -1) << "," << (p ? p->y : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowPlacement, Resized,
+    ::testing::Values(
+        // Narrow beside the main window: it stays.
+        ResizedCase{"NarrowBesideStays", {995, 299, 167, 378}, std::nullopt},
+        // Widened and pushed back onto the screen over the buttons: off them.
+        ResizedCase{"WidenedOverTheButtonsMoves", {641, 299, 639, 378}, DockPoint{0, 341}},
+        // Narrowed again where the wide window stood over the grid: clear again.
+        ResizedCase{"NarrowedOverTheGridGoesBackClear", {0, 345, 167, 378}, std::nullopt},
+        ResizedCase{"NarrowedInsideTheGridMovesOut", {400, 345, 167, 378}, DockPoint{995, 299}},
+        // Grown past the screen's edge: back on it, below the main window
+        // as neither side has room for it.
+        ResizedCase{"GrownOffTheScreen", {1100, 10, 300, 200}, DockPoint{289, 728}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowPlacement, PlacesGoToASectionOfTheirOwn) {
     MemoryStore store;

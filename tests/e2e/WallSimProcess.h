@@ -45,9 +45,7 @@ class WallSim {
     }
     // The text after the first word of the first line: "127.0.0.1:PORT" or a pty path.
     QString Where() {
-        for (int i = 0; i < 100 && !m_out.contains(QLatin1Char('\n')); ++i) {
-            QTest::qWait(50);
-        }
+        (void)QTest::qWaitFor([this] { return m_out.contains(QLatin1Char('\n')); }, 5000);
         return m_out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1).trimmed();
     }
     QStringList Lines() const { return m_out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }

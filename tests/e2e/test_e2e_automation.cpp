@@ -93,14 +93,12 @@ class TestE2eAutomation : public QObject {
     }
 
     void AOncePowerOffForThisMinuteSwitchesTheWallOff() {
-        // The entry is for the minute the test runs in: not across its end.
-        while (QTime::currentTime().second() >= 50) {
-            QTest::qWait(500);
-        }
+        // The entry is for the minute the console's clock stands in.
+        SetClock day;
         WallSim sim({QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--size"),
                      QStringLiteral("2x2")});
         QVERIFY(sim.Started());
-        Console c(Ini());
+        Console c(Ini(), day);
         c.window->show();
         QVERIFY(ConnectToWallSim(c, sim));
         auto* mode = c.Find<QComboBox>("comboCmdMode");
@@ -110,7 +108,7 @@ class TestE2eAutomation : public QObject {
         QTest::keyClick(c.window.get(), Qt::Key_M, Qt::ControlModifier);
         auto* timer = c.window->Tools().Get<CTimerControlDlg>(ToolDialog::Timer);
         QVERIFY(timer != nullptr);
-        const QTime now = QTime::currentTime();
+        const QTime now(day.now.hour, day.now.minute, day.now.second);
         auto* hour = timer->findChild<QComboBox*>(QStringLiteral("comboOffHour"));
         auto* minute = timer->findChild<QComboBox*>(QStringLiteral("comboOffMinute"));
         hour->setCurrentIndex(hour->findText(TwoDigits(now.hour())));

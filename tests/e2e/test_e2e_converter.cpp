@@ -3,6 +3,7 @@
 // what the converter then reports, on that page and on the Status page, and
 // each channel keeps its own.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,13 +180,17 @@ class TestE2eConverter : public QObject {
         auto* button = W<QPushButton>("btnAutoTracking");
         QVERIFY(button->isEnabled());
         QCOMPARE(W<QLineEdit>("editPhase")->text(), QStringLiteral("0"));
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!button->isEnabled());
         QVERIFY(!W<QLineEdit>("editPhase")->isEnabled());
-        // The converter gets three seconds before the page reads again.
-        QTest::qWait(2500);
-        QVERIFY(!button->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(W<QLineEdit>("editPhase")->text(), QStringLiteral("31"), WaitMs);
+        QVERIFY(m_dlg->ActivePage()->Settling());
+        // The converter gets three seconds before the page reads again: the
+        // button stays locked until the read that follows them.
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), WaitMs);
+        QVERIFY2(sinceClick.elapsed() >= 3000, qPrintable(QString::number(sinceClick.elapsed())));
+        QCOMPARE(W<QLineEdit>("editPhase")->text(), QStringLiteral("31"));
         QVERIFY(button->isEnabled());
         QVERIFY(W<QLineEdit>("editPhase")->isEnabled());
     }

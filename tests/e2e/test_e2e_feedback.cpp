@@ -19,6 +19,10 @@
 #include "WallSimProcess.h"
 #include "engine/CommandReport.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/converter/CConverterPage.h"
+#include "ui/converter/CDVIPropertySheetDlg.h"
+#include "ui/lcd/CPStatusPageDlg.h"
+#include "ui/lcd/CPropertySheetDlg.h"
 #include "ui/main/CLayoutGridWidget.h"
 #include "ui/main/ToolDialogOwner.h"
 
@@ -94,6 +98,9 @@ class TestE2eFeedback : public QObject {
                  qPrintable(CommandText(c)));
         QVERIFY(!cancel->isVisible());
         ExpectControlsBack(c);
+        // Unit 4's ON left before the cancel, but the simulator's line for it
+        // may reach the test after it: the mark stands once that line is in.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")).contains(4), Generous);
         // A frame of ON sent after the cancel would reach the wall before
         // the INFO that follows it.
         const qsizetype mark = sim.Lines().size();
@@ -151,8 +158,21 @@ class TestE2eFeedback : public QObject {
         QTest::mouseClick(converter->findChild<QPushButton*>(QStringLiteral("btnOsdUp")),
                           Qt::LeftButton);
         QCOMPARE(CommandText(c), QStringLiteral("refused: a command is running"));
+        // Still said once ON has gone on to its next unit, not gone with it.
+        QTRY_VERIFY2_WITH_TIMEOUT(CommandText(c).startsWith(QStringLiteral("ON: unit ")),
+                                  qPrintable(CommandText(c)), Generous);
+        QVERIFY2(CommandText(c).endsWith(QStringLiteral("; refused: a command is running")),
+                 qPrintable(CommandText(c)));
+        // Ctrl+A's broadcast would land between ON's frames: refused as well.
+        const qsizetype mark = sim.Lines().size();
+        QTest::keyClick(c.window.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(CommandText(c), QStringLiteral("refused: a command is running"));
         QTRY_COMPARE_WITH_TIMEOUT(CommandText(c), QStringLiteral("ON: 3 of 4 answered; 3 silent"),
                                   20000);
+        // The simulator has printed ON's later frames, so a broadcast sent
+        // before them would be there too.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")).contains(4), Generous);
+        QVERIFY(sim.LinesFrom(mark).filter(QStringLiteral("automatic tracking")).isEmpty());
     }
 
     void DialogsShowTheWallIsNotConnected() {
@@ -195,7 +215,9 @@ class TestE2eFeedback : public QObject {
             QCOMPARE(note->text(), QString::fromLatin1(WallNotConnectedText));
             QVERIFY(dialog->windowTitle().endsWith(QStringLiteral(" (not connected)")));
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                QVERIFY2(!button->isEnabled() || !button->isVisibleTo(dialog),
+                // EXIT only closes the window, which is always possible.
+                const bool exit = button->objectName() == QLatin1String("btnExit");
+                QVERIFY2(button->isEnabled() == exit || !button->isVisibleTo(dialog),
                          qPrintable(button->objectName()));
             }
         }
@@ -203,8 +225,15 @@ class TestE2eFeedback : public QObject {
         QCOMPARE(converterInput->text(), QStringLiteral("?"));
         QCOMPARE(sheetVersion->text(), QStringLiteral("110929"));
         QCOMPARE(converterVersion->text(), QStringLiteral("110929"));
-        // And they stay so: the dialogs' own waits for answers were given up.
-        QTest::qWait(1500);
+        // And they stay so: the dialogs' own waits for answers were given up,
+        // so nothing is left to fill them in later.
+        auto* sheet = c.window->Tools().Get<CPropertySheetDlg>(ToolDialog::Sheet);
+        auto* converter = c.window->Tools().Get<CDVIPropertySheetDlg>(ToolDialog::Converter);
+        QVERIFY(sheet != nullptr && converter != nullptr);
+        QVERIFY(!sheet->StatusPage()->IsWaiting());
+        QVERIFY(!converter->ActivePage()->Waiting());
+        QVERIFY(!converter->ActivePage()->Settling());
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::ConverterStatus));
         QCOMPARE(converterInput->text(), QStringLiteral("?"));
         QVERIFY(!c.window->Tools()
                      .Find(ToolDialog::Converter)

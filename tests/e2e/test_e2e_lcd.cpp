@@ -107,9 +107,9 @@ class TestE2eLcd : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: brightness 51")),
                                  5000);
         QVERIFY(WaitUntilIdle(c, 10000));
-        // Read anew from the unit: zeros first, then the unit's value.
+        // Read anew from the unit: nothing known first, then the unit's value.
         c.window->Tools().Refresh(ToolDialog::Picture);
-        QCOMPARE(brightness->text(), QStringLiteral("0"));
+        QCOMPARE(brightness->text(), QStringLiteral("?"));
         QTRY_COMPARE_WITH_TIMEOUT(brightness->text(), QStringLiteral("51"), 5000);
     }
 
@@ -131,11 +131,69 @@ class TestE2eLcd : public QObject {
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sim.Output().contains(QStringLiteral("unit 1: tracking phase 33")),
                                  5000);
-        QTest::qWait(300);
+        // The step's command has ended before the refresh asks again.
+        QVERIFY(WaitUntilIdle(c, 10000));
         c.window->Tools().Refresh(ToolDialog::Tracking);
-        QCOMPARE(phase->text(), QStringLiteral("0"));
+        QCOMPARE(phase->text(), QStringLiteral("?"));
         QTRY_COMPARE_WITH_TIMEOUT(phase->text(), QStringLiteral("33"), 5000);
         QCOMPARE(c.state.LcdTrackPhase, 33);
+    }
+
+    // Unit 2 is silent: picture control and tracking show nothing for it,
+    // neither zeros nor unit 1's values, and a step sends nothing it would
+    // then claim.
+    void ASilentUnitShowsNoValuesItNeverGave() {
+        WallSim sim({QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--size"),
+                     QStringLiteral("2x2"), QStringLiteral("--silent"), QStringLiteral("2")});
+        QVERIFY(sim.Started());
+        Console c(Ini());
+        c.state.RtyNum = 3;
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        c.Find<QLineEdit>("editX")->setText(QStringLiteral("2"));
+        c.Find<QLineEdit>("editY")->setText(QStringLiteral("2"));
+        c.Find<QRadioButton>("rbtnDvi2")->setChecked(true);
+        c.state.IPaddress = "127.0.0.1";
+        c.state.LanPort = uint16_t(sim.Port());
+        c.state.ComPort = 0;
+        QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral(": input ")).size() >= 3, 20000);
+        QVERIFY(WaitUntilIdle(c, 20000));
+        QTest::keyClick(c.window.get(), Qt::Key_T, Qt::ControlModifier);
+        auto* tracking = c.window->Tools().Get<CTrackingDlg>(ToolDialog::Tracking);
+        QVERIFY(tracking != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(tracking->Row(2)->Edit()->text(), QStringLiteral("32"), 5000);
+        QVERIFY(WaitUntilIdle(c, 10000));
+        QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
+        auto* picture = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
+        QVERIFY(picture != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(picture->Row(1)->Edit()->text(), QStringLiteral("50"), 5000);
+        QVERIFY(WaitUntilIdle(c, 10000));
+
+        // The operator selects unit 2 with a right click: both windows read it.
+        const DisplayRecord& unit2 = c.state.Displays[2];
+        QTest::mouseClick(
+            c.window->Grid(), Qt::RightButton, {},
+            QPoint((unit2.CellLeft + unit2.CellRight) / 2, (unit2.CellTop + unit2.CellBottom) / 2));
+        QCOMPARE(int(c.state.CurrentPDPID), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->IsTimerActive(CPictureControlDlg::AnswerTimer) &&
+                                     !tracking->IsTimerActive(1) && c.state.SequenceActive == 0,
+                                 20000);
+        QVERIFY(WaitUntilIdle(c, 20000));
+        for (int row : {1, 2, 3, 4}) {
+            QCOMPARE(picture->Row(row)->Edit()->text(), QStringLiteral("?"));
+            QCOMPARE(tracking->Row(row)->Edit()->text(), QStringLiteral("?"));
+        }
+        // Nothing to step from: the edit stays as it is.
+        auto* contrastPlus =
+            picture->findChild<QPushButton*>(QStringLiteral("btnUserContrastPlus"));
+        if (contrastPlus->isEnabled()) {
+            QTest::mouseClick(contrastPlus, Qt::LeftButton);
+            QTest::mouseClick(contrastPlus, Qt::LeftButton);
+        }
+        QCOMPARE(picture->Row(2)->Edit()->text(), QStringLiteral("?"));
+        QVERIFY(WaitUntilIdle(c, 10000));
+        QCOMPARE(picture->Row(2)->Edit()->text(), QStringLiteral("?"));
     }
 
     void SavedPictureFileReachesTheUnit() {

@@ -121,7 +121,7 @@ class TestE2eLinkState : public QObject {
     // end of command, which would cut short a command started before it ran.
     static void SettleDataView(Console& c) {
         QTRY_VERIFY_WITH_TIMEOUT(c.window->DataView()->Log().Entries().size() >= 2, Generous);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.window->Timers().IsActive(TimerId::EndOfCommand), Generous);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.window->Timers().IsArmed(TimerId::EndOfCommand), Generous);
     }
 
   private slots:

@@ -3,7 +3,7 @@
 // does (unit answers, then the end), one loop turn after the Submit.
 #pragma once
 
-#include "service/WallControl.h"
+#include "service/mqtt/MqttMessages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -31,10 +31,13 @@ class FakeWall : public IWallControl {
     int Rows() const override { return m_rows; }
     WallLink Link() const override { return m_link; }
     std::vector<UnitView> Units() const override { return m_units; }
+    bool Busy() const override { return m_pending > 0; }
+    int Waiting() const override { return m_pending > 1 ? m_pending - 1 : 0; }
 
     void Submit(const WallCommand& command,
                 std::function<void(const CommandResult&)> done) override {
         commands.push_back(command);
+        ++m_pending;
         if (onSubmit)
             onSubmit(command);
         QMetaObject::invokeMethod(
@@ -69,6 +72,7 @@ class FakeWall : public IWallControl {
     }
 
     void Run(const WallCommand& c, const std::function<void(const CommandResult&)>& done) {
+        --m_pending;
         CommandResult r;
         r.tag = c.tag;
         std::vector<int> ids;
@@ -120,6 +124,7 @@ class FakeWall : public IWallControl {
     std::vector<UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextId = 0;
+    int m_pending = 0;
 };
 
 class FakeDirectory : public IWallDirectory {

@@ -199,20 +199,32 @@ bool MqttProbe::Subscribe(const std::string& filter) {
 bool MqttProbe::Publish(const std::string& topic, const std::string& payload,
                         const std::optional<std::string>& correlation,
                         const std::string& responseTopic, bool wait) {
+    PublishOptions o;
+    o.correlation = correlation;
+    o.responseTopic = responseTopic;
+    o.wait = wait;
+    return Publish(topic, payload, o);
+}
+
+bool MqttProbe::Publish(const std::string& topic, const std::string& payload,
+                        const PublishOptions& o) {
     mosquitto_property* props = nullptr;
-    if (correlation)
-        mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation->data(),
-                                      static_cast<uint16_t>(correlation->size()));
-    if (!responseTopic.empty())
-        mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
+    if (o.correlation)
+        mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, o.correlation->data(),
+                                      static_cast<uint16_t>(o.correlation->size()));
+    if (!o.responseTopic.empty())
+        mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, o.responseTopic.c_str());
+    if (!o.clientId.empty())
+        mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, "client_id",
+                                           o.clientId.c_str());
     int mid = 0;
     const int rc =
         mosquitto_publish_v5(m_client, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), 1, false, props);
+                             payload.data(), 1, o.retain, props);
     mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
-    if (!wait)
+    if (!o.wait)
         return true;
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_wake.wait_for(lock, std::chrono::seconds(30), [&] {

@@ -42,6 +42,15 @@ struct ProbeMessage {
     std::optional<std::string> correlation;
 };
 
+// What a publish carries besides its topic and payload.
+struct PublishOptions {
+    std::optional<std::string> correlation;
+    std::string responseTopic;
+    std::string clientId; // as the user property client_id, when not empty
+    bool retain = false;
+    bool wait = true; // for the broker's acknowledgement
+};
+
 // An MQTT 5 client on its own thread (libmosquitto's loop).
 class MqttProbe {
   public:
@@ -55,6 +64,8 @@ class MqttProbe {
     bool Publish(const std::string& topic, const std::string& payload,
                  const std::optional<std::string>& correlation = std::nullopt,
                  const std::string& responseTopic = {}, bool wait = true);
+    bool Publish(const std::string& topic, const std::string& payload,
+                 const PublishOptions& options);
     std::vector<ProbeMessage> Messages() const;
     std::vector<ProbeMessage> On(const std::string& topic) const;
     // The last payload heard on topic, if any.

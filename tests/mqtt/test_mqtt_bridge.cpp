@@ -5,11 +5,17 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,11 +49,17 @@ class MqttBridgeTest : public ::testing::Test {
         return "host=127.0.0.1\nport=" + std::to_string(m_broker->Port()) +
                "\nclient_id=novud-test\nreconnect_min=1\nreconnect_max=2\n" + extra;
     }
-    void StartBridge(const std::string& extra = {}) {
-        const auto parsed = ParseMqttSettings(Settings(extra));
+    // Made, not started: for brokers the bridge cannot join.
+    void MakeBridge(const std::string& extra) {
+        auto parsed = ParseMqttSettings(Settings(extra));
         ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
+        parsed.settings.serviceId = "svc-1f2e";
+        parsed.settings.serviceVersion = "9.8.7";
         m_bridge = std::make_unique<MqttBridge>(
             m_directory, parsed.settings, [this](const std::string& l) { m_log.push_back(l); });
+    }
+    void StartBridge(const std::string& extra = {}) {
+        MakeBridge(extra);
         ASSERT_TRUE(m_bridge->Start());
         ASSERT_TRUE(SpinUntil([&] { return m_bridge->Connected(); })) << Log();
     }
@@ -128,6 +140,27 @@ TEST_F(MqttBridgeTest, PublishedOnSwitchesTheWallAndTheRetainedStateFollows) {
         EXPECT_NE(m.topic.rfind("homeassistant/", 0), 0u) << m.topic;
 }
 
+// The bridge's own sockets to the broker, found among the process's open
+// descriptors by their peer's port (no probe is connected yet).
+TEST_F(MqttBridgeTest, TheBridgesSocketsSendWithoutNagle) {
+    StartBridge();
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != m_broker->Port())
+            continue;
+        int nodelay = 0;
+        socklen_t size = sizeof nodelay;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+        EXPECT_NE(nodelay, 0) << "fd " << fd;
+        ++found;
+    }
+    EXPECT_EQ(found, 1); // one wall, one connection
+}
+
 TEST_F(MqttBridgeTest, CorrelationDataAndResponseTopicComeBack) {
     StartBridge();
     const std::string correlation("r\0\x01z", 4); // binary, as MQTT 5 allows
@@ -147,7 +180,7 @@ TEST_F(MqttBridgeTest, CorrelationDataAndResponseTopicComeBack) {
     ASSERT_TRUE(SpinUntil([&] { return Results().size() == 2; }));
     EXPECT_EQ(Results()[1]["id"], "q1");
     EXPECT_EQ(Results()[1]["command"], "input");
-    EXPECT_EQ(m_wall->commands[1].input, "pc");
+    EXPECT_EQ(m_wall->commands[1].input, Input::Pc);
     EXPECT_TRUE(SpinUntil([&] { return Probe().Last("novu/lobby/unit/2/input") == "pc"; }));
 }
 
@@ -164,7 +197,9 @@ TEST_F(MqttBridgeTest, MalformedPayloadsAreAnsweredAndSendNothing) {
         {"power", R"({"power":"on","units":[0]})", "units: 0 is not a unit ID"},
         {"input", "hdmi", "input: expected"},
         {"design", "{}", "groups: missing"},
-        {"reboot", "now", "unknown command \"reboot\""},
+        {"reboot", "now", "unknown command \"set/reboot\""},
+        {"power", R"({"power":true})", "power: expected \"on\" or \"off\""},
+        {"power", R"({"power":"off","units":[2],"power":"on"})", "\"power\" is given twice"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -181,21 +216,95 @@ TEST_F(MqttBridgeTest, MalformedPayloadsAreAnsweredAndSendNothing) {
         ASSERT_NE(m, nullptr) << i;
         const auto j = nlohmann::json::parse(m->payload);
         EXPECT_EQ(j["ok"], false);
+        EXPECT_FALSE(j.contains("refusal")) << j;
         EXPECT_NE(j["error"].get<std::string>().find(cases[i].error), std::string::npos)
             << cases[i].payload << " -> " << j["error"];
     }
     EXPECT_TRUE(m_wall->commands.empty());
+
+    // The wall's own refusal comes in the same one field.
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", R"({"power":"on","units":[9]})"));
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == std::size(cases) + 1; }));
+    const auto refused = Results().back();
+    EXPECT_NE(refused["error"].get<std::string>().find("unit 9"), std::string::npos) << refused;
+    EXPECT_FALSE(refused.contains("refusal")) << refused;
 }
 
-TEST_F(MqttBridgeTest, ARepeatedIdRunsOnceAndIsAnsweredAgain) {
+TEST_F(MqttBridgeTest, ARepeatIsTheSameClientKeyTopicAndPayload) {
     StartBridge();
-    const std::string payload = R"({"power":"on","units":[2],"id":"same"})";
-    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", payload));
-    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 1; }));
-    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", payload));
-    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 2; }));
+    const std::string on = R"({"power":"on","units":[2],"id":"k"})";
+    const std::string off = R"({"power":"off","units":[2],"id":"k"})";
+    struct Step {
+        const char* client; // empty: a client that does not name itself
+        std::optional<std::string> correlation;
+        const char* topic;
+        std::string payload;
+        bool warned;
+        int answerOf; // a repeat: the step whose result comes again; -1 runs
+    } steps[] = {
+        {"a", {}, "power", on, false, -1},
+        {"a", {}, "power", on, false, 0},   // a resend: answered, not run
+        {"a", {}, "power", off, true, -1},  // the same id for another command
+        {"b", {}, "power", off, false, -1}, // another client's id is its own
+        {"b", {}, "power", off, false, 3},  // and its resend is a resend
+        {"a", "7", "power", "on", false, -1},
+        {"b", "7", "power", "on", false, -1},
+        {"a", "7", "power", "on", false, 5},
+        {"a", "7", "input", "pc", true, -1}, // another topic
+        {"", {}, "power", on, false, -1},    // nobody to tell apart: run
+        {"", {}, "power", on, false, -1},
+    };
+    size_t runs = 0;
+    size_t n = 0;
+    for (const Step& s : steps) {
+        PublishOptions o;
+        o.clientId = s.client;
+        o.correlation = s.correlation;
+        ASSERT_TRUE(Probe().Publish(std::string("novu/lobby/set/") + s.topic, s.payload, o));
+        ASSERT_TRUE(SpinUntil([&] { return Results().size() == n + 1; })) << n;
+        runs += s.answerOf < 0;
+        EXPECT_EQ(m_wall->commands.size(), runs) << "step " << n;
+        const auto result = Results()[n];
+        EXPECT_EQ(result.contains("warning"), s.warned) << "step " << n << ": " << result;
+        if (s.answerOf >= 0) {
+            EXPECT_EQ(result, Results()[size_t(s.answerOf)]) << "step " << n;
+        }
+        ++n;
+    }
+}
+
+TEST_F(MqttBridgeTest, RetainedCommandsAreRefusedAndNeverRun) {
+    // Left on the broker before the service starts, as a mistaken client does.
+    {
+        PublishOptions o;
+        o.retain = true;
+        MqttProbe early(m_broker->Port(), "early");
+        ASSERT_TRUE(early.Publish("novu/lobby/set/power", "on", o));
+    }
+    Probe();
+    for (int start = 0; start < 2; ++start) {
+        // Each start hears the retained copy again, and refuses it again.
+        StartBridge();
+        ASSERT_TRUE(SpinUntil([&] { return Results().size() == size_t(start + 1); })) << Log();
+        const auto result = Results()[size_t(start)];
+        EXPECT_EQ(result["ok"], false);
+        EXPECT_NE(result["error"].get<std::string>().find("retained"), std::string::npos) << result;
+        m_bridge.reset();
+    }
+    StartBridge();
+    // Published live with the flag: refused as well, since it stays behind.
+    PublishOptions o;
+    o.retain = true;
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/input", "pc", o));
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 4; })) << Log();
+    EXPECT_NE(Results()[3]["error"].get<std::string>().find("retained"), std::string::npos);
+    EXPECT_TRUE(m_wall->commands.empty());
+    // Clearing the retained copy is no command and gets no answer.
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/input", "", o));
+    ASSERT_TRUE(Probe().Publish("novu/lobby/set/power", "off"));
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 5; }));
+    EXPECT_EQ(Results()[4]["command"], "power");
     EXPECT_EQ(m_wall->commands.size(), 1u);
-    EXPECT_EQ(Results()[1], Results()[0]);
 }
 
 TEST_F(MqttBridgeTest, ABrokerRestartLosesNoCommandAndRunsNoneTwice) {
@@ -271,27 +380,67 @@ TEST_F(MqttBridgeTest, KilledServiceTurnsEveryWallOffline) {
     }));
 }
 
-TEST_F(MqttBridgeTest, DiscoveryAnnouncesASwitchAndTemperatureSensors) {
+TEST_F(MqttBridgeTest, OneStateDocumentAndABridgeTopic) {
     m_wall->SetTemperature(2, 41);
-    StartBridge("discovery=true\n");
-    Probe();
+    StartBridge();
     MqttProbe late(m_broker->Port(), "late");
-    ASSERT_TRUE(late.Subscribe("homeassistant/#"));
-    ASSERT_TRUE(late.Subscribe("novu/lobby/unit/2/temperature"));
-    const std::string sensor4 = "homeassistant/sensor/novud-test_lobby/unit_4_temperature/config";
+    ASSERT_TRUE(late.Subscribe("novu/#"));
+    ASSERT_TRUE(
+        SpinUntil([&] { return late.Last("novu/lobby/state") && late.Last("novu/bridge"); }));
+    auto state = nlohmann::json::parse(*late.Last("novu/lobby/state"));
+    EXPECT_TRUE(late.On("novu/lobby/state").back().retain);
+    EXPECT_EQ(state["link"], "connected");
+    EXPECT_EQ(state["power"], "unknown");
+    EXPECT_EQ(state["busy"], false);
+    EXPECT_EQ(state["units"]["2"]["temperature"], 41);
+    EXPECT_TRUE(state["units"]["1"]["temperature"].is_null());
+    const auto bridge = nlohmann::json::parse(*late.Last("novu/bridge"));
+    EXPECT_EQ(bridge["version"], "9.8.7");
+    EXPECT_EQ(bridge["walls"]["lobby"]["link"], "connected");
+
+    ASSERT_TRUE(late.Publish("novu/lobby/set/power", "on"));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return nlohmann::json::parse(*late.Last("novu/lobby/state"))["power"] == "on"; }));
+    m_wall->SetLink(WallLink::Lost);
     ASSERT_TRUE(SpinUntil([&] {
-        return late.Last(sensor4) && late.Last("novu/lobby/unit/2/temperature") == "41" &&
-               late.Last("homeassistant/switch/novud-test_lobby/power/config");
+        return nlohmann::json::parse(*late.Last("novu/bridge"))["walls"]["lobby"]["link"] == "lost";
     }));
-    const auto sw =
-        nlohmann::json::parse(*late.Last("homeassistant/switch/novud-test_lobby/power/config"));
-    EXPECT_EQ(sw["command_topic"], "novu/lobby/set/power");
+    EXPECT_EQ(nlohmann::json::parse(*late.Last("novu/lobby/state"))["link"], "lost");
+}
+
+TEST_F(MqttBridgeTest, DiscoveryUnderItsPrefixNamedByTheServiceNotTheClient) {
+    StartBridge("discovery=true\ndiscovery_prefix=ha2\n");
+    MqttProbe late(m_broker->Port(), "late");
+    ASSERT_TRUE(late.Subscribe("ha2/#"));
+    ASSERT_TRUE(late.Subscribe("novu/lobby/link"));
+    const std::string sw = "ha2/switch/svc-1f2e_lobby/power/config";
+    const std::string sensor4 = "ha2/sensor/svc-1f2e_lobby/unit_4_temperature/config";
+    ASSERT_TRUE(SpinUntil([&] { return late.Last(sw) && late.Last(sensor4); })) << Log();
     EXPECT_TRUE(late.On(sensor4).back().retain);
+    const auto config = nlohmann::json::parse(*late.Last(sw));
+    EXPECT_EQ(config["unique_id"].get<std::string>().find("novud-test"), std::string::npos);
+    EXPECT_EQ(config["command_topic"], "novu/lobby/set/power");
+
+    // A lost link makes the wall's entities unavailable: the link topic no
+    // longer says the availability entry's payload_available.
+    const auto linkEntry = config["availability"][1];
+    ASSERT_EQ(linkEntry["topic"], "novu/lobby/link");
+    m_wall->SetLink(WallLink::Lost);
+    ASSERT_TRUE(SpinUntil([&] { return late.Last("novu/lobby/link") == "lost"; }));
+    EXPECT_NE(*late.Last("novu/lobby/link"), linkEntry["payload_available"].get<std::string>());
+
+    // Home Assistant back: everything again, though the broker kept it.
+    const size_t before = late.On(sw).size();
+    ASSERT_TRUE(late.Publish("ha2/status", "online"));
+    ASSERT_TRUE(SpinUntil([&] { return late.On(sw).size() > before; }));
+    EXPECT_TRUE(SpinUntil([&] { return late.On(sensor4).size() > 1; }));
 }
 
 TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
-    StartBridge();
-    Probe("novu/+/online");
+    StartBridge("discovery=true\n");
+    Probe("#");
+    const std::string lobbySwitch = "homeassistant/switch/svc-1f2e_lobby/power/config";
+    ASSERT_TRUE(SpinUntil([&] { return Probe().Last(lobbySwitch).has_value(); }));
     FakeWall hall("hall", 1, 1);
     m_directory.walls = {&hall};
     m_bridge->ReloadWalls(); // lobby is still alive here, as the service promises
@@ -300,9 +449,15 @@ TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
                Probe().Last("novu/lobby/online") == "false";
     }));
     EXPECT_EQ(m_wall->Listeners(), 0u);
+    // The wall that left leaves Home Assistant: its entries are emptied.
+    EXPECT_TRUE(SpinUntil([&] { return Probe().Last(lobbySwitch) == ""; }));
+    EXPECT_TRUE(SpinUntil([&] {
+        return Probe().Last("homeassistant/sensor/svc-1f2e_lobby/unit_4_temperature/config") == "";
+    }));
+    EXPECT_TRUE(Probe().Last("homeassistant/switch/svc-1f2e_hall/power/config").has_value());
     ASSERT_TRUE(Probe().Publish("novu/hall/set/input", "video"));
     ASSERT_TRUE(SpinUntil([&] { return !hall.commands.empty(); }));
-    EXPECT_EQ(hall.commands[0].input, "video");
+    EXPECT_EQ(hall.commands[0].input, Input::Video);
     m_bridge.reset(); // before hall goes
 }
 
@@ -332,16 +487,58 @@ TEST_F(MqttAuthTest, TheRightPasswordFromItsFileLogsIn) {
 }
 
 TEST_F(MqttAuthTest, AWrongPasswordIsRefusedAndNeverLogged) {
-    const auto parsed = ParseMqttSettings(
-        Settings("user=wall\npassword_file=" + PasswordFile("not the one") + "\n"));
-    ASSERT_TRUE(parsed.errors.empty());
-    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                            [this](const std::string& l) { m_log.push_back(l); });
+    MakeBridge("user=wall\npassword_file=" + PasswordFile("not the one") + "\n");
     ASSERT_TRUE(m_bridge->Start());
     ASSERT_TRUE(SpinUntil([&] { return Log().find("refused") != std::string::npos; })) << Log();
     EXPECT_FALSE(m_bridge->Connected());
     EXPECT_NE(Log().find("Not authorized"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("not the one"), std::string::npos) << Log();
+}
+
+// When the broker took each connection, from its own log (whole seconds).
+std::vector<long> ConnectionTimes(const std::string& brokerLog) {
+    std::vector<long> times;
+    std::istringstream in(brokerLog);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": New connection from") != std::string::npos)
+            times.push_back(std::stol(line));
+    }
+    return times;
+}
+
+int LinesWith(const std::vector<std::string>& log, const std::string& what) {
+    return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+        return l.find(what) != std::string::npos;
+    }));
+}
+
+TEST_F(MqttAuthTest, RefusedLoginsBackOffUpToReconnectMax) {
+    // reconnect_min=1, reconnect_max=2: waits of 1, 2, 2, 2 s between five
+    // attempts, never the library's own second.
+    MakeBridge("user=wall\npassword_file=" + PasswordFile("not the one") + "\n");
+    ASSERT_TRUE(m_bridge->Start());
+    // The first connection is the kit's own check that the broker is up.
+    ASSERT_TRUE(SpinUntil([&] { return ConnectionTimes(m_broker->Log()).size() >= 6; }))
+        << m_broker->Log();
+    const std::vector<long> times = ConnectionTimes(m_broker->Log());
+    // Waits only grow on a loaded machine, so the lower bound holds.
+    EXPECT_GE(times[5] - times[1], 6) << m_broker->Log();
+    // One line for each refused attempt, with its wait.
+    ASSERT_TRUE(SpinUntil([&] { return LinesWith(m_log, "trying again in") >= 4; })) << Log();
+    EXPECT_EQ(LinesWith(m_log, "refused the connection: Not authorized"),
+              LinesWith(m_log, "trying again in"))
+        << Log();
+    EXPECT_GE(LinesWith(m_log, "trying again in 2 s"), 2) << Log();
+}
+
+TEST_F(MqttAuthTest, APasswordFileOthersCanReadIsRefused) {
+    const std::string path = PasswordFile("open sesame");
+    chmod(path.c_str(), 0644);
+    MakeBridge("user=wall\npassword_file=" + path + "\n");
+    EXPECT_FALSE(m_bridge->Start());
+    EXPECT_EQ(LinesWith(m_log, "can be read by others"), 1) << Log();
+    EXPECT_EQ(Log().find("open sesame"), std::string::npos);
+    EXPECT_LE(ConnectionTimes(m_broker->Log()).size(), 1u); // the kit's own check only
 }
 
 // A broker that speaks TLS only and wants a client certificate, with a
@@ -391,10 +588,7 @@ TEST_F(MqttTlsTest, AClientCertificateLogsInAndCommandsFlow) {
 }
 
 TEST_F(MqttTlsTest, WithoutTheCertificateTheBrokerRefuses) {
-    const auto parsed = ParseMqttSettings(Settings(Tls(false)));
-    ASSERT_TRUE(parsed.errors.empty());
-    m_bridge = std::make_unique<MqttBridge>(m_directory, parsed.settings,
-                                            [this](const std::string& l) { m_log.push_back(l); });
+    MakeBridge(Tls(false));
     ASSERT_TRUE(m_bridge->Start());
     ASSERT_TRUE(SpinUntil([&] { return Log().find("trying again") != std::string::npos; }))
         << Log();
@@ -404,6 +598,22 @@ TEST_F(MqttTlsTest, WithoutTheCertificateTheBrokerRefuses) {
     EXPECT_NE(Log().find("connection was lost"), std::string::npos) << Log();
     EXPECT_FALSE(m_bridge->Connected());
     EXPECT_TRUE(Probe().On("novu/lobby/online").empty());
+}
+
+TEST_F(MqttTlsTest, PlainMqttToTheTlsPortIsLoggedOncePerAttempt) {
+    MakeBridge("");
+    ASSERT_TRUE(m_bridge->Start());
+    ASSERT_TRUE(SpinUntil([&] { return LinesWith(m_log, "trying again in") >= 3; })) << Log();
+    // Every attempt said once, and each says what is likely wrong.
+    EXPECT_EQ(LinesWith(m_log, "a TLS port?"), LinesWith(m_log, "trying again in")) << Log();
+    // The broker saw as many plain hellos on its TLS port (and the kit's
+    // own check that it is up, which says nothing).
+    std::vector<std::string> brokerLines;
+    std::istringstream in(m_broker->Log());
+    for (std::string line; std::getline(in, line);)
+        brokerLines.push_back(line);
+    EXPECT_LE(LinesWith(m_log, "trying again in"), LinesWith(brokerLines, "wrong version number"))
+        << Log() << m_broker->Log();
 }
 
 } // namespace

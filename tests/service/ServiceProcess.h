@@ -37,15 +37,21 @@ class ServiceProcess {
         env.remove(QStringLiteral("STATE_DIRECTORY"));
         env.remove(QStringLiteral("NOTIFY_SOCKET"));
         m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(NOVUD_PATH));
+        const QStringList args =
+            QStringList{QStringLiteral("--walls"),     file.fileName(),
+                        QStringLiteral("--token-dir"), TokenDir(),
+                        QStringLiteral("--api"),       QStringLiteral("127.0.0.1:0")} +
+            extra;
+        // A wrapper that starts novud under its unit's limits, when the
+        // test is run with one.
+        const QString wrapper = qEnvironmentVariable("NOVU_TEST_NOVUD_WRAPPER");
+        m_process.setProgram(wrapper.isEmpty() ? QStringLiteral(NOVUD_PATH) : wrapper);
+        m_process.setArguments(wrapper.isEmpty() ? args
+                                                 : QStringList{QStringLiteral(NOVUD_PATH)} + args);
         // novud dies with the test: a test killed by its time-out leaves no
         // service holding ports, walls and lines behind it.
         const pid_t parent = getpid();
         m_process.setChildProcessModifier([parent] { TieToParent(parent); });
-        m_process.setArguments(QStringList{QStringLiteral("--walls"), file.fileName(),
-                                           QStringLiteral("--token-dir"), TokenDir(),
-                                           QStringLiteral("--api"), QStringLiteral("127.0.0.1:0")} +
-                               extra);
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
                          [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
         m_process.start();

@@ -35,6 +35,13 @@ QString Walls(int simPort, const QString& extra = {}) {
            extra;
 }
 
+// Power-on entries of the wall file for this minute and the next, once.
+QString PowerOnNow() {
+    const QTime now = QTime::currentTime();
+    return QStringLiteral("power-on = %1, %2\ntimer-mode = once\n")
+        .arg(now.toString("HH:mm"), now.addSecs(60).toString("HH:mm"));
+}
+
 // Lines of the simulator that say a unit applied exactly what.
 int Applied(const WallSim& sim, const QString& what) {
     int n = 0;
@@ -65,6 +72,25 @@ QList<QByteArray> Answers(const QByteArray& bytes) {
         at += len;
     }
     return out;
+}
+
+// The console's INFO frame for one unit.
+QByteArray InfoFrame(int unit) {
+    return QByteArray::fromHex("024202") + char(unit) + QByteArray::fromHex("0103");
+}
+
+// novud's resident memory in kB.
+long ResidentKb(const QProcess& process) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return -1;
 }
 
 // A WebSocket client of the event stream that keeps every message.
@@ -144,6 +170,11 @@ class ServiceE2e : public QObject {
     void theApiSetsAndReadsAPictureValue();
     void theApiSendsADesign();
     void aWallWithNoPeerDoesNotStopTheOther();
+    void aClientFrameDuringALongReadIsAnsweredWhileItRuns();
+    void aFloodIsDroppedOldestFirstAndOthersAreStillAnswered();
+    void aFullQueueSays429AndAReloadEndsEveryCommand();
+    void wallsAreMatchedByNameAndAFileWithAClashIsRefused();
+    void twoClientsAndTheTimerShareTheLine();
     void aStreamThatFallsBehindHearsWhatItMissedThenIsCut();
     void aTokenRotatedWithAHangupReplacesTheOldOne();
     void aTokenFolderOthersMayWriteStopsTheStart();
@@ -234,10 +265,7 @@ void ServiceE2e::aOnceEntryFiresWithNoConsole() {
     QVERIFY(sim.Started());
     // This minute and the next: whichever the service starts in fires at once
     // or at its minute, with no window open anywhere.
-    const QTime now = QTime::currentTime();
-    const QString times = now.toString("HH:mm") + ", " + now.addSecs(60).toString("HH:mm");
-    ServiceProcess service(
-        Walls(sim.Port(), QStringLiteral("power-on = %1\ntimer-mode = once\n").arg(times)));
+    ServiceProcess service(Walls(sim.Port(), PowerOnNow()));
     QVERIFY(service.WaitFor("timer: power ON fires"));
     QVERIFY2(service.WaitFor("timer: ON: 4 of 4 answered"), qPrintable(service.Log()));
     QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power on") == 4; }, EventBoundMs));
@@ -359,9 +387,9 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
          400, "not JSON"},
         {"NotAnObject", "POST", "/api/v1/walls/lobby/commands", token, "[1,2]", 400, "JSON object"},
         {"FieldNamed", "POST", "/api/v1/walls/lobby/commands", token,
-         R"({"command":"power","on":"yes"})", 400, "'on'"},
+         R"({"command":"power","on":"yes"})", 400, "on:"},
         {"UnitNotOnWall", "POST", "/api/v1/walls/lobby/commands", token,
-         R"({"command":"power","on":true,"units":[101]})", 400, "'units'"},
+         R"({"command":"power","on":true,"units":[101]})", 400, "units:"},
         {"NoSuchWall", "GET", "/api/v1/walls/attic", token, {}, 404, "attic"},
         {"RawNeedsAdmin", "POST", "/api/v1/walls/lobby/raw", token,
          R"({"bytes":"02 40 02 01 01 03"})", 403, "admin"},
@@ -369,22 +397,22 @@ void ServiceE2e::theApiRefusesBadTokensBodiesAndFields() {
          R"({"bytes":"zz"})", 400, "'bytes'"},
         // Refused at the door, not after the queue: what the wall would refuse.
         {"UnitOffThisWall", "POST", "/api/v1/walls/lobby/commands", token,
-         R"({"command":"power","on":true,"units":[7]})", 400, "'units': unit 7 is not on"},
+         R"({"command":"power","on":true,"units":[7]})", 400, "units: unit 7 is not on"},
         {"ReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
-         R"({"command":"status","units":"broadcast"})", 400, "'units': nothing answers"},
+         R"({"command":"status","units":"broadcast"})", 400, "units: nothing answers"},
         {"PictureReadByBroadcast", "POST", "/api/v1/walls/lobby/commands", token,
-         R"({"command":"picture","units":"broadcast"})", 400, "'units'"},
+         R"({"command":"picture","units":"broadcast"})", 400, "units:"},
         {"PictureName", "POST", "/api/v1/walls/lobby/commands", token,
          R"({"command":"picture","set":{"name":"brightnes","value":4}})", 400,
-         "'set': no picture value is named 'brightnes'"},
+         "set: no picture value is named 'brightnes'"},
         {"PictureRange", "POST", "/api/v1/walls/lobby/commands", token,
          R"({"command":"picture","set":{"name":"brightness","value":400}})", 400,
-         "'set': brightness takes 0.."},
+         "set: brightness takes 0.."},
         {"DesignGroup", "POST", "/api/v1/walls/lobby/commands", token,
          R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})", 400,
-         "'groups': 2..3 is not a rectangle"},
+         "groups: 2..3 is not a rectangle"},
         {"DesignForUnits", "POST", "/api/v1/walls/lobby/commands", token,
-         R"({"command":"design","groups":[],"units":[1]})", 400, "'units': a design"},
+         R"({"command":"design","groups":[],"units":[1]})", 400, "units: a design"},
         {"NoSuchRoute", "GET", "/api/v1/wall", token, {}, 404, "no such resource"},
         {"NoSuchMethod", "PUT", "/api/v1/walls", token, {}, 405, "GET is"},
         {"NoSuchCommand", "DELETE", "/api/v1/commands/nope", token, {}, 404, "no command nope"},
@@ -654,6 +682,295 @@ void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
     QCOMPARE(on.status, 202);
     QVERIFY(
         QTest::qWaitFor([&] { return sim.Lines().contains("unit 1: power on"); }, EventBoundMs));
+}
+
+void ServiceE2e::aClientFrameDuringALongReadIsAnsweredWhileItRuns() {
+    // Unit 3's silence keeps the service's read going for 16 s.
+    WallSim sim({"--tcp", "0", "--size", "4x3", "--silent", "3"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 4x3\n"
+                                          "retries = 40\nframe-port = 127.0.0.1:0\n")
+                               .arg(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    Stream stream(api, service.Token());
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+    QNetworkAccessManager net;
+    const HttpReply read = Http(net, api, "POST", "/api/v1/walls/lobby/commands", service.Token(),
+                                R"({"command":"status","units":"all"})");
+    QCOMPARE(read.status, 202);
+    const QString id = read.body["id"].toString();
+    // Well into the read: unit 3 is being asked again and again.
+    QVERIFY(QTest::qWaitFor([&] { return sim.Output().count("unit 2: status sent") >= 1; },
+                            EventBoundMs));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(client.waitForConnected(EventBoundMs));
+    QByteArray got;
+    connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
+    for (const int unit : {5, 9, 12}) {
+        got.clear();
+        client.write(InfoFrame(unit));
+        QVERIFY(QTest::qWaitFor([&] { return !Answers(got).isEmpty(); }, EventBoundMs));
+        QCOMPARE(Answers(got).size(), 1);
+        QCOMPARE(int(Answers(got)[0][3]), unit);
+    }
+    // Answered while the read still runs, and the wall says it is busy.
+    QCOMPARE(Http(net, api, "GET", "/api/v1/commands/" + id, service.Token()).body["state"],
+             QJsonValue("running"));
+    const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
+    QCOMPARE(wall["busy"].toBool(), true);
+    QCOMPARE(wall["queue"].toInt(), 0);
+    // The read itself goes on undisturbed: every answering unit is answered.
+    QVERIFY(stream.WaitFor(
+        [&](const QJsonObject& e) { return e["event"] == "commandEnded" && e["id"] == id; }));
+    const QJsonObject result = stream
+                                   .events[stream.IndexOf([&](const QJsonObject& e) {
+                                       return e["event"] == "commandEnded" && e["id"] == id;
+                                   })]["result"]
+                                   .toObject();
+    QCOMPARE(result["answered"].toArray().size(), 11);
+    QCOMPARE(result["silent"].toArray(), QJsonArray{3});
+}
+
+void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port()));
+    const int api = service.ApiPort();
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    QTcpSocket flood, other;
+    flood.connectToHost(QHostAddress::LocalHost, quint16(port));
+    other.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(flood.waitForConnected(EventBoundMs) && other.waitForConnected(EventBoundMs));
+    // The other client waits for each answer before it asks again, as the
+    // console does; it asks 10 times while the flood goes on.
+    QByteArray got;
+    int asked = 0;
+    const auto ask = [&] {
+        other.write(InfoFrame(2 + asked % 3));
+        ++asked;
+    };
+    connect(&other, &QTcpSocket::readyRead, [&] {
+        got += other.readAll();
+        if (Answers(got).size() == asked && asked < 10) {
+            ask();
+        }
+    });
+    connect(&flood, &QTcpSocket::readyRead, [&] { flood.readAll(); });
+    const long before = ResidentKb(service.Process());
+    QVERIFY(before > 0);
+
+    // Frames to unit 1, each unlike the one before (no resends to join):
+    // INFO and status in turn, as fast as the socket takes them.
+    QByteArray burst;
+    for (int i = 0; i < 500; ++i) {
+        burst += InfoFrame(1) + QByteArray::fromHex("0287020101") + QByteArray::fromHex("03");
+    }
+    ask();
+    qint64 flooded = 0;
+    while ((Answers(got).size() < 10 || flooded < 100 * burst.size()) &&
+           flooded < 4000 * burst.size()) {
+        if (flood.bytesToWrite() < 4 * burst.size()) {
+            flood.write(burst);
+            flooded += burst.size();
+        }
+        QCoreApplication::processEvents();
+    }
+    // The other client's frames were all answered, each with its own unit.
+    QVERIFY2(QTest::qWaitFor([&] { return Answers(got).size() == 10; }, EventBoundMs),
+             qPrintable(got.toHex(' ') + "\n" + service.Log()));
+    for (int k = 0; k < 10; ++k) {
+        QCOMPARE(int(Answers(got)[k][3]), 2 + k % 3);
+    }
+    const long after = ResidentKb(service.Process());
+    qInfo("novud resident %ld kB before, %ld kB after the flood", before, after);
+    // Unbounded, this flood holds hundreds of thousands of frames; bounded, a few.
+    QVERIFY2(after - before < 32 * 1024, qPrintable(QString::number(after - before)));
+    QNetworkAccessManager net;
+    const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
+    QVERIFY(wall["framesDropped"].toInteger() > 0);
+    QVERIFY(service.Log().contains("its oldest frames are dropped"));
+}
+
+void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
+    // Every unit silent: each status read takes seconds, the rest wait.
+    WallSim sim({"--tcp", "0", "--size", "2x2", "--silent", "1,2,3,4"});
+    QVERIFY(sim.Started());
+    const QString walls = QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 2x2\nretries = 40\n"
+                                         "frame-port = 127.0.0.1:0\n")
+                              .arg(sim.Port());
+    ServiceProcess service(walls);
+    const int api = service.ApiPort();
+    QVERIFY(service.WaitFor("link: connected"));
+    Stream stream(api, service.Token());
+    QVERIFY(stream.WaitFor([](const QJsonObject& e) { return e["event"] == "link"; }));
+    QNetworkAccessManager net;
+    const QByteArray body = R"({"command":"status","units":"all"})";
+    QStringList ids;
+    // One runs, 256 wait; the next is told to come back.
+    for (int i = 0; i < 257; ++i) {
+        const HttpReply r =
+            Http(net, api, "POST", "/api/v1/walls/lobby/commands", service.Token(), body);
+        QCOMPARE(r.status, 202);
+        ids << r.body["id"].toString();
+    }
+    const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
+    QVERIFY2(wall["queue"].toInt() == 256,
+             qPrintable(
+                 QJsonDocument(wall).toJson() +
+                 QJsonDocument(
+                     Http(net, api, "GET", "/api/v1/commands/" + ids.last(), service.Token()).body)
+                     .toJson() +
+                 service.Log()));
+    QCOMPARE(wall["busy"].toBool(), true);
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/walls/lobby/commands").arg(api)));
+    request.setRawHeader("Authorization", "Bearer " + service.Token());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* full = net.post(request, body);
+    QVERIFY(QTest::qWaitFor([full] { return full->isFinished(); }, EventBoundMs));
+    QCOMPARE(full->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 429);
+    QVERIFY(full->rawHeader("Retry-After").toInt() >= 1);
+    full->deleteLater();
+
+    // A changed delay rebuilds the wall: nothing of it may stay running.
+    service.Reload(QString(walls).replace("retries = 40", "retries = 40\ndelay = 60"));
+    QVERIFY(service.WaitFor("walls read again"));
+    const auto endedReloaded = [&](const QString& id) {
+        return [id](const QJsonObject& e) {
+            return e["event"] == "commandEnded" && e["id"] == id &&
+                   e["result"].toObject()["text"].toString().contains(
+                       "ended: the wall was reloaded");
+        };
+    };
+    QVERIFY(stream.WaitFor(endedReloaded(ids.first())));
+    QVERIFY(stream.WaitFor(endedReloaded(ids.last())));
+    // The oldest results make room for newer ones (404): those ended too.
+    int running = 0;
+    int heard = 0;
+    for (const QString& id : ids) {
+        const HttpReply c = Http(net, api, "GET", "/api/v1/commands/" + id, service.Token());
+        if (c.status == 404) {
+            continue;
+        }
+        running += c.body["state"] == "running" ? 1 : 0;
+        heard +=
+            c.body["result"].toObject()["text"].toString().contains("ended: the wall was reloaded")
+                ? 1
+                : 0;
+    }
+    QVERIFY(heard >= 250);
+    QCOMPARE(running, 0);
+    // The rebuilt wall takes commands again.
+    QVERIFY(service.WaitFor("link: connected", service.Log().indexOf("walls read again")));
+    QCOMPARE(Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body["queue"].toInt(),
+             0);
+}
+
+void ServiceE2e::wallsAreMatchedByNameAndAFileWithAClashIsRefused() {
+    WallSim lobbySim({"--tcp", "0", "--size", "2x2"});
+    WallSim hallSim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(lobbySim.Started() && hallSim.Started());
+    const QString lobby = Walls(lobbySim.Port());
+    const QString hall = QStringLiteral("[hall]\nlan = 127.0.0.1:%1\nsize = 2x2\n"
+                                        "frame-port = 127.0.0.1:0\n")
+                             .arg(hallSim.Port());
+    ServiceProcess service(lobby);
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("[lobby] link: connected"));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(client.waitForConnected(EventBoundMs));
+    QByteArray got;
+    connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
+    const auto answered = [&](int unit) {
+        got.clear();
+        client.write(InfoFrame(unit));
+        return QTest::qWaitFor(
+            [&] { return !Answers(got).isEmpty() && int(Answers(got)[0][3]) == unit; },
+            EventBoundMs);
+    };
+
+    // A wall added above lobby, then removed again: lobby keeps its link,
+    // its port and its client throughout.
+    service.Reload(hall + lobby);
+    QVERIFY(service.WaitFor("[hall] link: connected"));
+    QVERIFY(answered(2));
+    service.Reload(lobby);
+    QVERIFY(service.WaitFor("[hall] removed"));
+    QVERIFY(answered(3));
+    QCOMPARE(service.Log().count("[lobby] link: connected"), 1);
+    QCOMPARE(service.Log().count("[lobby] frame port 127.0.0.1:"), 1);
+
+    // Two walls on one frame port, or on one serial device: the file is
+    // refused whole and lobby runs on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int taken = probe.serverPort();
+    probe.close();
+    const QString onTaken = QStringLiteral("127.0.0.1:%1\n").arg(taken);
+    const QString samePort = QString(lobby).replace("127.0.0.1:0\n", onTaken) +
+                             QString(hall).replace("127.0.0.1:0\n", onTaken);
+    const QString sameDevice =
+        lobby +
+        QStringLiteral("[a]\nserial = /dev/null-novu\nsize = 1x1\nframe-port = 127.0.0.1:0\n"
+                       "[b]\nserial = /dev/null-novu\nsize = 1x1\nframe-port = 127.0.0.1:0\n");
+    for (const QString& file : {samePort, sameDevice}) {
+        const qsizetype mark = service.Log().size();
+        service.Reload(file);
+        QVERIFY(service.WaitFor("the walls run on as they were", mark));
+        QVERIFY(service.Log().indexOf("is not taken: the walls ", mark) >= 0);
+        QVERIFY(answered(4));
+    }
+    QCOMPARE(service.Log().count("[lobby] link: connected"), 1);
+}
+
+void ServiceE2e::twoClientsAndTheTimerShareTheLine() {
+    WallSim sim({"--tcp", "0", "--size", "2x2"});
+    QVERIFY(sim.Started());
+    ServiceProcess service(Walls(sim.Port(), PowerOnNow()));
+    const int port = service.FramePort("lobby");
+    QVERIFY(service.WaitFor("link: connected"));
+    // Each client asks again as soon as it has its answer, until the timer's
+    // command has ended.
+    struct Client {
+        QTcpSocket socket;
+        QByteArray got;
+        int unit = 0;
+        int asked = 0;
+    };
+    Client a, b;
+    a.unit = 1;
+    b.unit = 4;
+    for (Client* c : {&a, &b}) {
+        c->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(c->socket.waitForConnected(EventBoundMs));
+        connect(&c->socket, &QTcpSocket::readyRead, [&, c] {
+            c->got += c->socket.readAll();
+            if (Answers(c->got).size() == c->asked && !service.Log().contains("timer: ON: ")) {
+                // INFO and status in turn: never a resend of the last frame.
+                c->socket.write(c->asked % 2 == 0 ? InfoFrame(c->unit)
+                                                  : QByteArray::fromHex("028702") + char(c->unit) +
+                                                        QByteArray::fromHex("0103"));
+                ++c->asked;
+            }
+        });
+        c->socket.write(InfoFrame(c->unit));
+        c->asked = 1;
+    }
+    QVERIFY2(service.WaitFor("timer: ON: 4 of 4 answered"), qPrintable(service.Log()));
+    for (Client* c : {&a, &b}) {
+        QVERIFY(QTest::qWaitFor([&] { return Answers(c->got).size() == c->asked; }, EventBoundMs));
+        QVERIFY(c->asked > 3);
+        for (const QByteArray& answer : Answers(c->got)) {
+            QCOMPARE(int(answer[3]), c->unit);
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return Applied(sim, "power on") == 4; }, EventBoundMs));
 }
 
 void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {

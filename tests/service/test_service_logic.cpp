@@ -8,13 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "service/ApiServer.h"
 #include "service/ApiToken.h"
@@ -309,13 +317,10 @@ TEST(CommandBody, WhatAWallOfTwoByTwoRefusesAtTheDoor) {
                       R"({"command":"design","groups":[{"first":2,"last":4,"input":"pc"}]})", ""},
              DoorCase{"DesignBackwards",
                       R"({"command":"design","groups":[{"first":2,"last":3,"input":"pc"}]})",
-                      "'groups': 2..3"},
+                      "groups: 2..3"},
              DoorCase{"DesignOffWall",
                       R"({"command":"design","groups":[{"first":3,"last":6,"input":"pc"}]})",
-                      "'groups': 3..6"},
-             DoorCase{"DesignGroupInput",
-                      R"({"command":"design","groups":[{"first":1,"last":2,"input":"hdmi"}]})",
-                      "'groups': the input"},
+                      "groups: 3..6"},
          }) {
         const ParsedCommand parsed = ParseCommandBody(QJsonDocument::fromJson(c.json).object());
         ASSERT_EQ(parsed.error, "") << c.name;
@@ -358,21 +363,21 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"InputBroadcast", R"({"command":"input","input":"pc","units":"broadcast"})", ""},
         BodyCase{"Design",
                  R"({"command":"design","groups":[{"first":1,"last":4,"input":"video"}]})", ""},
-        BodyCase{"NoCommand", R"({"on":true})", "'command'"},
-        BodyCase{"OnNotBool", R"({"command":"power","on":1})", "'on'"},
-        BodyCase{"BadInput", R"({"command":"input","input":"hdmi"})", "'input'"},
-        BodyCase{"UnitZero", R"({"command":"status","units":[0]})", "'units'"},
-        BodyCase{"UnitFraction", R"({"command":"status","units":[1.5]})", "'units'"},
-        BodyCase{"UnitsEmpty", R"({"command":"status","units":[]})", "'units'"},
-        BodyCase{"UnitsWord", R"({"command":"status","units":"some"})", "'units'"},
+        BodyCase{"NoCommand", R"({"on":true})", "command:"},
+        BodyCase{"OnNotBool", R"({"command":"power","on":1})", "on:"},
+        BodyCase{"BadInput", R"({"command":"input","input":"hdmi"})", "input:"},
+        BodyCase{"UnitZero", R"({"command":"status","units":[0]})", "units:"},
+        BodyCase{"UnitFraction", R"({"command":"status","units":[1.5]})", "units:"},
+        BodyCase{"UnitsEmpty", R"({"command":"status","units":[]})", "units:"},
+        BodyCase{"UnitsWord", R"({"command":"status","units":"some"})", "units:"},
         BodyCase{"PictureRead", R"({"command":"picture","units":[1]})", ""},
         BodyCase{"PictureSet", R"({"command":"picture","set":{"name":"gamma","value":2}})", ""},
-        BodyCase{"PictureSetNoValue", R"({"command":"picture","set":{"name":"gamma"}})", "'set'"},
+        BodyCase{"PictureSetNoValue", R"({"command":"picture","set":{"name":"gamma"}})", "set:"},
         BodyCase{"PictureSetFraction",
-                 R"({"command":"picture","set":{"name":"gamma","value":2.5}})", "'set'"},
-        BodyCase{"GroupsMissing", R"({"command":"design"})", "'groups'"},
+                 R"({"command":"picture","set":{"name":"gamma","value":2.5}})", "set:"},
+        BodyCase{"GroupsMissing", R"({"command":"design"})", "groups:"},
         BodyCase{"GroupWithoutInput", R"({"command":"design","groups":[{"first":1,"last":2}]})",
-                 "'groups'"}),
+                 "groups:"}),
     [](const auto& info) { return info.param.name; });
 
 struct MatchCase {
@@ -393,6 +398,134 @@ TEST(AnswerRouting, ByCommandAndUnit) {
          }) {
         EXPECT_EQ(AnswerMatches(c.frame, c.answer), c.matches) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The environment of one test, put back as it was afterwards.
+class Env {
+  public:
+    void Set(const char* name, const char* value) {
+        if (m_saved.count(name) == 0) {
+            const char* old = std::getenv(name);
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~Env() {
+        for (const auto& [name, value] : m_saved) {
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+TEST(TokenDir, StateFolderThenConfigHomeThenHome) {
+    Env env;
+    env.Set("HOME", "/home/op");
+    env.Set("STATE_DIRECTORY", "/var/lib/novud:/var/lib/other");
+    env.Set("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(DefaultTokenDir(), "/var/lib/novud");
+    env.Set("STATE_DIRECTORY", nullptr);
+    EXPECT_EQ(DefaultTokenDir(), "/cfg/novu");
+    env.Set("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(DefaultTokenDir(), "/home/op/.config/novu");
+}
+
+} // namespace
+
+namespace {
+
+// One wall of the service (a 1-row wall of columns units) on a loopback port
+// this test opened, and the loop that runs it.
+struct LoopbackWall {
+    explicit LoopbackWall(int columns, std::optional<int> retries = std::nullopt) {
+        listening = server.listen(QHostAddress::LocalHost, 0);
+        entry.name = "lobby";
+        entry.host = "127.0.0.1";
+        entry.port = server.serverPort();
+        entry.columns = columns;
+        entry.rows = 1;
+        entry.retries = retries;
+        wall = std::make_unique<ServiceWall>(entry, 0, [](const std::string&) {});
+    }
+
+    // Runs the loop until done() holds; bounded only against a fault, each
+    // wait ends as soon as its event came. What the wall was sent is kept.
+    bool Spin(const std::function<bool()>& done) {
+        QDeadlineTimer guard(20000);
+        while (!done() && !guard.hasExpired()) {
+            app.processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (peer == nullptr && server.hasPendingConnections()) {
+                peer = server.nextPendingConnection();
+            }
+            if (peer != nullptr) {
+                heard += peer->readAll();
+            }
+        }
+        return done();
+    }
+
+    int argc = 1;
+    char name[19] = "novu_service_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    QTcpServer server;
+    bool listening = false;
+    novu::WallEntry entry;
+    std::unique_ptr<ServiceWall> wall;
+    QTcpSocket* peer = nullptr; // the wall's side of the link, once it connected
+    QByteArray heard;           // what the wall was sent, in order
+};
+
+// The event that says the link is up carries the link's own text.
+TEST(ServiceWallLink, TheLinkEventCarriesTheLinksText) {
+    LoopbackWall w(2);
+    ASSERT_TRUE(w.listening);
+    std::vector<WallEvent> links;
+    w.wall->Subscribe([&](const WallEvent& e) {
+        if (e.kind == WallEvent::Kind::Link) {
+            links.push_back(e);
+        }
+    });
+    w.wall->Start();
+    ASSERT_TRUE(w.Spin([&] { return !links.empty(); }));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].link, WallLink::Connected);
+    EXPECT_EQ(links[0].text, novu::LinkStatusText(w.wall->Status()));
+    EXPECT_EQ(links[0].text, "connected");
+}
+
+// A frame-port client's frame that nothing answers holds the line for its
+// answer window only; then the command queued behind it goes out.
+TEST(ServiceWallLine, AnUnansweredClientFrameGivesTheLineBack) {
+    LoopbackWall w(1, 1);
+    ASSERT_TRUE(w.listening);
+    bool up = false;
+    w.wall->Subscribe([&](const WallEvent& e) {
+        up = up || (e.kind == WallEvent::Kind::Link && e.link == WallLink::Connected);
+    });
+    w.wall->Start();
+    ASSERT_TRUE(w.Spin([&] { return up && w.peer != nullptr; }));
+    const std::vector<uint8_t> info{0x02, 0x42, 0x02, 0x01, 0x01, 0x03};
+    const int client = w.wall->AddClient([](const uint8_t*, std::size_t) {});
+    w.wall->ClientFrame(client, info);
+    std::optional<CommandResult> result;
+    WallCommand power;
+    power.kind = WallCommand::Kind::Power;
+    power.on = true;
+    w.wall->Submit(power, [&](const CommandResult& r) { result = r; });
+    ASSERT_TRUE(w.Spin([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->accepted);
+    EXPECT_EQ(result->silent, std::vector<int>{1});
+    // The client's frame, then the power command's own.
+    ASSERT_GE(w.heard.size(), 12);
+    EXPECT_EQ(w.heard.left(6), QByteArray(reinterpret_cast<const char*>(info.data()), 6));
+    EXPECT_EQ(uint8_t(w.heard[7]), 0x40);
 }
 
 } // namespace

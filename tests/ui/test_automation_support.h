@@ -10,7 +10,10 @@
 namespace novu::test {
 
 struct ConnectedConsole {
-    explicit ConnectedConsole(const QString& ini) : c(ini) {
+    explicit ConnectedConsole(const QString& ini) : c(ini) { Connect(); }
+    // The tool dialogs read the local time of day from dayClock.
+    ConnectedConsole(const QString& ini, IClock& dayClock) : c(ini, dayClock) { Connect(); }
+    void Connect() {
         c.AimAt(wall);
         QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY(wall.Connections() == 1);

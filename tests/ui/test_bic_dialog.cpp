@@ -94,12 +94,12 @@ class TestBicDialog : public QObject {
     // The wall must get frame (resent as often as the engine likes) and, when
     // answer is not empty, is answered; then the command must end.
     void ExpectFrame(const QByteArray& frame, const QByteArray& answer = {}) {
-        QTRY_VERIFY2_WITH_TIMEOUT(m_wall->received.startsWith(frame),
-                                  qPrintable(m_wall->received.toHex(' ')), 5000);
+        QVERIFY2(Settled([&] { return m_wall->received.startsWith(frame); }),
+                 qPrintable(m_wall->received.toHex(' ')));
         if (!answer.isEmpty()) {
-            m_wall->Answer(answer);
+            QVERIFY(AnswerTaken(*m_c, *m_wall, answer));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(m_c->state.ProtocolBusy == 0, 5000);
+        QVERIFY(Settled([&] { return m_c->state.ProtocolBusy == 0; }));
         QCOMPARE(m_wall->received.size() % frame.size(), 0);
         for (int at = 0; at < m_wall->received.size(); at += int(frame.size())) {
             QCOMPARE(m_wall->received.mid(at, frame.size()).toHex(' '), frame.toHex(' '));
@@ -107,8 +107,12 @@ class TestBicDialog : public QObject {
         m_wall->received.clear();
     }
 
+    // Runs the console's clock on until done holds (or a minute has passed on it).
+    bool Settled(const std::function<bool()>& done) { return Until(*m_c, *m_wall, done, 60000); }
+
     void NothingSentFor(int ms) {
-        QTest::qWait(ms);
+        m_c->Advance(ms);
+        QVERIFY(AllArrived(*m_c, *m_wall));
         QCOMPARE(m_wall->received.toHex(' '), QByteArray());
     }
 
@@ -124,14 +128,17 @@ class TestBicDialog : public QObject {
   private slots:
     void init() {
         QFile::remove(m_dir.filePath(QStringLiteral("NOVU.ini")));
-        m_c = std::make_unique<Console>(m_dir.filePath(QStringLiteral("NOVU.ini")));
+        m_c = std::make_unique<Console>(m_dir.filePath(QStringLiteral("NOVU.ini")), Time::Virtual);
         m_wall = std::make_unique<LoopbackWall>();
         m_c->AimAt(*m_wall);
         m_c->window->OnMenuConnect();
         QCOMPARE(m_c->state.Connected, 1);
-        QTRY_VERIFY(m_wall->Connections() == 1);
+        QVERIFY(Settled([&] { return m_wall->Connections() == 1; }));
         // The start-up query stays unanswered: no input sequence follows.
-        QTRY_COMPARE(m_wall->received, Bytes({0x02, 0xE3, 0x02, Unit, 0x01, 0x03}));
+        QVERIFY(Settled([&] {
+            return m_wall->received == Bytes({0x02, 0xE3, 0x02, Unit, 0x01, 0x03});
+        }));
+        QCOMPARE(m_wall->received, Bytes({0x02, 0xE3, 0x02, Unit, 0x01, 0x03}));
         m_wall->received.clear();
         QCOMPARE(m_c->presenter.messages, std::vector<int>{MsgLanConnected});
         m_c->presenter.messages.clear();
@@ -158,18 +165,32 @@ class TestBicDialog : public QObject {
         Type(Qt::Key_X);
         QCOMPARE(m_c->state.BicOpen, 0);
         QVERIFY(m_c->window->Tools().Find(ToolDialog::Bic) == nullptr);
-        QTRY_VERIFY(watch.isNull());
+        QVERIFY(Settled([&] { return watch.isNull(); }));
 
-        // The main window offers no other way in: no menu item, Ctrl+B swallowed.
+        // The way in is the Device menu's item, the only one that names BIC;
+        // Ctrl+B stays swallowed.
+        QList<QAction*> bicItems;
         for (QAction* menu : m_c->window->menuBar()->actions()) {
             for (QAction* item : menu->menu()->actions()) {
-                QVERIFY2(!item->text().contains(QStringLiteral("BIC")), qPrintable(item->text()));
+                if (item->isVisible() && item->text().contains(QStringLiteral("BIC"))) {
+                    QCOMPARE(menu->text(), QStringLiteral("&Device"));
+                    bicItems << item;
+                }
             }
         }
+        QCOMPARE(bicItems.size(), 1);
+        QCOMPARE(bicItems.front()->text(), QStringLiteral("BIC Service\u2026"));
+        QVERIFY(bicItems.front()->isEnabled());
+        bicItems.front()->trigger();
+        QCOMPARE(m_c->state.BicOpen, 1);
+        QTRY_VERIFY(m_c->window->Tools().Find(ToolDialog::Bic) != nullptr);
+        m_c->window->Tools().Find(ToolDialog::Bic)->close();
+        QCOMPARE(m_c->state.BicOpen, 0);
         QTest::keyClick(m_c->window.get(), Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(m_c->state.BicOpen, 0);
         // Nor the opener itself while disconnected.
         m_c->window->OnMenuDisconnect();
+        QVERIFY(!bicItems.front()->isEnabled());
         m_c->window->OpenBicControl();
         QCOMPARE(m_c->state.BicOpen, 0);
     }
@@ -257,9 +278,14 @@ class TestBicDialog : public QObject {
         ClickRadio(Radio("rbtnYGlobalOff"));
         QTest::mouseClick(Button("btnModeExe"), Qt::LeftButton);
         QCOMPARE(m_c->state.ProtocolBusy, 0);
-        QTRY_COMPARE(m_wall->received.toHex(' '),
-                     Bytes({0x02, 0x6A, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x03})
-                         .toHex(' '));
+        QVERIFY(Settled([&] {
+            return m_wall->received.toHex(' ') ==
+                   Bytes({0x02, 0x6A, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x03})
+                       .toHex(' ');
+        }));
+        QCOMPARE(m_wall->received.toHex(' '),
+                 Bytes({0x02, 0x6A, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x03})
+                     .toHex(' '));
         m_wall->received.clear();
         NothingSentFor(300);
     }
@@ -268,7 +294,7 @@ class TestBicDialog : public QObject {
         ReadRed(0x00000400);
         auto* slider = Find<QSlider>("sliderDeterioration");
         QLineEdit* percent = Edit("editDeterioration");
-        QTRY_VERIFY(slider->isEnabled());
+        QVERIFY(Settled([&] { return slider->isEnabled(); }));
         QCOMPARE(percent->text(), QStringLiteral("100"));
         QCOMPARE(slider->value(), 100);
         QVERIFY(percent->isEnabled());
@@ -293,7 +319,7 @@ class TestBicDialog : public QObject {
     void DeteriorationOutOfRangeIsPutBack() {
         ReadRed(DeteriorationValue(88));
         QLineEdit* percent = Edit("editDeterioration");
-        QTRY_VERIFY(percent->isEnabled());
+        QVERIFY(Settled([&] { return percent->isEnabled(); }));
         QCOMPARE(percent->text(), QStringLiteral("88"));
         for (const QString& typed :
              {QStringLiteral("69"), QStringLiteral("131"), QStringLiteral("9x"), QString()}) {
@@ -312,7 +338,7 @@ class TestBicDialog : public QObject {
 
     void UnknownDeteriorationShowsZero() {
         ReadRed(0x00000401);
-        QTRY_VERIFY(Edit("editDeterioration")->isEnabled());
+        QVERIFY(Settled([&] { return Edit("editDeterioration")->isEnabled(); }));
         QCOMPARE(Edit("editDeterioration")->text(), QStringLiteral("0"));
     }
 
@@ -321,12 +347,12 @@ class TestBicDialog : public QObject {
     void ScreenNeverWritesTheModeRegister() {
         ReadRed(0x00000400);
         auto* slider = Find<QSlider>("sliderDeterioration");
-        QTRY_VERIFY(slider->isEnabled());
+        QVERIFY(Settled([&] { return slider->isEnabled(); }));
         ClickRadio(Radio("rbtnScreen"));
         QTest::keyClick(slider, Qt::Key_Left);
         QCOMPARE(Edit("editDeterioration")->text(), QStringLiteral("99"));
         QVERIFY(m_dlg->IsTimerActive(BicTimer::DeteriorationWrite));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsTimerActive(BicTimer::DeteriorationWrite), 3000);
+        QVERIFY(Settled([&] { return !m_dlg->IsTimerActive(BicTimer::DeteriorationWrite); }));
         NothingSentFor(150);
 
         // "EXE" on the screen shows its pattern and leaves the controls off.
@@ -343,7 +369,7 @@ class TestBicDialog : public QObject {
         QTest::mouseClick(Button("btnDeteriorationExe"), Qt::LeftButton);
         ExpectFrame(Bytes({0x02, 0x59, 0x02, Unit, 0x01, 0x03}), Ack(0x59));
         ExpectFrame(ReadFrame(0x18));
-        QTest::qWait(300);
+        m_c->Advance(300);
         QVERIFY(!Edit("editDeterioration")->isEnabled());
         QCOMPARE(m_c->state.BicMode, 0);
     }
@@ -375,7 +401,8 @@ class TestBicDialog : public QObject {
         QTest::mouseClick(m_dlg->findChild<QPushButton*>(button), Qt::LeftButton);
         QCOMPARE(readout->text(), QStringLiteral("RcvData"));
         ExpectFrame(ReadFrame(reg), ReadAnswer(reg, value));
-        QTRY_COMPARE(readout->text(), shown);
+        QVERIFY(Settled([&] { return readout->text() == shown; }));
+        QCOMPARE(readout->text(), shown);
         QCOMPARE(m_c->state.BicMode, 0);
     }
 
@@ -385,13 +412,15 @@ class TestBicDialog : public QObject {
         QCOMPARE(LabelText("labelHw"), QStringLiteral("RcvData"));
         QCOMPARE(LabelText("labelSw"), QStringLiteral("RcvData"));
         ExpectFrame(ReadFrame(0x1C));
-        QTRY_COMPARE(LabelText("labelHw"), QStringLiteral("Unknown"));
+        QVERIFY(Settled([&] { return LabelText("labelHw") == QStringLiteral("Unknown"); }));
+        QCOMPARE(LabelText("labelHw"), QStringLiteral("Unknown"));
         QCOMPARE(LabelText("labelSw"), QStringLiteral("Unknown"));
 
         // Answered, the version splits into its two halves.
         QTest::mouseClick(Button("btnVersionGet"), Qt::LeftButton);
         ExpectFrame(ReadFrame(0x1C), ReadAnswer(0x1C, 0x00030070));
-        QTRY_COMPARE(LabelText("labelHw"), QStringLiteral("3"));
+        QVERIFY(Settled([&] { return LabelText("labelHw") == QStringLiteral("3"); }));
+        QCOMPARE(LabelText("labelHw"), QStringLiteral("3"));
         QCOMPARE(LabelText("labelSw"), QStringLiteral("112"));
     }
 
@@ -417,7 +446,8 @@ class TestBicDialog : public QObject {
         QTest::mouseClick(m_dlg->findChild<QPushButton*>(button), Qt::LeftButton);
         QCOMPARE(m_c->state.BicMode, 0);
         auto* readout = m_dlg->findChild<QLabel*>(label);
-        QTRY_COMPARE_WITH_TIMEOUT(readout->text(), QStringLiteral("Unknown"), 5000);
+        QVERIFY(Settled([&] { return readout->text() == QStringLiteral("Unknown"); }));
+        QCOMPARE(readout->text(), QStringLiteral("Unknown"));
         for (int id = BicTimer::FirstRead; id <= BicTimer::LastRead; ++id) {
             QVERIFY2(!m_dlg->IsTimerActive(id), "the read-out no longer polls");
         }
@@ -433,7 +463,8 @@ class TestBicDialog : public QObject {
         QVERIFY(!Button("btnSoftStartSet")->isEnabled());
         QVERIFY(!Find<QScrollBar>("spinSoftStart")->isEnabled());
         ExpectFrame(ReadFrame(0x34), ReadAnswer(0x34, 768));
-        QTRY_COMPARE(edit->text(), QStringLiteral("75"));
+        QVERIFY(Settled([&] { return edit->text() == QStringLiteral("75"); }));
+        QCOMPARE(edit->text(), QStringLiteral("75"));
         QCOMPARE(m_c->state.SoftStartValue, 768);
         QVERIFY(edit->isEnabled());
         QVERIFY(Button("btnSoftStartSet")->isEnabled());
@@ -496,7 +527,7 @@ class TestBicDialog : public QObject {
         for (bool percentOn : {false, true}) {
             if (percentOn) {
                 ReadRed(0x00000400);
-                QTRY_VERIFY(slider->isEnabled());
+                QVERIFY(Settled([&] { return slider->isEnabled(); }));
             }
             m_c->state.SlideShowRunning = 1;
             m_c->window->ConsoleUi().LockDialog(ToolDialog::Bic, true);
@@ -529,7 +560,7 @@ class TestBicDialog : public QObject {
         QCOMPARE(list->currentText(), QStringLiteral(" DATA 2"));
 
         QTest::mouseClick(Button("btnPhosphorExe"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_wall->received.startsWith(WriteFrame(0x50, 0x0102030A)), 3000);
+        QVERIFY(Settled([&] { return m_wall->received.startsWith(WriteFrame(0x50, 0x0102030A)); }));
         QVERIFY(m_c->presenter.messages.empty());
         QVERIFY(m_c->presenter.boxes.empty());
         QCOMPARE(int(m_c->state.FrameListCount), 10);

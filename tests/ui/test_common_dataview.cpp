@@ -25,6 +25,7 @@
 #include "engine/ProtocolEngine.h"
 #include "engine/SessionState.h"
 #include "ui/common/CDataViewDlg.h"
+#include "ui/model/WindowPlacement.h"
 
 using namespace novu;
 
@@ -517,8 +518,11 @@ void TestCommonDataView::NeverPlacedOutOfSight() {
     QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(0, 40));
     Rig rig(&mainWindow);
     QVERIFY(QTest::qWaitForWindowExposed(rig.view));
-    QTRY_COMPARE(rig.view->frameGeometry().topLeft(), QPoint(screen.left(), mainPos().y()));
+    // Not pushed over the main window: beside it on the other side.
+    QTRY_COMPARE(rig.view->frameGeometry().topLeft(),
+                 QPoint(mainWindow.frameGeometry().right() + 1 + BesideGap, mainPos().y()));
     QVERIFY(screen.contains(rig.view->frameGeometry()));
+    QVERIFY(!rig.view->frameGeometry().intersects(mainWindow.frameGeometry()));
 
     mainWindow.move(screen.topLeft() + QPoint(350, 60));
     QTRY_COMPARE(mainPos(), screen.topLeft() + QPoint(350, 60));

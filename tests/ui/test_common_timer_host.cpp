@@ -1,10 +1,15 @@
 // The Qt timer host as the command engine relies on it: what "armed" means
-// around an expiry, and re-arming from inside one.
+// around an expiry, and re-arming from inside one. The tool windows' timers
+// on whatever host they were given: a closed window stops them all.
 #include <QtTest>
 
+#include <climits>
+#include <memory>
 #include <vector>
 
 #include "platform/qt/QtTimerHost.h"
+#include "tests/VirtualWindowClock.h"
+#include "ui/common/WindowTimers.h"
 
 using namespace novu;
 
@@ -14,6 +19,8 @@ class TestCommonTimerHost : public QObject {
     void ArmedUntilItExpiresOrIsKilled();
     void RearmedFromItsOwnExpiryIsArmedAgain();
     void KillRangeStopsOnlyThatRange();
+    void WindowTimersStopTheirRangeOnTheHostTheyWereGiven_data();
+    void WindowTimersStopTheirRangeOnTheHostTheyWereGiven();
 };
 
 void TestCommonTimerHost::ArmedUntilItExpiresOrIsKilled() {
@@ -59,6 +66,50 @@ void TestCommonTimerHost::KillRangeStopsOnlyThatRange() {
     QVERIFY(!host.IsArmed(60));
     QVERIFY(!host.IsArmed(95));
     QVERIFY(host.IsArmed(101));
+}
+
+void TestCommonTimerHost::WindowTimersStopTheirRangeOnTheHostTheyWereGiven_data() {
+    QTest::addColumn<bool>("virtualClock");
+    QTest::newRow("Qt timers") << false;
+    QTest::newRow("virtual clock") << true;
+}
+
+void TestCommonTimerHost::WindowTimersStopTheirRangeOnTheHostTheyWereGiven() {
+    QFETCH(bool, virtualClock);
+    std::unique_ptr<novu::test::VirtualWindowClock> clock;
+    if (virtualClock) {
+        clock = std::make_unique<novu::test::VirtualWindowClock>();
+    }
+    std::vector<int> fired;
+    {
+        WindowTimers timers;
+        timers.SetHandler([&](int id) { fired.push_back(id); });
+        for (int id : {-7, 1, 60, 101})
+            timers.SetTimer(id, 20);
+        timers.KillRange(0, 100);
+        QVERIFY(timers.IsArmed(-7));
+        QVERIFY(!timers.IsArmed(1));
+        QVERIFY(!timers.IsArmed(60));
+        QVERIFY(timers.IsArmed(101));
+        if (clock) {
+            clock->Advance(20);
+        }
+        QTRY_COMPARE(fired, (std::vector<int>{-7, 101}));
+        // What a closing window does: no timer it armed runs afterwards.
+        timers.SetTimer(5, 10);
+        timers.SetTimer(-3, 10);
+        timers.KillRange(INT_MIN, INT_MAX);
+        QVERIFY(!timers.IsArmed(5));
+        QVERIFY(!timers.IsArmed(-3));
+    }
+    // A window built after the clock went runs on the Qt timers again.
+    clock.reset();
+    WindowTimers later;
+    bool expired = false;
+    later.SetHandler([&](int) { expired = true; });
+    later.SetTimer(1, 1);
+    QTRY_VERIFY(expired);
+    QCOMPARE(fired, (std::vector<int>{-7, 101}));
 }
 
 QTEST_MAIN(TestCommonTimerHost)

@@ -1,6 +1,7 @@
 // Keys as an operator presses them: the window is shown and active, and each
 // press goes in through the window system to whatever has the focus, past
 // the console's key filter, as on the desk.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -71,9 +72,9 @@ QStringList TabWalk(QWidget* first) {
     return names;
 }
 
-// How each tool window is opened: by its key in the main window, or for
-// the LCD sheet by its hidden sequence.
-enum class Tool { Picture, Tracking, Timer, SlideShow, Converter, DataView, Sheet };
+// How each tool window is opened: by its key in the main window, for the
+// LCD sheet by its hidden sequence, for BIC by its menu item.
+enum class Tool { Picture, Tracking, Timer, SlideShow, Converter, DataView, Sheet, Bic };
 
 QWidget* OpenByItsKey(Console& c, Tool tool) {
     if (!Activate(c.window.get())) {
@@ -101,6 +102,9 @@ QWidget* OpenByItsKey(Console& c, Tool tool) {
     case Tool::Sheet:
         Type(CNOVUDlg::SequenceB);
         return c.window->Tools().Find(ToolDialog::Sheet);
+    case Tool::Bic:
+        c.Find<QAction>("actBicService")->trigger();
+        return c.window->Tools().Find(ToolDialog::Bic);
     }
     return nullptr;
 }
@@ -134,8 +138,9 @@ class TestConsoleKeys : public QObject {
         QFile::remove(m_dir.filePath(QStringLiteral("NOVU(v7.0)for QUVA.txt")));
     }
 
-    // Ctrl+X with a tool window itself in focus is that window's key: the
-    // console goes on; only a window without a rule for it passes it on.
+    // Ctrl+X with a tool window itself in focus is that window's key: it
+    // closes the window whose X closes it, and is nothing in the others; the
+    // console always goes on.
     void CtrlXInAToolWindowIsTheWindowsKey_data() {
         QTest::addColumn<Tool>("tool");
         QTest::addColumn<bool>("toolCloses");
@@ -146,7 +151,8 @@ class TestConsoleKeys : public QObject {
         QTest::newRow("slide show: swallowed") << Tool::SlideShow << false << false;
         QTest::newRow("converter: swallowed") << Tool::Converter << false << false;
         QTest::newRow("data view: swallowed") << Tool::DataView << false << false;
-        QTest::newRow("LCD sheet: no rule, the console's exit") << Tool::Sheet << true << true;
+        QTest::newRow("LCD sheet: no rule, nothing") << Tool::Sheet << false << false;
+        QTest::newRow("BIC: its X closes it") << Tool::Bic << true << false;
     }
     void CtrlXInAToolWindowIsTheWindowsKey() {
         QFETCH(Tool, tool);

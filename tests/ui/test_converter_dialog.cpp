@@ -98,7 +98,7 @@ QStringList Items(const QComboBox* box) {
 
 // One console connected to a loopback converter, with the window open.
 struct Rig {
-    explicit Rig(const QString& ini, uint8_t rtyNum = 20) : c(ini) {
+    explicit Rig(const QString& ini, uint8_t rtyNum = 20) : c(ini, Time::Virtual) {
         c.state.RtyNum = rtyNum;
         ConnectLan(c, wall);
         c.presenter.messages.clear(); // "LAN Connected!"
@@ -120,7 +120,8 @@ struct Rig {
     // The first converter frame after mark with the given code, waiting for it.
     QByteArray FrameAfter(int mark, uint8_t code, int timeoutMs = 3000) {
         QByteArray found;
-        static_cast<void>(QTest::qWaitFor(
+        static_cast<void>(Until(
+            c, wall,
             [&] {
                 const auto frames = Frames();
                 for (std::size_t i = std::size_t(mark); i < frames.size(); ++i) {
@@ -149,7 +150,7 @@ struct Rig {
         W<QTabWidget>("tabPages")->setCurrentIndex(tab);
         QVERIFY(!FrameAfter(mark, readCode).isEmpty());
         if (!answer.isEmpty()) {
-            wall.Answer(answer);
+            QVERIFY(AnswerTaken(c, wall, answer));
         }
     }
 
@@ -175,8 +176,7 @@ class TestConverterDialog : public QObject {
         r.c.state.ConverterId = 7;
         QVERIFY(r.Open() != nullptr);
         QCOMPARE(r.dlg->windowTitle(), QStringLiteral("DVI converter"));
-        QCOMPARE(r.dlg->frameGeometry().topLeft(),
-                 r.c.window->frameGeometry().topLeft() + QPoint(ConverterWindowOffsetX, 0));
+        QVERIFY(!r.dlg->frameGeometry().intersects(r.c.window->frameGeometry()));
         QCOMPARE(int(r.c.state.ConverterId), 1);
         QCOMPARE(r.W<QLineEdit>("editId")->text(), QStringLiteral("1"));
         QCOMPARE(Items(r.W<QComboBox>("comboCmnd")),
@@ -288,14 +288,14 @@ class TestConverterDialog : public QObject {
         rate->setEditText(QStringLiteral(" 75Hz"));
         int mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnOutputSet"), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::OutputResolutionSelect));
         QVERIFY(r.c.presenter.boxes.empty());
 
         r.W<QComboBox>("comboResolution")->setEditText(QStringLiteral("2048 x 1536"));
         mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnOutputSet"), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::OutputResolutionSelect));
         QCOMPARE(r.c.presenter.boxes,
                  std::vector<std::string>{"OnBnClickedDvibtnoutputmodeset()_2"});
@@ -326,13 +326,16 @@ class TestConverterDialog : public QObject {
         Choose(r.W<QComboBox>("comboResolution"), QStringLiteral(" 1024 x 768"));
         Choose(r.W<QComboBox>("comboRate"), QStringLiteral(" 85Hz"));
         QVERIFY(!r.FrameAfter(0, Dvi::CurrentStateGet).isEmpty());
-        r.wall.Answer(StatusAnswer(7, uint8_t(output), 2, 1));
-        QTRY_COMPARE(r.W<QLabel>("valueOutputResolution")->text(), shown);
+        QVERIFY(AnswerTaken(r.c, r.wall, StatusAnswer(7, uint8_t(output), 2, 1)));
+        QVERIFY(Until(r.c, r.wall,
+                      [&] { return r.W<QLabel>("valueOutputResolution")->text() == shown; }));
+        QCOMPARE(r.W<QLabel>("valueOutputResolution")->text(), shown);
         QCOMPARE(r.W<QLabel>("valueInputSource")->text(), QStringLiteral("VIDEO"));
         QCOMPARE(r.W<QLabel>("valueFirmware")->text(), QStringLiteral("102345.6"));
         QCOMPARE(r.W<QLabel>("valueNovuVersion")->text(), QStringLiteral("110929"));
         // The window's own controls follow 100 ms later (main-window timer 5).
-        QTRY_VERIFY(r.W<QRadioButton>("rbtnInputVideo")->isChecked());
+        QVERIFY(
+            Until(r.c, r.wall, [&] { return r.W<QRadioButton>("rbtnInputVideo")->isChecked(); }));
         QCOMPARE(r.W<QComboBox>("comboResolution")->currentText(), resolution);
         QCOMPARE(r.W<QComboBox>("comboRate")->currentText(), rate);
         QCOMPARE(r.W<QComboBox>("comboAspect")->currentText(), QStringLiteral(" 4:3"));
@@ -348,7 +351,10 @@ class TestConverterDialog : public QObject {
         Rig r(Ini(), 3);
         r.Open();
         QCOMPARE(r.W<QLabel>("valuePipMode")->text(), QStringLiteral("RcvData"));
-        QTRY_COMPARE(r.W<QLabel>("valuePipMode")->text(), QStringLiteral("Unknown"));
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.W<QLabel>("valuePipMode")->text() == QStringLiteral("Unknown");
+        }));
+        QCOMPARE(r.W<QLabel>("valuePipMode")->text(), QStringLiteral("Unknown"));
         QCOMPARE(r.W<QLabel>("valueNovuVersion")->text(), QStringLiteral("Unknown"));
     }
 
@@ -356,7 +362,7 @@ class TestConverterDialog : public QObject {
         Rig r(Ini());
         r.Open();
         r.ShowTab(TabPip, Dvi::PipDataGet, AnswerFrame(AnswerPipData, {101, 1, 2, 120, 40, 3, 1}));
-        QTRY_VERIFY(r.W<QRadioButton>("rbtnPip")->isChecked());
+        QVERIFY(Until(r.c, r.wall, [&] { return r.W<QRadioButton>("rbtnPip")->isChecked(); }));
         QVERIFY(!r.W<QRadioButton>("rbtnNormal")->isChecked());
         QVERIFY(!r.W<QPushButton>("btnHPlus")->isEnabled());
         QVERIFY(!r.W<QLineEdit>("editH")->isEnabled());
@@ -388,24 +394,27 @@ class TestConverterDialog : public QObject {
         Rig r(Ini());
         r.Open();
         r.ShowTab(TabPip, Dvi::PipDataGet, AnswerFrame(AnswerPipData, {101, 1, 2, 10, 20, 1, 1}));
-        QTRY_VERIFY(r.W<QLineEdit>("editH")->isEnabled());
+        QVERIFY(Until(r.c, r.wall, [&] { return r.W<QLineEdit>("editH")->isEnabled(); }));
         const int mark = r.Mark();
         ClickRadio(r.W<QRadioButton>("rbtnPip"));
         QCOMPARE(r.FrameAfter(mark, Dvi::PipMode), Command(Dvi::PipMode, 1, 2));
         QVERIFY(!r.W<QLineEdit>("editH")->isEnabled());
         QVERIFY(!r.W<QComboBox>("comboSubInput")->isEnabled());
-        r.wall.Answer(AnswerFrame(Dvi::PipMode, {101, 1, 2}));
+        QVERIFY(AnswerTaken(r.c, r.wall, AnswerFrame(Dvi::PipMode, {101, 1, 2})));
         // 500 ms later the page reads the PIP data again.
         QVERIFY(!r.FrameAfter(mark, Dvi::PipDataGet).isEmpty());
-        r.wall.Answer(AnswerFrame(AnswerPipData, {101, 1, 2, 10, 20, 1, 1}));
-        QTRY_VERIFY(r.W<QLineEdit>("editH")->isEnabled());
+        QVERIFY(AnswerTaken(r.c, r.wall, AnswerFrame(AnswerPipData, {101, 1, 2, 10, 20, 1, 1})));
+        QVERIFY(Until(r.c, r.wall, [&] { return r.W<QLineEdit>("editH")->isEnabled(); }));
     }
 
     void PatternAnswerWithUnknownCode() {
         Rig r(Ini());
         r.Open();
         r.ShowTab(TabPattern, Dvi::PatternGet, AnswerFrame(AnswerPattern, {101, 1, 9, 1}));
-        QTRY_COMPARE(r.c.presenter.boxes, std::vector<std::string>{"Pattern RcvData Error!"});
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.c.presenter.boxes == std::vector<std::string>{"Pattern RcvData Error!"};
+        }));
+        QCOMPARE(r.c.presenter.boxes, std::vector<std::string>{"Pattern RcvData Error!"});
         auto* page = r.dlg->PatternPage();
         for (QRadioButton* radio : page->findChildren<QRadioButton*>()) {
             QVERIFY2(radio->isEnabled(), qPrintable(radio->objectName()));
@@ -419,7 +428,7 @@ class TestConverterDialog : public QObject {
         const int mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnPatternSet"), Qt::LeftButton);
         QCOMPARE(r.c.presenter.boxes.back(), std::string("OnBnClickedDvipbtnpatternset"));
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::TestPatternMode));
         // A pattern and the lock mode are sent by their own "Set".
         ClickRadio(r.W<QRadioButton>("rbtnWhite10"));
@@ -438,13 +447,17 @@ class TestConverterDialog : public QObject {
         QTest::mouseClick(r.W<QPushButton>("btnInputSet"), Qt::LeftButton);
         QCOMPARE(r.FrameAfter(mark, 0xA5), Command(0xA5, 1));
         QCOMPARE(int(r.c.state.ConverterInput), 2);
-        r.wall.Answer(AnswerFrame(0xA5, {101, 1}));
+        QVERIFY(AnswerTaken(r.c, r.wall, AnswerFrame(0xA5, {101, 1})));
         // Any frame counts as the answer: let this one land before the next read.
-        QTRY_COMPARE(r.c.state.SequenceActive, 0);
+        QVERIFY(Until(r.c, r.wall, [&] { return r.c.state.SequenceActive == 0; }));
+        QCOMPARE(r.c.state.SequenceActive, 0);
 
         r.ShowTab(TabPicture, Dvi::TotalDataGet,
                   AnswerFrame(AnswerTotalPicture, {101, 1, 60, 70, 29, 80, 30}));
-        QTRY_COMPARE(r.W<QLineEdit>("editBrightness")->text(), QStringLiteral("60"));
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.W<QLineEdit>("editBrightness")->text() == QStringLiteral("60");
+        }));
+        QCOMPARE(r.W<QLineEdit>("editBrightness")->text(), QStringLiteral("60"));
         QCOMPARE(r.W<QLineEdit>("editContrast")->text(), QStringLiteral("70"));
         QCOMPARE(r.W<QLineEdit>("editSharpness")->text(), QStringLiteral("0")); // 29 is past 28
         QCOMPARE(r.W<QLineEdit>("editColor")->text(), QStringLiteral("80"));
@@ -473,12 +486,14 @@ class TestConverterDialog : public QObject {
         QCOMPARE(int(r.c.state.ConverterChannel), 2);
         const int mark = r.Mark();
         QTest::mouseClick(r.W<QPushButton>("btnOsdUp"), Qt::LeftButton);
-        QTRY_VERIFY(r.Mark() > mark);
+        QVERIFY(Until(r.c, r.wall, [&] { return r.Mark() > mark; }));
         QCOMPARE(r.Frames()[std::size_t(mark)], Command(Dvi::OsdMenuUp, 0));
-        r.wall.Answer(AnswerFrame(Dvi::OsdMenuUp, {101, 0}));
-        QTRY_VERIFY(r.Frames().back() == Command(Dvi::OsdMenuUp, 1));
-        r.wall.Answer(AnswerFrame(Dvi::OsdMenuUp, {101, 1}));
-        QTRY_COMPARE(r.c.state.SequenceActive, 0);
+        QVERIFY(AnswerTaken(r.c, r.wall, AnswerFrame(Dvi::OsdMenuUp, {101, 0})));
+        QVERIFY(
+            Until(r.c, r.wall, [&] { return r.Frames().back() == Command(Dvi::OsdMenuUp, 1); }));
+        QVERIFY(AnswerTaken(r.c, r.wall, AnswerFrame(Dvi::OsdMenuUp, {101, 1})));
+        QVERIFY(Until(r.c, r.wall, [&] { return r.c.state.SequenceActive == 0; }));
+        QCOMPARE(r.c.state.SequenceActive, 0);
         for (std::size_t i = std::size_t(mark); i < r.Frames().size(); ++i) {
             QCOMPARE(uchar(r.Frames()[i][1]), uchar(Dvi::OsdMenuUp));
         }
@@ -518,7 +533,10 @@ class TestConverterDialog : public QObject {
         r.Open();
         r.ShowTab(TabTracking, Dvi::TrackingManualGet,
                   AnswerFrame(AnswerTracking, {101, 1, 127 + 50, 127 + 30, 127 - 23, 127}));
-        QTRY_COMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.W<QLineEdit>("editFrequency")->text() == QStringLiteral("50");
+        }));
+        QCOMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
         QVERIFY(r.W<QPushButton>("btnAutoTracking")->isEnabled());
         QCOMPARE(r.W<QLineEdit>("editLineStart")->text(), QStringLiteral("-23"));
         const int mark = r.Mark();
@@ -534,7 +552,7 @@ class TestConverterDialog : public QObject {
         QTest::keyClick(phase, Qt::Key_Return);
         QCOMPARE(r.c.presenter.messages.size(), std::size_t(3));
         QCOMPARE(phase->text(), QStringLiteral("30"));
-        QTest::qWait(100);
+        QVERIFY(AllArrived(r.c, r.wall));
         QVERIFY(!r.SentAfter(mark, Dvi::TrackingManualFrequency));
         QVERIFY(!r.SentAfter(mark, Dvi::TrackingManualPhase));
         // One inside the range is sent offset by 127, quietly.
@@ -552,8 +570,12 @@ class TestConverterDialog : public QObject {
         r.Open();
         r.ShowTab(TabTracking, Dvi::TrackingManualGet,
                   AnswerFrame(AnswerTracking, {101, 1, 127 + 50, 127 + 30, 127 - 23, 127}));
-        QTRY_COMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
-        QTRY_COMPARE(r.c.state.ProtocolBusy, 0);
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.W<QLineEdit>("editFrequency")->text() == QStringLiteral("50");
+        }));
+        QCOMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
+        QVERIFY(Until(r.c, r.wall, [&] { return r.c.state.ProtocolBusy == 0; }));
+        QCOMPARE(r.c.state.ProtocolBusy, 0);
         // INFO to the silent wall holds the console while it resends.
         QTest::mouseClick(r.c.Find<QPushButton>("btnInfo"), Qt::LeftButton);
         QCOMPARE(r.c.state.ProtocolBusy, 1);
@@ -561,7 +583,8 @@ class TestConverterDialog : public QObject {
         QTest::mouseClick(r.W<QPushButton>("btnFrequencyMinus"), Qt::LeftButton);
         QCOMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
         QCOMPARE(r.c.state.QuietCommand, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(r.c.state.ProtocolBusy, 0, 5000);
+        QVERIFY(Until(r.c, r.wall, [&] { return r.c.state.ProtocolBusy == 0; }));
+        QCOMPARE(r.c.state.ProtocolBusy, 0);
         QVERIFY(!r.SentAfter(mark, Dvi::TrackingManualFrequency));
         QCOMPARE(r.W<QLineEdit>("editFrequency")->text(), QStringLiteral("50"));
     }
@@ -588,8 +611,11 @@ class TestConverterDialog : public QObject {
         QFETCH(QString, ending);
         Rig r(Ini());
         r.Open();
-        r.wall.Answer(StatusAnswer(1, 60));
-        QTRY_COMPARE(r.W<QLabel>("valueInputSource")->text(), QStringLiteral("DVI"));
+        QVERIFY(AnswerTaken(r.c, r.wall, StatusAnswer(1, 60)));
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.W<QLabel>("valueInputSource")->text() == QStringLiteral("DVI");
+        }));
+        QCOMPARE(r.W<QLabel>("valueInputSource")->text(), QStringLiteral("DVI"));
         // As a status answer that reported FreeRun would have left it.
         r.c.state.ConverterLock = 2;
         if (ending == QStringLiteral("silent")) {
@@ -602,7 +628,7 @@ class TestConverterDialog : public QObject {
         QVERIFY(!r.FrameAfter(mark, uint8_t(read)).isEmpty());
         if (ending == QStringLiteral("other frame")) {
             // Any valid frame ends the engine's resending.
-            r.wall.Answer(AnswerFrame(0x96, {101, 1, 1}));
+            QVERIFY(AnswerTaken(r.c, r.wall, AnswerFrame(0x96, {101, 1, 1})));
         } else if (ending == QStringLiteral("link lost")) {
             // Without the link the window stays locked and says why; the
             // read it was waiting for is given up.
@@ -615,9 +641,9 @@ class TestConverterDialog : public QObject {
             QVERIFY(!page->Waiting());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), 3000);
+        QVERIFY(Until(r.c, r.wall, [&] { return widget->isEnabled(); }));
         auto* page = qobject_cast<CConverterPage*>(r.W<QTabWidget>("tabPages")->currentWidget());
-        QTRY_VERIFY(!page->Waiting());
+        QVERIFY(Until(r.c, r.wall, [&] { return !page->Waiting(); }));
         if (tab == TabPattern) {
             QVERIFY(r.W<QRadioButton>("rbtnFreeRun")->isChecked());
         }
@@ -627,7 +653,7 @@ class TestConverterDialog : public QObject {
         Rig r(Ini());
         r.Open();
         r.ShowTab(TabPip, Dvi::PipDataGet, AnswerFrame(AnswerPipData, {101, 1, 3, 10, 20, 2, 1}));
-        QTRY_VERIFY(r.W<QRadioButton>("rbtnPbp")->isChecked());
+        QVERIFY(Until(r.c, r.wall, [&] { return r.W<QRadioButton>("rbtnPbp")->isChecked(); }));
         QVERIFY(!r.W<QLineEdit>("editH")->isEnabled());
         QCOMPARE(r.W<QLineEdit>("editH")->text(), QStringLiteral("10"));
         QVERIFY(r.W<QPushButton>("btnSwapOff")->isEnabled());
@@ -635,7 +661,7 @@ class TestConverterDialog : public QObject {
         r.c.state.RtyNum = 3;
         QTest::mouseClick(r.dlg->PipPage(), Qt::RightButton, {}, QPoint(240, 300));
         QVERIFY(!r.W<QPushButton>("btnSwapOff")->isEnabled());
-        QTRY_VERIFY(r.W<QPushButton>("btnSwapOff")->isEnabled());
+        QVERIFY(Until(r.c, r.wall, [&] { return r.W<QPushButton>("btnSwapOff")->isEnabled(); }));
         QVERIFY(r.W<QComboBox>("comboSubInput")->isEnabled());
         QVERIFY(!r.W<QLineEdit>("editH")->isEnabled());
     }
@@ -654,18 +680,25 @@ class TestConverterDialog : public QObject {
         // A status the window's own controls would complain about (code 2).
         const QByteArray answer = StatusAnswer(1, 2);
         if (answerFirst) {
-            r.wall.Answer(answer);
-            QTRY_COMPARE(r.W<QLabel>("valueOutputResolution")->text(),
-                         QStringLiteral("800x600x56"));
-            QVERIFY(r.c.window->Timers().IsActive(TimerId::ConverterStatus));
+            QVERIFY(AnswerTaken(r.c, r.wall, answer));
+            QVERIFY(Until(r.c, r.wall, [&] {
+                return r.W<QLabel>("valueOutputResolution")->text() == QStringLiteral("800x600x56");
+            }));
+            QCOMPARE(r.W<QLabel>("valueOutputResolution")->text(), QStringLiteral("800x600x56"));
+            QVERIFY(r.c.window->Timers().IsArmed(TimerId::ConverterStatus));
         }
         r.dlg->close();
         QVERIFY(r.c.window->Tools().Find(ToolDialog::Converter) == nullptr);
-        QVERIFY(!r.c.window->Timers().IsActive(TimerId::ConverterStatus));
+        QVERIFY(!r.c.window->Timers().IsArmed(TimerId::ConverterStatus));
         if (!answerFirst) {
-            r.wall.Answer(answer);
+            QVERIFY(AnswerTaken(r.c, r.wall, answer));
         }
-        QTest::qWait(600);
+        // Whatever the engine and the window's timers would still have done
+        // with the answer is over.
+        QVERIFY(Until(r.c, r.wall, [&] {
+            return r.c.state.ProtocolBusy == 0 && r.c.state.SequenceActive == 0;
+        }));
+        r.c.Advance(600);
         QVERIFY(r.c.presenter.boxes.empty());
         QVERIFY(watch.isNull());
         // Opened again, it starts afresh.
@@ -729,7 +762,9 @@ class TestConverterDialog : public QObject {
         QVERIFY(r.W<QLabel>("labelNotConnected")->isVisible());
         QTest::mouseClick(r.W<QPushButton>("btnBrightnessPlus"), Qt::LeftButton);
         QTest::mouseClick(r.W<QPushButton>("btnBrightnessMinus"), Qt::LeftButton);
-        QTest::qWait(100);
+        // The link takes no bytes any more, so nothing of the clicks is on its way.
+        const uint8_t probe = 0;
+        QCOMPARE(r.c.links.LanPort().Write(&probe, 1), std::size_t(0));
         QCOMPARE(r.Mark(), mark);
         QVERIFY(r.c.presenter.messages.empty());
         QCOMPARE(r.c.state.QuietCommand, 0);

@@ -84,11 +84,11 @@ class TestLcdPicture : public QObject {
         QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* dialog = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
         if (dialog == nullptr ||
-            !QTest::qWaitFor([&] { return FramesOf(wall, 0x88).size() == 1; }, 5000)) {
+            !Until(c, wall, [&] { return FramesOf(wall, 0x88).size() == 1; })) {
             return nullptr;
         }
-        wall.Answer(AnswerFrame(0x88, answer));
-        if (!QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; }, 5000)) {
+        if (!AnswerTaken(c, wall, AnswerFrame(0x88, answer)) ||
+            !Until(c, wall, [&] { return c.state.ProtocolBusy == 0; })) {
             return nullptr;
         }
         c.presenter.messages.clear(); // the connect message
@@ -98,7 +98,7 @@ class TestLcdPicture : public QObject {
     // One answered dialog that the rows of one data-driven test share, so
     // that each row does not wait for a connect and a picture read of its own.
     struct Shared {
-        explicit Shared(const QString& ini) : c(ini) {}
+        explicit Shared(const QString& ini) : c(ini, Time::Virtual) {}
         LoopbackWall wall;
         Console c;
         CPictureControlDlg* d = nullptr;
@@ -115,7 +115,7 @@ class TestLcdPicture : public QObject {
         }
         Console& c = m_shared->c;
         // The previous row's command has ended.
-        if (!QTest::qWaitFor([&] { return c.state.SequenceActive == 0; }, 5000)) {
+        if (!Until(c, m_shared->wall, [&] { return c.state.SequenceActive == 0; })) {
             return nullptr;
         }
         c.presenter.messages.clear();
@@ -142,7 +142,7 @@ class TestLcdPicture : public QObject {
 
     void AnswerFillsTheRowsItShows() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.PictureOpen, 1);
@@ -153,9 +153,10 @@ class TestLcdPicture : public QObject {
         QCOMPARE(Edit(d, 19)->text(), QStringLiteral("29"));
         QCOMPARE(Edit(d, 20)->text(), QStringLiteral("4"));
         QCOMPARE(Edit(d, 10)->text(), QStringLiteral("266"));
-        // 0x0400 is above the RGB range: stored, not shown.
+        // 0x0400 is above the RGB range: shown as the unit said it, not as a 0
+        // it never had.
         QCOMPARE(c.state.RgbGainG, uint16_t(0x0400));
-        QCOMPARE(Edit(d, 11)->text(), QStringLiteral("0"));
+        QCOMPARE(Edit(d, 11)->text(), QStringLiteral("1024"));
         QCOMPARE(c.state.StatusDecoded, uint8_t(1));
     }
 
@@ -172,7 +173,7 @@ class TestLcdPicture : public QObject {
         QFETCH(bool, rgb);
         QFETCH(bool, video);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, uint8_t(state));
         QVERIFY(d != nullptr);
         QVERIFY(Edit(d, 1)->isEnabled());
@@ -244,13 +245,15 @@ class TestLcdPicture : public QObject {
         if (sent < 0) {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
-            QTest::qWait(150);
+            QVERIFY(AllArrived(c, wall));
             QCOMPARE(FramesOf(wall, r.code).size(), framesBefore);
         } else {
             QVERIFY(c.presenter.messages.empty());
             QCOMPARE(edit->text(), QString::number(sent));
             QCOMPARE(c.state.QuietCommand, 1);
-            QTRY_COMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
+            QVERIFY(
+                Until(c, wall, [&] { return FramesOf(wall, r.code).size() == framesBefore + 1; }));
+            QCOMPARE(FramesOf(wall, r.code).size(), framesBefore + 1);
             QCOMPARE(FramesOf(wall, r.code).back(),
                      Bytes({0x02, r.code, 0x03, 0x01, 0x01, sent, 0x03}));
             // Quiet: the main window's controls stay as they are.
@@ -258,17 +261,19 @@ class TestLcdPicture : public QObject {
         }
     }
 
-    void AQuickSecondStepShowsWhatTheWallGot_data() {
+    // Two quick "+" on 12: the edit shows the operator's target at once, the
+    // second waits for the first frame and the wall ends at 14, as the edit
+    // does. A silent unit took neither: the edit goes back to 12 and 14 is
+    // never sent.
+    void QuickStepsEndAtTheLatestTarget_data() {
         QTest::addColumn<bool>("answers");
         QTest::newRow("UnitAnswers") << true;
         QTest::newRow("UnitSilent") << false;
     }
-    void AQuickSecondStepShowsWhatTheWallGot() {
-        // The second "+" comes while the first one's command still runs: the
-        // engine refuses it, and the edit must not claim a value never sent.
+    void QuickStepsEndAtTheLatestTarget() {
         QFETCH(bool, answers);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
@@ -277,25 +282,52 @@ class TestLcdPicture : public QObject {
         auto* plus = Child<QPushButton>(d, "btnUserContrastPlus");
         QTest::mouseClick(plus, Qt::LeftButton);
         QTest::mouseClick(plus, Qt::LeftButton);
-        QCOMPARE(edit->text(), QStringLiteral("13"));
-        QTRY_VERIFY(!FramesOf(wall, 0x8B).isEmpty());
-        if (answers) {
-            wall.Answer(AnswerFrame(0x8B, {0x01, 0x01}));
-        }
-        QTRY_VERIFY(c.state.SequenceActive == 0);
-        const QByteArray sent13 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 13, 0x03});
-        QCOMPARE(FramesOf(wall, 0x8B), QList<QByteArray>(answers ? 1 : 2, sent13));
-        QCOMPARE(edit->text(), QStringLiteral("13"));
-        QCOMPARE(int(c.state.UserContrast), 13);
-        // Once the wall is free, the next step goes out.
-        QTest::mouseClick(plus, Qt::LeftButton);
-        QTRY_COMPARE(FramesOf(wall, 0x8B).back(), Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03}));
         QCOMPARE(edit->text(), QStringLiteral("14"));
+        const QByteArray sent13 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 13, 0x03});
+        const QByteArray sent14 = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, 14, 0x03});
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x8B).isEmpty(); }));
+        QCOMPARE(FramesOf(wall, 0x8B).front(), sent13);
+        if (answers) {
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x8B, {0x01, 0x01})));
+            QVERIFY(Until(c, wall, [&] { return FramesOf(wall, 0x8B).contains(sent14); }));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x8B, {0x01, 0x01})));
+        }
+        QVERIFY(Until(c, wall, [&] {
+            return c.state.SequenceActive == 0 &&
+                   !d->IsTimerActive(CPictureControlDlg::NextStepTimer);
+        }));
+        QCOMPARE(edit->text(), answers ? QStringLiteral("14") : QStringLiteral("12"));
+        QCOMPARE(FramesOf(wall, 0x8B).contains(sent14), answers);
+        if (!answers) {
+            QCOMPARE(FramesOf(wall, 0x8B), QList<QByteArray>(2, sent13)); // sent and resent
+        }
+        // Once the wall is free, the next step goes out from what the edit shows.
+        QTest::mouseClick(plus, Qt::LeftButton);
+        const QByteArray next = Bytes({0x02, 0x8B, 0x03, 0x01, 0x01, answers ? 15 : 13, 0x03});
+        QVERIFY(Until(c, wall, [&] { return FramesOf(wall, 0x8B).back() == next; }));
+        QCOMPARE(edit->text(), QString::number(answers ? 15 : 13));
+    }
+
+    // A read that gets no answer leaves "?" in every row, not zeros.
+    void AFailedReadShowsNothingKnown() {
+        LoopbackWall wall;
+        Console c(Ini(), Time::Virtual);
+        c.state.RtyNum = 1;
+        ConnectLan(c, wall);
+        QTest::keyClick(c.window.get(), Qt::Key_P, Qt::ControlModifier);
+        auto* d = c.window->Tools().Get<CPictureControlDlg>(ToolDialog::Picture);
+        QVERIFY(d != nullptr);
+        QVERIFY(Until(c, wall, [&] { return !d->IsTimerActive(CPictureControlDlg::AnswerTimer); }));
+        for (int row : {1, 2, 4, 20}) {
+            QCOMPARE(Edit(d, row)->text(), QStringLiteral("?"));
+        }
+        QVERIFY(!d->SaveUserDataTo(m_dir.filePath(QStringLiteral("unknown.pdt"))));
+        QCOMPARE(c.presenter.boxes.size(), std::size_t(1));
     }
 
     void HiddenSequenceWidensAndEscapeNarrows() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QLineEdit* edit = Edit(d, 2);
@@ -309,10 +341,13 @@ class TestLcdPicture : public QObject {
         }
         QVERIFY(d->IsWide());
         QCOMPARE(d->size(), QSize(637, 354));
-        QCOMPARE(edit->text(), QStringLiteral("0"));   // refreshed anew
-        QTRY_VERIFY(FramesOf(wall, 0x88).size() >= 2); // the refresh's request (perhaps resent)
-        wall.Answer(AnswerFrame(0x88, PictureData(1)));
-        QTRY_COMPARE(edit->text(), QStringLiteral("12"));
+        QCOMPARE(edit->text(), QStringLiteral("?")); // refreshed anew: nothing known yet
+        QVERIFY(Until(c, wall, [&] {
+            return FramesOf(wall, 0x88).size() >= 2;
+        })); // the refresh's request (perhaps resent)
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x88, PictureData(1))));
+        QVERIFY(Until(c, wall, [&] { return edit->text() == QStringLiteral("12"); }));
+        QCOMPARE(edit->text(), QStringLiteral("12"));
 
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!d->IsWide());
@@ -323,7 +358,7 @@ class TestLcdPicture : public QObject {
 
     void SlideShowLocksEverything() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
         c.window->Tools().LockAll(true);
@@ -332,9 +367,11 @@ class TestLcdPicture : public QObject {
             QVERIFY2(!Child<QLineEdit>(d, name)->isEnabled(), name);
         }
         for (const char* name :
-             {"btnNormal", "btnUserLoad", "btnFactorySave", "btnAutoCalibration", "btnExit"}) {
+             {"btnNormal", "btnUserLoad", "btnFactorySave", "btnAutoCalibration"}) {
             QVERIFY2(!Child<QPushButton>(d, name)->isEnabled(), name);
         }
+        // Only closes the window: a window can always be closed.
+        QVERIFY(Child<QPushButton>(d, "btnExit")->isEnabled());
         c.window->Tools().LockAll(false);
         QVERIFY(Child<QLineEdit>(d, "editRgbGainR")->isEnabled());
         QVERIFY(!Child<QLineEdit>(d, "editVideoColor")->isEnabled());
@@ -342,7 +379,7 @@ class TestLcdPicture : public QObject {
 
     void SaveThroughTheFileDialogAddsPdt() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
@@ -359,13 +396,13 @@ class TestLcdPicture : public QObject {
             reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
         QVERIFY2(read.ok, read.error.c_str());
         QCOMPARE(read.values[0], uint16_t(11));
-        QCOMPARE(read.values[10], uint16_t(0)); // the edit's "0", not the stored 0x0400
+        QCOMPARE(read.values[10], uint16_t(0x0400)); // the edit's number, the unit's own
         QCOMPARE(read.values[19], uint16_t(4));
     }
 
     void LoadSendsTheFileValues() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QString suffix;
@@ -375,7 +412,7 @@ class TestLcdPicture : public QObject {
         QCOMPARE(suffix, QStringLiteral("pdt"));
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("40"));
         QCOMPARE(Edit(d, 10)->text(), QStringLiteral("300"));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         QVERIFY(!Edit(d, 1)->isEnabled()); // locked until the unit's values are read back
         // 02 86 1C ID 01, 26 value bytes in their order, 03.
         QCOMPARE(FramesOf(wall, 0x86).front(),
@@ -444,28 +481,28 @@ class TestLcdPicture : public QObject {
 
     void ALoadedValueOutsideItsRangeIsSentAsItStands() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         QVERIFY(d->LoadUserDataFrom(FixturePath("out_of_range.pdt")));
         QVERIFY(d->LoadPending());
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("150"));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         QCOMPARE(uint8_t(FramesOf(wall, 0x86).front()[5]), uint8_t(150));
         QVERIFY(c.presenter.boxes.empty());
     }
 
-    // A unit whose gamma lies outside 1..6 leaves its edit on "0" after a
-    // refresh; that state is saved as shown and comes back whole.
+    // A unit whose gamma lies outside 1..6 shows it as it is; that state is
+    // saved as shown and comes back whole.
     void SaveWritesTheEditsAsTheyStandAndTheFileLoadsBack() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         std::vector<uint8_t> answer = PictureData(1);
         answer[53] = 9; // gamma
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1, answer);
         QVERIFY(d != nullptr);
-        QCOMPARE(Edit(d, 20)->text(), QStringLiteral("0"));
-        const QString path = m_dir.filePath(QStringLiteral("gamma_zero.pdt"));
+        QCOMPARE(Edit(d, 20)->text(), QStringLiteral("9"));
+        const QString path = m_dir.filePath(QStringLiteral("gamma_nine.pdt"));
         QVERIFY(d->SaveUserDataTo(path));
         QVERIFY(c.presenter.boxes.empty());
         const QByteArray bytes = ReadAll(path);
@@ -477,16 +514,16 @@ class TestLcdPicture : public QObject {
                      Edit(d, row)->text());
         }
         QVERIFY(d->LoadUserDataFrom(path));
-        QTRY_VERIFY(!FramesOf(wall, 0x86).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x86).isEmpty(); }));
         const QByteArray sent = FramesOf(wall, 0x86).front();
         QCOMPARE(uint8_t(sent[5]), uint8_t(11)); // user brightness
-        QCOMPARE(uint8_t(sent[30]), uint8_t(0)); // gamma, the last value
+        QCOMPARE(uint8_t(sent[30]), uint8_t(9)); // gamma, the last value, as the unit had it
         QVERIFY(c.presenter.boxes.empty());
     }
 
     void ExitAndCtrlXClose() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPictureControlDlg* d = OpenAnswered(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
         // In a value's edit Ctrl+X cuts text; on a button it is the dialog's EXIT.

@@ -59,7 +59,7 @@ class TestLcdSheet : public QObject {
         if (sheet == nullptr) {
             return nullptr;
         }
-        if (!QTest::qWaitFor([&] { return FramesOf(wall, 0x87).size() == 1; }, 5000)) {
+        if (!Until(c, wall, [&] { return FramesOf(wall, 0x87).size() == 1; })) {
             return nullptr;
         }
         return sheet;
@@ -74,7 +74,7 @@ class TestLcdSheet : public QObject {
 
     void SequenceOpensOnlyWhileConnected() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         TypeSequence(c);
         QVERIFY(c.window->Tools().Find(ToolDialog::Sheet) == nullptr);
         QCOMPARE(c.state.SheetOpen, 0);
@@ -92,7 +92,7 @@ class TestLcdSheet : public QObject {
         TypeSequence(c);
         QCOMPARE(c.window->Tools().Get<CPropertySheetDlg>(ToolDialog::Sheet), sheet);
         QCOMPARE(c.window->findChildren<CPropertySheetDlg*>().size(), 1);
-        QTest::qWait(200);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x87).size(), 1);
 
         sheet->close();
@@ -101,11 +101,13 @@ class TestLcdSheet : public QObject {
 
     void AnswerIsDecodedIntoTheFields() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_COMPARE(ValueText(sheet, StatusField::QuvaId), QStringLiteral("1"));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(
+            c, wall, [&] { return ValueText(sheet, StatusField::QuvaId) == QStringLiteral("1"); }));
+        QCOMPARE(ValueText(sheet, StatusField::QuvaId), QStringLiteral("1"));
         QCOMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("ON"));
         QCOMPARE(ValueText(sheet, StatusField::InputSource), QStringLiteral("DVI"));
         QCOMPARE(ValueText(sheet, StatusField::Resolution), QStringLiteral("Not Supported"));
@@ -129,11 +131,14 @@ class TestLcdSheet : public QObject {
 
     void WrongLengthShowsCheckPower() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, {0x01, 0x01}));
-        QTRY_COMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("Check Power"));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, {0x01, 0x01})));
+        QVERIFY(Until(c, wall, [&] {
+            return ValueText(sheet, StatusField::PowerStatus) == QStringLiteral("Check Power");
+        }));
+        QCOMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("Check Power"));
         QCOMPARE(ValueText(sheet, StatusField::QuvaId), QStringLiteral("1"));
         QCOMPARE(ValueText(sheet, StatusField::Fan), QStringLiteral("Unknown"));
         QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("110929"));
@@ -141,19 +146,36 @@ class TestLcdSheet : public QObject {
 
     void SilentUnitEndsInUnknown() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         c.state.RtyNum = 2;
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(ValueText(sheet, StatusField::PowerStatus),
-                                  QStringLiteral("Unknown"), 5000);
-        QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("Unknown"));
+        QVERIFY(Until(c, wall, [&] {
+            return ValueText(sheet, StatusField::PowerStatus) == QStringLiteral("Unknown");
+        }));
+        QCOMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("Unknown"));
+        // The console's own version is no value of the unit's.
+        QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("110929"));
         QVERIFY(!sheet->StatusPage()->IsWaiting());
+    }
+
+    // The link goes while the sheet waits for the unit's status: the unit's
+    // values are not known, the console's own version still is.
+    void LinkLostDuringAReadKeepsTheVersion() {
+        auto wall = std::make_unique<LoopbackWall>();
+        Console c(Ini(), Time::Virtual);
+        CPropertySheetDlg* sheet = OpenSheet(c, *wall);
+        QVERIFY(sheet != nullptr);
+        QVERIFY(sheet->StatusPage()->IsWaiting());
+        wall.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->Linked(), 5000);
+        QCOMPARE(ValueText(sheet, StatusField::PowerStatus), QStringLiteral("?"));
+        QCOMPARE(ValueText(sheet, StatusField::NovuVersion), QStringLiteral("110929"));
     }
 
     void RefusedRequestStopsWaitingInTime() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         ConnectLan(c, wall);
         // Another command holds the engine: the request is refused and
         // nothing will ever move RetryLeft.
@@ -163,8 +185,10 @@ class TestLcdSheet : public QObject {
         TypeSequence(c);
         auto* sheet = c.window->Tools().Get<CPropertySheetDlg>(ToolDialog::Sheet);
         QVERIFY(sheet != nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(ValueText(sheet, StatusField::QuvaId), QStringLiteral("Unknown"),
-                                  3000);
+        QVERIFY(Until(c, wall, [&] {
+            return ValueText(sheet, StatusField::QuvaId) == QStringLiteral("Unknown");
+        }));
+        QCOMPARE(ValueText(sheet, StatusField::QuvaId), QStringLiteral("Unknown"));
         QVERIFY(!sheet->StatusPage()->IsWaiting());
         QCOMPARE(FramesOf(wall, 0x87).size(), 0);
         c.state.ProtocolBusy = 0;
@@ -172,11 +196,11 @@ class TestLcdSheet : public QObject {
 
     void SlideShowLocksPatternsButNotTheFan() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         // The lock waits on the status page and is taken when the control page shows.
         c.state.SlideShowRunning = 1;
         c.window->Tools().LockAll(true);
@@ -193,7 +217,7 @@ class TestLcdSheet : public QObject {
 
         // Fan check still goes out while the show runs: 02 E8 03 ID 01 01 03.
         QTest::mouseClick(Child<QPushButton>(sheet, "btnFanCheck"), Qt::LeftButton);
-        QTRY_VERIFY(!FramesOf(wall, 0xE8).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0xE8).isEmpty(); }));
         QCOMPARE(FramesOf(wall, 0xE8).front(), Bytes({0x02, 0xE8, 0x03, 0x01, 0x01, 0x01, 0x03}));
 
         c.state.SlideShowRunning = 0;
@@ -203,11 +227,12 @@ class TestLcdSheet : public QObject {
 
     void TypingIntoElapsedTimeChangesNothing() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_COMPARE(c.state.StatusDecoded, uint8_t(1));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(c, wall, [&] { return c.state.StatusDecoded == uint8_t(1); }));
+        QCOMPARE(c.state.StatusDecoded, uint8_t(1));
         sheet->Tabs()->setCurrentIndex(1);
         auto* elapsed = Child<QLineEdit>(sheet, "editElapsed");
         QCOMPARE(elapsed->text(), QStringLiteral("012007"));
@@ -222,11 +247,11 @@ class TestLcdSheet : public QObject {
 
     void SerialWriteIsRightAligned() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         sheet->Tabs()->setCurrentIndex(1);
         auto* serial = Child<QLineEdit>(sheet, "editIpSerial");
         serial->clear();
@@ -234,7 +259,7 @@ class TestLcdSheet : public QObject {
         QCOMPARE(serial->text(), QStringLiteral("123"));
         // Enter anywhere on the page writes it.
         QTest::keyClick(serial, Qt::Key_Return);
-        QTRY_VERIFY(!FramesOf(wall, 0x76).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x76).isEmpty(); }));
         QCOMPARE(FramesOf(wall, 0x76).front(),
                  Bytes({0x02, 0x76, 0x0A, 0x01, 0x01, 0, 0, 0, 0, 0, 1, 2, 3, 0x03}));
         // Escape on the page does not close the sheet.
@@ -244,11 +269,11 @@ class TestLcdSheet : public QObject {
 
     void SerialGetWithABadDigitShowsDashes() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         sheet->Tabs()->setCurrentIndex(1);
         auto* serial = Child<QLineEdit>(sheet, "editIpSerial");
         // A resend a second apart: the answer below is in long before the
@@ -257,53 +282,57 @@ class TestLcdSheet : public QObject {
         QTest::mouseClick(Child<QPushButton>(sheet, "btnIpGet"), Qt::LeftButton);
         QVERIFY(!serial->isEnabled());
         // The request is on the wire (a busy machine may see it resent).
-        QTRY_VERIFY(!FramesOf(wall, 0x75).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x75).isEmpty(); }));
         QCOMPARE(FramesOf(wall, 0x75).front(), Bytes({0x02, 0x75, 0x02, 0x01, 0x01, 0x03}));
-        wall.Answer(AnswerFrame(0x75, {0x01, 0x01, 1, 2, 3, 4, 0x0A, 6, 7, 8}));
-        QTRY_COMPARE(serial->text(), QStringLiteral("--------"));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x75, {0x01, 0x01, 1, 2, 3, 4, 0x0A, 6, 7, 8})));
+        QVERIFY(Until(c, wall, [&] { return serial->text() == QStringLiteral("--------"); }));
+        QCOMPARE(serial->text(), QStringLiteral("--------"));
         // The dashes are the answer's, not a request that went unanswered.
         QCOMPARE(c.state.IpSerial, (std::array<uint8_t, 8>{1, 2, 3, 4, 0x0A, 6, 7, 8}));
         QVERIFY(serial->isEnabled());
         // "--------" is no number: Set sends nothing.
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         QTest::mouseClick(Child<QPushButton>(sheet, "btnIpSet"), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x76).size(), 0);
     }
 
     void RefreshWithControlPageReadsTheDigitsLate() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         sheet->Tabs()->setCurrentIndex(1);
         sheet->Refresh();
         auto* serial = Child<QLineEdit>(sheet, "editIpSerial");
         QVERIFY(!serial->isEnabled());
-        QTRY_VERIFY(FramesOf(wall, 0x87).size() >= 2); // the refresh's request (perhaps resent)
+        QVERIFY(Until(c, wall, [&] {
+            return FramesOf(wall, 0x87).size() >= 2;
+        })); // the refresh's request (perhaps resent)
         std::vector<uint8_t> data = StatusData(1);
         data[25] = 9;
-        wall.Answer(AnswerFrame(0x87, data));
-        QTRY_COMPARE(serial->text(), QStringLiteral("00049678"));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, data)));
+        QVERIFY(Until(c, wall, [&] { return serial->text() == QStringLiteral("00049678"); }));
+        QCOMPARE(serial->text(), QStringLiteral("00049678"));
         QVERIFY(serial->isEnabled());
     }
 
     void ButtonsSendNothingWhileDisconnected() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CPropertySheetDlg* sheet = OpenSheet(c, wall);
         QVERIFY(sheet != nullptr);
-        wall.Answer(AnswerFrame(0x87, StatusData(1)));
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x87, StatusData(1))));
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
         sheet->Tabs()->setCurrentIndex(1);
         c.state.Connected = 0;
         const qsizetype before = wall.received.size();
         for (const char* name : {"btnRed", "btnFanCheck", "btnIpGet", "btnIpSet"}) {
             QTest::mouseClick(Child<QPushButton>(sheet, name), Qt::LeftButton);
         }
-        QTest::qWait(100);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(wall.received.size(), before);
         c.state.Connected = 1;
     }

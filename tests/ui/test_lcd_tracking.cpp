@@ -38,12 +38,12 @@ class TestLcdTracking : public QObject {
 
     CTrackingDlg* OpenAnswered(Console& c, LoopbackWall& wall) {
         CTrackingDlg* d = Open(c, wall, InputDvi2);
-        if (d == nullptr || !QTest::qWaitFor([&] { return FramesOf(wall, 0x4B).size() == 1; })) {
+        if (d == nullptr || !Until(c, wall, [&] { return FramesOf(wall, 0x4B).size() == 1; })) {
             return nullptr;
         }
-        wall.Answer(AnswerFrame(0x4B, EdgeValues));
-        if (!QTest::qWaitFor([&] { return c.state.LcdTrackFrequency == -50; }) ||
-            !QTest::qWaitFor([&] { return c.state.ProtocolBusy == 0; })) {
+        if (!AnswerTaken(c, wall, AnswerFrame(0x4B, EdgeValues)) || !Until(c, wall, [&] {
+                return c.state.LcdTrackFrequency == -50 && c.state.ProtocolBusy == 0;
+            })) {
             return nullptr;
         }
         return d;
@@ -66,7 +66,7 @@ class TestLcdTracking : public QObject {
 
     void PcUnitIsReadAndUnlocked() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.TrackingOpen, 1);
@@ -84,21 +84,23 @@ class TestLcdTracking : public QObject {
 
     void OtherInputStaysLockedAndSendsNothing() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = Open(c, wall, InputDvi1);
         QVERIFY(d != nullptr);
-        QTest::qWait(600);
+        c.Advance(600);
+        QVERIFY(AllArrived(c, wall));
         QCOMPARE(FramesOf(wall, 0x4B).size(), 0);
-        QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(Texts(d), (QStringList{"?", "?", "?", "?"}));
         QVERIFY(!d->Row(2)->Edit()->isEnabled());
         QVERIFY(!Child<QPushButton>(d, "btnTrackingAuto")->isEnabled());
         QVERIFY(Child<QPushButton>(d, "btnExit")->isEnabled());
         QVERIFY(!d->IsTimerActive(1)); // it does not wait for an answer that cannot come
     }
 
-    void SelectingAUnitNotOnPcLocksWithZeros() {
+    // Unit 1's values are no values of unit 2's.
+    void SelectingAUnitNotOnPcLocksKnowingNothing() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         auto* grid = c.window->Grid();
@@ -107,40 +109,52 @@ class TestLcdTracking : public QObject {
             grid, Qt::RightButton, {},
             QPoint((unit2.CellLeft + unit2.CellRight) / 2, (unit2.CellTop + unit2.CellBottom) / 2));
         QCOMPARE(int(c.state.CurrentPDPID), 2);
-        QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(Texts(d), (QStringList{"?", "?", "?", "?"}));
         QVERIFY(!d->Row(1)->Edit()->isEnabled());
         QVERIFY(!Child<QPushButton>(d, "btnTrackingAuto")->isEnabled());
     }
 
-    void AQuickSecondStepShowsWhatTheWallGot_data() {
+    // Two quick "+" on -50: the edit shows -48 at once and the wall gets -49,
+    // then -48; a silent unit took neither and the edit goes back to -50.
+    void QuickStepsEndAtTheLatestTarget_data() {
         QTest::addColumn<bool>("answers");
         QTest::newRow("UnitAnswers") << true;
         QTest::newRow("UnitSilent") << false;
     }
-    void AQuickSecondStepShowsWhatTheWallGot() {
-        // The second "+" comes while the first one's command still runs: the
-        // engine refuses it, and the edit must not claim a value never sent.
+    void QuickStepsEndAtTheLatestTarget() {
         QFETCH(bool, answers);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         c.state.RtyNum = 2;
         QLineEdit* edit = d->Row(1)->Edit();
+        QCOMPARE(edit->text(), QStringLiteral("-50"));
         auto* plus = Child<QPushButton>(d, "btnFrequencyPlus");
         QTest::mouseClick(plus, Qt::LeftButton);
         QTest::mouseClick(plus, Qt::LeftButton);
-        QCOMPARE(edit->text(), QStringLiteral("-49"));
-        QTRY_VERIFY(!FramesOf(wall, 0x4C).isEmpty());
+        QCOMPARE(edit->text(), QStringLiteral("-48"));
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4C).isEmpty(); }));
+        const QByteArray first = FramesOf(wall, 0x4C).front();
         if (answers) {
-            wall.Answer(AnswerFrame(0x4C, {0x01, 0x01}));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4C, {0x01, 0x01})));
+            QVERIFY(Until(c, wall, [&] {
+                return FramesOf(wall, 0x4C).size() >= 2 && FramesOf(wall, 0x4C).back() != first;
+            }));
+            QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4C, {0x01, 0x01})));
         }
-        QTRY_VERIFY(c.state.SequenceActive == 0);
+        QVERIFY(Until(c, wall, [&] {
+            return c.state.SequenceActive == 0 && !d->IsTimerActive(CTrackingDlg::NextStepTimer);
+        }));
+        QCOMPARE(edit->text(), answers ? QStringLiteral("-48") : QStringLiteral("-50"));
         const QList<QByteArray> frames = FramesOf(wall, 0x4C);
-        QCOMPARE(frames.size(), answers ? 1 : 2);
-        QCOMPARE(frames.back(), frames.front()); // one value only
-        QCOMPARE(edit->text(), QStringLiteral("-49"));
-        QCOMPARE(c.state.LcdTrackFrequency, -49);
+        if (answers) {
+            QCOMPARE(frames.size(), 2);
+            QVERIFY(frames.back() != frames.front());
+            QCOMPARE(c.state.LcdTrackFrequency, -48);
+        } else {
+            QCOMPARE(frames, QList<QByteArray>(2, first)); // -49 sent and resent, no -48
+        }
     }
 
     void ValuesInTheirRanges_data() {
@@ -169,7 +183,7 @@ class TestLcdTracking : public QObject {
         QFETCH(int, key);
         QFETCH(int, sent);
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         const uint8_t code = uint8_t(0x4B + row);
@@ -192,12 +206,13 @@ class TestLcdTracking : public QObject {
         if (sent == 999) {
             QCOMPARE(c.presenter.messages, std::vector<int>{MsgOutOfRange});
             QCOMPARE(edit->text(), before);
-            QTest::qWait(150);
+            c.Advance(150);
+            QVERIFY(AllArrived(c, wall));
             QCOMPARE(FramesOf(wall, code).size(), 0);
         } else {
             QVERIFY(c.presenter.messages.empty());
             QCOMPARE(edit->text(), QString::number(sent));
-            QTRY_VERIFY(!FramesOf(wall, code).isEmpty());
+            QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, code).isEmpty(); }));
             // The unit takes value + 127.
             QCOMPARE(FramesOf(wall, code).front(),
                      Bytes({0x02, code, 0x03, 0x01, 0x01, sent + 127, 0x03}));
@@ -206,7 +221,7 @@ class TestLcdTracking : public QObject {
 
     void EAndXTypeNothing() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
         QLineEdit* edit = d->Row(2)->Edit();
@@ -218,33 +233,36 @@ class TestLcdTracking : public QObject {
         QVERIFY(c.window->Tools().IsOpen(ToolDialog::Tracking));
     }
 
-    void WrongAnswerShowsZeros() {
+    void WrongAnswerShowsNothingKnown() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = Open(c, wall, InputDvi2);
         QVERIFY(d != nullptr);
         // The request is on the wire (a busy machine may see it resent).
-        QTRY_VERIFY(!FramesOf(wall, 0x4B).isEmpty());
-        wall.Answer(AnswerFrame(0x4B, {0x01, 0x01, 77, 127})); // length 4
-        // Any answer ends the command, which unlocks the dialog; the values
-        // stay zero.
-        QTRY_VERIFY(c.state.ProtocolBusy == 0);
-        QTest::qWait(400);
-        QCOMPARE(Texts(d), (QStringList{"0", "0", "0", "0"}));
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4B).isEmpty(); }));
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4B, {0x01, 0x01, 77, 127}))); // length 4
+        // Any answer ends the command, which unlocks the dialog; nothing of
+        // the unit is known, also once the dialog's waits for its answer are over.
+        QVERIFY(Until(c, wall, [&] { return c.state.ProtocolBusy == 0; }));
+        c.Advance(400);
+        QCOMPARE(Texts(d), (QStringList{"?", "?", "?", "?"}));
         QCOMPARE(c.state.LcdTrackFrequency, 0);
     }
 
     void TrackingAutoRereadsAfterThreeSeconds() {
         LoopbackWall wall;
-        Console c(Ini());
+        Console c(Ini(), Time::Virtual);
         CTrackingDlg* d = OpenAnswered(c, wall);
         QVERIFY(d != nullptr);
+        const long clicked = c.clock->Now();
         QTest::mouseClick(Child<QPushButton>(d, "btnTrackingAuto"), Qt::LeftButton);
         QVERIFY(!d->Row(1)->Edit()->isEnabled());
-        QTRY_VERIFY(!FramesOf(wall, 0x4A).isEmpty());
+        QVERIFY(Until(c, wall, [&] { return !FramesOf(wall, 0x4A).isEmpty(); }));
         QCOMPARE(FramesOf(wall, 0x4A).front(), Bytes({0x02, 0x4A, 0x02, 0x01, 0x01, 0x03}));
-        wall.Answer(AnswerFrame(0x4A, {0x01, 0x01}));
-        QTRY_COMPARE_WITH_TIMEOUT(FramesOf(wall, 0x4B).size(), 2, 5000);
+        QVERIFY(AnswerTaken(c, wall, AnswerFrame(0x4A, {0x01, 0x01})));
+        QVERIFY(Until(c, wall, [&] { return FramesOf(wall, 0x4B).size() == 2; }));
+        QVERIFY2(c.clock->Now() - clicked >= 3000,
+                 qPrintable(QString::number(c.clock->Now() - clicked)));
     }
 };
 

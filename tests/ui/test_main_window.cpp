@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "engine/CommandReport.h"
 #include "engine/MessageCatalog.h"
 #include "formats/ConfigStore.h"
 #include "test_main_support.h"
@@ -148,7 +149,8 @@ class TestMainWindow : public QObject {
                  (QStringList{"&Slide Control\tCtrl+S", "&Picture Control\tCtrl+P",
                               "&Timer Control\tCtrl+M", "Tracking Control\tCtrl+T", "-",
                               "Send Design to Wall\tCtrl+G"}));
-        QCOMPARE(MenuTexts(MenuTitled(w, "Device")), QStringList{"D&VI Converter\tCtrl+V"});
+        QCOMPARE(MenuTexts(MenuTitled(w, "Device")),
+                 (QStringList{"D&VI Converter\tCtrl+V", QStringLiteral("BIC Service\u2026")}));
         QCOMPARE(MenuTexts(MenuTitled(w, "Help")), (QStringList{"VarelDisplay HomePage", "About"}));
 
         QMenu* comm = MenuTitled(w, "Communication");
@@ -274,7 +276,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(ActionTexted(comm, "&Connect\tCtrl+C")->isChecked(), connected == 1);
         QCOMPARE(ActionTexted(comm, "Set&Up\tCtrl+U")->isEnabled(), connected == 0);
         if (connected == 0) {
-            QTest::qWait(50);
+            // No connect was started, so none can reach the wall later.
+            QCOMPARE(c.links.Status().phase, LinkPhase::Down);
             QCOMPARE(wall.Connections(), 0);
             return;
         }
@@ -284,7 +287,7 @@ class TestMainWindow : public QObject {
             QTRY_VERIFY(wall.received.startsWith(Bytes({0x02, 0xE3, 0x02, 0x01, 0x01, 0x03})));
         } else {
             // The restore is pending: keys are swallowed until timer 1.
-            QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+            QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
             QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
             QCOMPARE(c.state.Connected, 1);
         }
@@ -305,7 +308,7 @@ class TestMainWindow : public QObject {
         QTest::keyClicks(editX, "5");
         editY->selectAll();
         QTest::keyClicks(editY, "2");
-        QVERIFY(c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
         c.window->Engine().OnEngineTimer(TimerId::Grid); // what timer 1 does: PLAY
         QCOMPARE(int(c.state.Xnum), 5);
         QCOMPARE(int(c.state.Ynum), 2);
@@ -421,7 +424,7 @@ class TestMainWindow : public QObject {
         editX->selectAll();
         QTest::keyClicks(editX, "abc");
         QCOMPARE(editX->text(), shownX);
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Grid));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Grid));
         QVERIFY(c.presenter.messages == std::vector<int>{MsgLanConnected});
         QTest::mouseClick(c.Find<QPushButton>("btnPlay"), Qt::LeftButton);
         QCOMPARE(int(c.state.Xnum), columns);
@@ -455,6 +458,76 @@ class TestMainWindow : public QObject {
         }
         QCOMPARE(int(c.state.Displays[6].LayoutFrame[5]), 0x22);
         QCOMPARE(int(c.state.Displays[6].LayoutFrame[6]), 4);
+
+        // The note about the restored design is about this connection only.
+        auto* line = c.Find<QLabel>("labelCommand");
+        QCOMPARE(line->text(), QString::fromLatin1(DesignNotSentText));
+        c.window->Engine().OnEngineTimer(TimerId::Grid); // the restore's end
+        QTest::keyClick(c.window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(c.state.Connected, 0);
+        QCOMPARE(line->text(), QString());
+    }
+
+    // On the restored 4 x 3 demo wall with its two groups: the size in use
+    // copied and pasted over itself, typed away and back, or stepped "+"
+    // then "-" lays nothing out again and keeps the groups; a size that
+    // does change still does.
+    void RetypedSizeKeepsTheDesign() {
+        QVERIFY(QFile::copy(QStringLiteral(NOVU_DEMO_SEED), Ini()));
+        LoopbackWall wall;
+        Console c(Ini(), Time::Virtual);
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        c.presenter.welcome = WelcomeOutcome::LastDesign;
+        ConnectLan(c, wall);
+        QVERIFY(Until(c, wall, [&] {
+            return c.state.OpenLastPending == 0 && c.state.ProtocolBusy == 0 &&
+                   c.state.SequenceActive == 0;
+        }));
+        QCOMPARE(int(c.state.MDragCount), 3);
+        const qsizetype sent = wall.received.size();
+        auto* editX = c.Find<QLineEdit>("editX");
+        auto* editY = c.Find<QLineEdit>("editY");
+        const auto groupsKept = [&] {
+            QVERIFY(!c.window->Timers().IsArmed(TimerId::Grid));
+            QCOMPARE(int(c.state.MDragCount), 3);
+            QCOMPARE(int(c.state.Displays[6].LayoutFrame[5]), 0x22);
+            QCOMPARE(int(c.state.Xnum), 4);
+            QCOMPARE(int(c.state.Ynum), 3);
+        };
+
+        QTest::mouseDClick(editX, Qt::LeftButton);
+        QTest::keyClick(editX, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editX, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(editX, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editX->text(), QStringLiteral("4"));
+        groupsKept();
+
+        editY->selectAll();
+        QTest::keyClicks(editY, "3");
+        groupsKept();
+
+        editX->selectAll();
+        QTest::keyClicks(editX, "5");
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
+        editX->selectAll();
+        QTest::keyClicks(editX, "4");
+        groupsKept();
+
+        QTest::mouseClick(c.Find<QPushButton>("btnYPlus"), Qt::LeftButton);
+        QCOMPARE(editY->text(), QStringLiteral("4"));
+        QTest::mouseClick(c.Find<QPushButton>("btnYMinus"), Qt::LeftButton);
+        QCOMPARE(editY->text(), QStringLiteral("3"));
+        groupsKept();
+        QCOMPARE(wall.received.size(), sent);
+
+        // A real change still lays the wall out after the second.
+        editX->selectAll();
+        QTest::keyClicks(editX, "2");
+        QVERIFY(c.window->Timers().IsArmed(TimerId::Grid));
+        c.window->Engine().OnEngineTimer(TimerId::Grid);
+        QCOMPARE(int(c.state.MDragCount), 1);
+        QVERIFY(Until(c, wall, [&] { return wall.received.size() > sent; }));
     }
 
     void StoredInputOutsideTheButtonsIsReported() {
@@ -487,7 +560,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.state.Connected, 0);
         QCOMPARE(c.state.ProtocolBusy, 0);
         QVERIFY(on->isEnabled());
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Power));
 
         c.AimAt(wall);
         QTest::keyClick(c.window.get(), Qt::Key_C, Qt::ControlModifier);
@@ -497,21 +570,40 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.state.ProtocolBusy, 1); // commands are accepted again
     }
 
-    void ButtonsDoNothingWhileDisconnected_data() {
-        QTest::addColumn<QString>("button");
+    // Unlinked, every command control and key sends nothing and says why in
+    // the status line, instead of doing nothing visible.
+    void CommandsSayTheyAreRefusedWhileDisconnected_data() {
+        QTest::addColumn<QString>("control"); // a button's name, or a Ctrl key
         QTest::newRow("ON") << "btnOn";
         QTest::newRow("OFF") << "btnOff";
         QTest::newRow("INFO") << "btnInfo";
         QTest::newRow("PLAY") << "btnPlay";
+        QTest::newRow("Ctrl+G") << "G";
+        QTest::newRow("Ctrl+A") << "A";
     }
-    void ButtonsDoNothingWhileDisconnected() {
-        QFETCH(QString, button);
+    void CommandsSayTheyAreRefusedWhileDisconnected() {
+        QFETCH(QString, control);
         Console c(Ini());
-        QTest::mouseClick(c.Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        const auto displays = c.state.Displays;
+        if (control.size() == 1) {
+            c.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(c.window.get()));
+            QTest::keyClick(c.window->windowHandle(),
+                            Qt::Key(Qt::Key_A + (control[0].toLatin1() - 'A')),
+                            Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(c.Find<QPushButton>(control.toLatin1().constData()), Qt::LeftButton);
+        }
+        QCOMPARE(c.Find<QLabel>("labelCommand")->text(), QStringLiteral("refused: not connected"));
         QCOMPARE(c.state.ProtocolBusy, 0);
         QCOMPARE(c.state.SequenceActive, 0);
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Power));
-        QVERIFY(!c.window->Timers().IsActive(TimerId::Input));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Power));
+        QVERIFY(!c.window->Timers().IsArmed(TimerId::Input));
+        // PLAY lays nothing out.
+        QCOMPARE(c.state.Displays[1].CellRight, displays[1].CellRight);
+        QVERIFY(c.state.Displays[1].LayoutFrame == displays[1].LayoutFrame);
     }
 
     void TypingIntoTheModeListShowsTheModeName_data() {

@@ -145,12 +145,13 @@ class TestTimerDlg : public QObject {
     }
 
     void WhileItRunsItSaysSoAndNamesTheNextEntry() {
-        Connected t(Ini());
+        SetClock day;
+        Connected t(Ini(), day);
+        const QTime dayNow(day.now.hour, day.now.minute, day.now.second);
         CTimerControlDlg* dialog = t.Open();
         // Times that do not come during the test: one and three hours on.
-        const auto hourOf = [](int hours) {
-            return QByteArray::number(QTime::currentTime().addSecs(hours * 3600).hour())
-                .rightJustified(2, '0');
+        const auto hourOf = [&](int hours) {
+            return QByteArray::number(dayNow.addSecs(hours * 3600).hour()).rightJustified(2, '0');
         };
         const QByteArray on = hourOf(1);
         Add(dialog, "On", on.constData(), "00");
@@ -168,14 +169,10 @@ class TestTimerDlg : public QObject {
         QVERIFY(start->isEnabled());
 
         // A Once entry of this minute fires at Start, and then nothing runs.
-        while (QTime::currentTime().second() >= 55) {
-            QTest::qWait(500);
-        }
         QTest::mouseClick(Child<QPushButton>(dialog, "btnOnRemoveAll"), Qt::LeftButton);
         QTest::mouseClick(Child<QPushButton>(dialog, "btnOffRemoveAll"), Qt::LeftButton);
-        const QTime now = QTime::currentTime();
-        Add(dialog, "Off", QByteArray::number(now.hour()).rightJustified(2, '0').constData(),
-            QByteArray::number(now.minute()).rightJustified(2, '0').constData());
+        Add(dialog, "Off", QByteArray::number(dayNow.hour()).rightJustified(2, '0').constData(),
+            QByteArray::number(dayNow.minute()).rightJustified(2, '0').constData());
         QTest::mouseClick(Child<QRadioButton>(dialog, "rbtnOnce"), Qt::LeftButton);
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_VERIFY(t.wall.received.contains(Bytes({0x02, 0x41, 0x02, 0x01, 0x01})));
@@ -184,13 +181,11 @@ class TestTimerDlg : public QObject {
     }
 
     void AnEntryOfThisMinuteWaitsForTheRunningCommand() {
-        // Not across a minute boundary: the entry is for the minute it starts in.
-        while (QTime::currentTime().second() >= 55) {
-            QTest::qWait(500);
-        }
-        Connected t(Ini());
+        // The entry is for the minute the dialog's clock stands in.
+        SetClock day;
+        Connected t(Ini(), day);
         CTimerControlDlg* dialog = t.Open();
-        const QTime now = QTime::currentTime();
+        const QTime now(day.now.hour, day.now.minute, day.now.second);
         Add(dialog, "Off", QByteArray::number(now.hour()).rightJustified(2, '0').constData(),
             QByteArray::number(now.minute()).rightJustified(2, '0').constData());
         // INFO to the silent wall keeps the console busy for 20 tries.

@@ -1,7 +1,7 @@
 // Where the tool windows open, on a screen wide enough to hold them beside
 // the main window: beside it and clear of its grid, apart from each other,
-// the converter at its own place, and each where the operator left it when
-// it opens again, in the same run and in the next.
+// and each where the operator left it when it opens again, in the same run
+// and in the next.
 #include <QApplication>
 #include <QTabWidget>
 
@@ -54,7 +54,8 @@ class TestWindowPlaces : public QObject {
 
     void OpensBesideTheMainWindow_data() {
         QTest::addColumn<QString>("window");
-        for (const char* row : {"tracking", "slideShow", "timer", "picture", "sheet"}) {
+        for (const char* row :
+             {"tracking", "slideShow", "timer", "picture", "sheet", "converter"}) {
             QTest::newRow(row) << QString::fromLatin1(row);
         }
     }
@@ -87,14 +88,19 @@ class TestWindowPlaces : public QObject {
         QVERIFY(!second->frameGeometry().intersects(c.window->frameGeometry()));
     }
 
-    void TheConverterKeepsItsOwnPlace() {
+    // Its Esc takes it back to where it opened, as for a new window.
+    void TheConverterGoesBackOnEsc() {
         LoopbackWall wall;
         Console c(Ini());
         Start(c, wall);
         CToolDialog* converter = OpenByKey(c, QStringLiteral("converter"));
         QVERIFY(converter != nullptr && QTest::qWaitForWindowExposed(converter));
-        const QRect main = c.window->frameGeometry();
-        QCOMPARE(converter->frameGeometry().topLeft(), main.topLeft() + QPoint(408, 0));
+        const QPoint opened = converter->frameGeometry().topLeft();
+        converter->move(opened + QPoint(-300, 40));
+        converter->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(converter));
+        QTest::keyClick(converter, Qt::Key_Escape);
+        QCOMPARE(converter->frameGeometry().topLeft(), opened);
     }
 
     void ReopensWhereItWasLeftInThisRunAndTheNext() {

@@ -6,108 +6,16 @@
 #include <cstdio>
 #include <set>
 
+#include "engine/ConverterCommands.h"
 #include "engine/ConverterRows.h"
 #include "engine/DisplayCommands.h"
 #include "engine/PictureRows.h"
-#include "engine/SessionState.h"
 #include "engine/TrackingAnswer.h"
+#include "engine/ValueRow.h"
 #include "protocol/ConverterAnswers.h"
 #include "protocol/HexDigit.h"
 
 namespace novu::cli {
-
-// clang-format off
-const std::array<RowName, 20> PictureRowNames{{
-    {"brightness", "brightness"},   {"contrast", "contrast"},       {"sharpness", "sharpness"},
-    {"wb-gain-r", "wbGainR"},       {"wb-gain-g", "wbGainG"},       {"wb-gain-b", "wbGainB"},
-    {"wb-offset-r", "wbOffsetR"},   {"wb-offset-g", "wbOffsetG"},   {"wb-offset-b", "wbOffsetB"},
-    {"rgb-gain-r", "rgbGainR"},     {"rgb-gain-g", "rgbGainG"},     {"rgb-gain-b", "rgbGainB"},
-    {"rgb-offset-r", "rgbOffsetR"}, {"rgb-offset-g", "rgbOffsetG"}, {"rgb-offset-b", "rgbOffsetB"},
-    {"video-brightness", "videoBrightness"}, {"video-contrast", "videoContrast"},
-    {"video-color", "videoColor"},  {"dimming", "dimming"},         {"gamma", "gamma"},
-}};
-
-const std::array<RowName, 4> TrackingRowNames{{
-    {"frequency", "frequency"}, {"phase", "phase"},
-    {"line-start", "lineStart"}, {"pixel-start", "pixelStart"},
-}};
-
-// clang-format on
-
-namespace {
-
-// The converter's value rows by the names novu-cli gives them.
-struct ConverterRowName {
-    RowName name;
-    const ConverterRow* row;
-};
-
-const std::array<ConverterRowName, 11> ConverterRowNames{{
-    {{"pip h", "pipH"}, &ConverterPipRows[0]},
-    {{"pip v", "pipV"}, &ConverterPipRows[1]},
-    {{"frequency", "frequency"}, &ConverterTrackingRows[0]},
-    {{"phase", "phase"}, &ConverterTrackingRows[1]},
-    {{"line-start", "lineStart"}, &ConverterTrackingRows[2]},
-    {{"pixel-start", "pixelStart"}, &ConverterTrackingRows[3]},
-    {{"brightness", "brightness"}, &ConverterPictureRows[0]},
-    {{"contrast", "contrast"}, &ConverterPictureRows[1]},
-    {{"sharpness", "sharpness"}, &ConverterPictureRows[2]},
-    {{"color", "color"}, &ConverterPictureRows[3]},
-    {{"tint", "tint"}, &ConverterPictureRows[4]},
-}};
-
-} // namespace
-
-void SetConverterValue(SessionState& s, uint8_t code, int value) {
-    switch (code) {
-    case Dvi::PipHPosition:
-        s.PipHPosition = uint8_t(value);
-        break;
-    case Dvi::PipVPosition:
-        s.PipVPosition = uint8_t(value);
-        break;
-    case Dvi::TrackingManualFrequency:
-        s.ConverterTrackFrequency = value;
-        break;
-    case Dvi::TrackingManualPhase:
-        s.ConverterTrackPhase = value;
-        break;
-    case Dvi::TrackingManualLineStart:
-        s.ConverterTrackLineStart = value;
-        break;
-    case Dvi::TrackingManualPixelStart:
-        s.ConverterTrackPixelStart = value;
-        break;
-    case Dvi::Brightness:
-        s.ConverterBrightness = uint16_t(value);
-        break;
-    case Dvi::Contrast:
-        s.ConverterContrast = uint16_t(value);
-        break;
-    case Dvi::Sharpness:
-        s.ConverterSharpness = uint16_t(value);
-        break;
-    case Dvi::Color:
-        s.ConverterColor = uint16_t(value);
-        break;
-    case Dvi::Tint:
-        s.ConverterTint = uint16_t(value);
-        break;
-    default:
-        break;
-    }
-}
-
-std::string NormalisedName(std::string_view name) {
-    std::string out;
-    for (const char c : name) {
-        if (c == '-' || c == '_') {
-            continue;
-        }
-        out += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
 
 bool IsDottedIpv4(std::string_view text) {
     int fields = 0;
@@ -134,52 +42,16 @@ bool IsDottedIpv4(std::string_view text) {
     return fields == 4;
 }
 
-std::string HexText(const uint8_t* bytes, std::size_t len) {
-    std::string out;
-    for (std::size_t i = 0; i < len; ++i) {
-        if (i != 0) {
-            out += ' ';
-        }
-        AppendHexByte(out, bytes[i]);
+wall::Aim AimOf(const Request& request) {
+    wall::Aim aim;
+    aim.addressing = request.addressing;
+    aim.units = request.units;
+    if (request.addressing == Addressing::Unit && aim.units.empty()) {
+        aim.units = {request.unit};
     }
-    return out;
-}
-
-std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>& tokens,
-                                                  std::string& error) {
-    std::vector<uint8_t> bytes;
-    for (const std::string& token : tokens) {
-        std::string_view digits = token;
-        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-            digits.remove_prefix(2);
-        }
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                           [](char c) { return HexDigitValue(c).has_value(); })) {
-            error = "'" + token + "' is not hexadecimal";
-            return std::nullopt;
-        }
-        if (digits.size() == 1) {
-            bytes.push_back(*HexDigitValue(digits[0]));
-            continue;
-        }
-        if (digits.size() % 2 != 0) {
-            error = "'" + token + "' has an odd number of hex digits";
-            return std::nullopt;
-        }
-        for (std::size_t i = 0; i < digits.size(); i += 2) {
-            bytes.push_back(
-                uint8_t(*HexDigitValue(digits[i]) * 16 + *HexDigitValue(digits[i + 1])));
-        }
-    }
-    if (bytes.empty()) {
-        error = "raw needs the bytes to send";
-        return std::nullopt;
-    }
-    if (bytes.size() > 255) {
-        error = "raw sends at most 255 bytes";
-        return std::nullopt;
-    }
-    return bytes;
+    aim.converterId = request.converterId;
+    aim.channel = request.channel;
+    return aim;
 }
 
 namespace {
@@ -193,7 +65,8 @@ Drives a video wall of QUVA LCD units from the shell, with the NOVU console's
 own command engine: the same frames, retries and spacing as its buttons.
 
 Link (without --lan or --serial, the console's saved configuration is used):
-  --lan HOST[:PORT]   TCP to a dotted IPv4 address, port 9761 unless given
+  --lan HOST[:PORT]   TCP to a host name or dotted IPv4 address, port 9761
+                      unless given
   --serial DEVICE     a serial device path, or a COM name (COM1..COM30)
                       mapped to a device as the console maps it
   --size CxR          a wall of C columns by R rows (each 1..15, at most
@@ -219,7 +92,9 @@ Addressing (without one of these: --unit 1):
 Output:
   --json              one JSON line per unit as it settles, then a summary line
                       (schema 1, see novu-cli(1))
-  --quiet             no progress lines on standard error
+  --quiet             nothing when all went well: no progress, no "answered"
+                      lines, no summary; what was read and what failed
+                      still show (--json lines are kept)
   --trace             every frame sent and received, on standard error
   --wait MS           raw: how long to wait for what comes back (default 1000)
   --help              this text; COMMAND --help shows that command's usage
@@ -337,8 +212,10 @@ const HelpEntry HelpEntries[] = {
     {"script", "usage: novu-cli [LINK OPTIONS] [--keep-going] script FILE|-\n"
                "Runs the lines of FILE (- for standard input) on one link, opened once.\n"
                "A line holds the arguments of one command as they would follow the link\n"
-               "options (--unit 3 power on), or sleep SECONDS; # starts a comment. Each\n"
-               "command's results are followed by a line with its exit status. Without\n"
+               "options (--unit 3 power on), or sleep SECONDS; # starts a comment. Every\n"
+               "line is checked before the first runs: one that is refused is named and\n"
+               "nothing is sent (exit status 2). Each command's results are followed by\n"
+               "a line with its exit status. Without\n"
                "--keep-going the first failing line ends the script; the exit status is\n"
                "that of the first line that failed, 0 when none did.\n"},
 };
@@ -350,7 +227,7 @@ std::string PictureHelp() {
                        "NAME and its range (names compare without case, '-' or '_'):\n";
     for (std::size_t i = 0; i < PictureRows.size(); ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "  %-18s %d..%d\n", PictureRowNames[i].cli,
+        std::snprintf(line, sizeof line, "  %-18s %d..%d\n", wall::PictureSettingNames[i].word,
                       PictureRows[i].range.min, PictureRows[i].range.max);
         text += line;
     }
@@ -709,7 +586,7 @@ class Parser {
             return Fail("give one link: --lan or --serial, once");
         }
         if (!text) {
-            return Fail("--lan takes HOST[:PORT], a dotted IPv4 address like 127.0.0.1");
+            return Fail("--lan takes HOST[:PORT], a host name or a dotted IPv4 address");
         }
         std::string host = *text;
         uint16_t port = DefaultLanPort;
@@ -722,8 +599,14 @@ class Parser {
             }
             port = uint16_t(*n);
         }
-        if (!IsDottedIpv4(host)) {
-            return Fail("--lan takes a dotted IPv4 address like 127.0.0.1, not '" + host + "'");
+        // A host name is resolved when the link opens, as the wall file's
+        // are; digits and dots alone are an address, and a wrong one is a
+        // typing mistake, not a name to look up.
+        const bool numeric = host.find_first_not_of("0123456789.") == std::string::npos;
+        if (host.empty() || (numeric && !IsDottedIpv4(host)) ||
+            host.find_first_of(" /\\@") != std::string::npos) {
+            return Fail("--lan takes a host name or a dotted IPv4 address like 127.0.0.1, not '" +
+                        host + "'");
         }
         m_request.link = {LinkOption::Kind::Lan, host, port, {}};
         return true;
@@ -749,7 +632,7 @@ class Parser {
         return true;
     }
 
-    // ---- commands
+    // ---- commands: the words pick a command of the wall's table
 
     bool Expect(std::size_t count, const char* what) {
         if (m_words.size() < count) {
@@ -773,25 +656,24 @@ class Parser {
         return out;
     }
 
-    // A command word with fixed choices, each a command code.
-    bool Choice(std::initializer_list<std::pair<const char*, uint8_t>> choices, Shape shape) {
-        std::vector<const char*> names;
-        for (const auto& c : choices) {
-            names.push_back(c.first);
-        }
+    bool Take(wall::CommandSpec spec) {
+        static_cast<wall::CommandSpec&>(m_cmd) = std::move(spec);
+        return true;
+    }
+
+    // A command word with fixed choices, each a row of the table.
+    bool Choice() {
+        const auto rows = wall::ChoicesOf(m_words[0]);
         std::string list;
-        for (const char* n : names) {
-            list += list.empty() ? n : std::string("|") + n;
+        for (const wall::ChoiceRow* r : rows) {
+            list += list.empty() ? r->word : std::string("|") + r->word;
         }
         if (!Expect(2, list.c_str())) {
             return false;
         }
-        for (const auto& c : choices) {
-            if (NormalisedName(m_words[1]) == NormalisedName(c.first)) {
-                m_cmd.code = c.second;
-                m_cmd.shape = shape;
-                m_cmd.name = m_words[0] + " " + c.first;
-                return true;
+        for (const wall::ChoiceRow* r : rows) {
+            if (NormalisedName(m_words[1]) == NormalisedName(r->word)) {
+                return Take(wall::ChoiceCommand(*r));
             }
         }
         return Fail("'" + m_words[0] + "' takes " + list + ", not '" + m_words[1] + "'", Topic());
@@ -800,57 +682,27 @@ class Parser {
     bool ReadCommand() {
         const std::string& verb = m_words[0];
         bool ok = false;
-        if (verb == "power") {
-            ok = Choice({{"on", Lcd::PowerOn}, {"off", Lcd::PowerOff}}, Shape::Stepped);
+        if (!wall::ChoicesOf(verb).empty()) {
+            ok = Choice();
         } else if (verb == "input") {
             ok = ReadInput();
         } else if (verb == "status") {
-            ok = Read(Lcd::StatusRequest, Reading::Status);
+            ok = Expect(1, "") && Take(wall::StatusCommand());
         } else if (verb == "picture") {
             ok = ReadPicture();
         } else if (verb == "tracking") {
             ok = ReadTracking();
         } else if (verb == "info") {
-            ok = Expect(1, "") && Set(Lcd::Information, Shape::Stepped, "info");
-        } else if (verb == "pattern") {
-            ok = Choice({{"red", Lcd::PatternRed},
-                         {"green", Lcd::PatternGreen},
-                         {"blue", Lcd::PatternBlue},
-                         {"white", Lcd::PatternWhite},
-                         {"screen", Lcd::PatternScreen}},
-                        Shape::Stepped);
-        } else if (verb == "colortemp") {
-            ok = Choice({{"normal", Lcd::ColourTempNormal}, {"studio", Lcd::ColourTempStudio}},
-                        Shape::Stepped);
-        } else if (verb == "fan") {
-            ok = Choice({{"auto", Lcd::FanAuto},
-                         {"full", Lcd::FanFull},
-                         {"check", Lcd::FanCheck},
-                         {"uncheck", Lcd::FanCheck}},
-                        Shape::Stepped);
-            if (ok && m_cmd.code == Lcd::FanCheck) {
-                const uint8_t select = NormalisedName(m_words[1]) == "check" ? 1 : 2;
-                m_cmd.set = [select](SessionState& s) { s.FanCheckSelect = select; };
-            }
-        } else if (verb == "offset") {
-            ok = Choice({{"on", Lcd::GlobalOffsetOn}, {"off", Lcd::GlobalOffsetOff}},
-                        Shape::Stepped);
-        } else if (verb == "autopower") {
-            ok = Choice({{"on", Lcd::AutoPowerOn}, {"off", Lcd::AutoPowerOff}}, Shape::Stepped);
-        } else if (verb == "overscan") {
-            ok = Choice({{"on", Lcd::OverscanOn}, {"off", Lcd::OverscanOff}}, Shape::Stepped);
-        } else if (verb == "overtemp") {
-            ok = Choice({{"on", Lcd::OverTempDownOn}, {"off", Lcd::OverTempDownOff}},
-                        Shape::Stepped);
+            ok = Expect(1, "") && Take(wall::InfoCommand());
         } else if (verb == "converter") {
             ok = ReadConverter();
         } else if (verb == "raw") {
             ok = ReadRaw();
         } else if (verb == "monitor") {
-            ok = Expect(1, "") && Set(0, Shape::Monitor, "monitor");
+            ok = Expect(1, "") && Own(Mode::Monitor, "monitor");
         } else if (verb == "script") {
             ok = Expect(2, "FILE, or - for standard input") &&
-                 Set(0, Shape::Script, "script " + m_words[1]);
+                 Own(Mode::Script, "script " + m_words[1]);
             m_request.scriptFile = ok ? m_words[1] : "";
         } else {
             return Fail("no command '" + verb + "'");
@@ -861,34 +713,52 @@ class Parser {
         return ok;
     }
 
-    bool Set(uint8_t code, Shape shape, std::string name, Reading reading = Reading::Ack) {
-        m_cmd.code = code;
-        m_cmd.shape = shape;
+    // One of the program's own modes: nothing of the wall's table.
+    bool Own(Mode mode, std::string name) {
+        m_cmd.shape = Shape::None;
+        m_cmd.mode = mode;
         m_cmd.name = std::move(name);
-        m_cmd.reading = reading;
         return true;
     }
 
-    bool Read(uint8_t code, Reading reading) {
-        return Expect(1, "") && Set(code, Shape::PerUnit, m_words[0], reading);
-    }
-
     bool ReadInput() {
-        if (!Expect(2, "dvi|pc|video")) {
+        if (!Expect(2, wall::InputChoices("", "|", "|").c_str())) {
             return false;
         }
-        const auto i = Pick(m_words[1], std::array<const char*, 3>{"dvi", "pc", "video"});
-        if (!i) {
-            return Fail("'input' takes dvi, pc or video, not '" + m_words[1] + "'", "input");
+        const auto input = wall::InputFromWord(m_words[1]);
+        if (!input) {
+            return Fail("'input' takes " + wall::InputChoices() + ", not '" + m_words[1] + "'",
+                        "input");
         }
-        m_cmd.input = int(*i);
-        const char* names[] = {"dvi", "pc", "video"};
-        return Set(0, Shape::Input, std::string("input ") + names[*i]);
+        return Take(wall::InputCommand(*input));
+    }
+
+    // NAME VALUE of a value row: the row's index, or a refusal naming the
+    // names or the range.
+    template <typename Names, typename Rows>
+    std::optional<std::pair<std::size_t, int>> RowAndValue(const Names& names, const Rows& rows,
+                                                           const char* what, const char* topic) {
+        const auto index = wall::FindName(m_words[2], names);
+        if (!index) {
+            Fail(std::string("no ") + what + " value '" + m_words[2] + "'; the names are " +
+                     wall::NameChoices(names),
+                 topic);
+            return std::nullopt;
+        }
+        const ValueRange range = rows[*index].range;
+        const auto value = RowValue(m_words[3], range);
+        if (!value) {
+            Fail(std::string(names[*index].word) + " takes a whole number " + RangeText(range) +
+                     ", not '" + m_words[3] + "'",
+                 topic);
+            return std::nullopt;
+        }
+        return std::pair{*index, *value};
     }
 
     bool ReadPicture() {
         if (m_words.size() == 1) {
-            return Set(Lcd::PictureRequest, Shape::PerUnit, "picture", Reading::Picture);
+            return Take(wall::PictureReadCommand());
         }
         if (m_words[1] != "set") {
             return Fail("'picture' takes nothing, or set NAME VALUE; not '" + m_words[1] + "'",
@@ -897,43 +767,16 @@ class Parser {
         if (!Expect(4, "set NAME VALUE")) {
             return false;
         }
-        std::vector<const char*> names;
-        for (const auto& n : PictureRowNames) {
-            names.push_back(n.cli);
-        }
-        const auto index = Pick(m_words[2], names);
-        if (!index) {
-            return Fail("no picture value '" + m_words[2] + "'; the names are " + Choices(names),
-                        "picture");
-        }
-        const PictureRow& row = PictureRows[*index];
-        const auto value = RowValue(m_words[3], row.range);
-        if (!value) {
-            return Fail(std::string(PictureRowNames[*index].cli) + " takes a whole number " +
-                            RangeText(row.range) + ", not '" + m_words[3] + "'",
-                        "picture");
-        }
-        // The console's User Mode and gamma rows follow its command mode; the
-        // service rows always go to the selected unit alone.
-        const bool followsMode = row.code == Lcd::Brightness || row.code == Lcd::Contrast ||
-                                 row.code == Lcd::Sharpness || row.code == Lcd::Dimming ||
-                                 row.code == Lcd::Gamma;
-        m_cmd.quiet = true;
-        auto field = row.field;
-        const uint16_t v = uint16_t(*value);
-        m_cmd.set = [field, v](SessionState& s) { s.*field = v; };
-        return Set(row.code, followsMode ? Shape::Stepped : Shape::PerUnit,
-                   "picture set " + std::string(PictureRowNames[*index].cli) + " " +
-                       std::to_string(*value));
+        const auto row = RowAndValue(wall::PictureSettingNames, PictureRows, "picture", "picture");
+        return row && Take(wall::PictureSetCommand(row->first, row->second));
     }
 
     bool ReadTracking() {
         if (m_words.size() == 1) {
-            m_cmd.pcInput = true;
-            return Set(TrackingReadCode, Shape::PerUnit, "tracking", Reading::Tracking);
+            return Take(wall::TrackingReadCommand());
         }
         if (m_words[1] == "auto") {
-            return Expect(2, "auto") && Set(TrackingAutoCode, Shape::Stepped, "tracking auto");
+            return Expect(2, "auto") && Take(wall::TrackingAutoCommand());
         }
         if (m_words[1] != "set") {
             return Fail("'tracking' takes nothing, set NAME VALUE, or auto; not '" + m_words[1] +
@@ -943,50 +786,12 @@ class Parser {
         if (!Expect(4, "set NAME VALUE")) {
             return false;
         }
-        std::vector<const char*> names;
-        for (const auto& n : TrackingRowNames) {
-            names.push_back(n.cli);
-        }
-        const auto index = Pick(m_words[2], names);
-        if (!index) {
-            return Fail("no tracking value '" + m_words[2] + "'; the names are " + Choices(names),
-                        "tracking");
-        }
-        const TrackingRow& row = TrackingRows[*index];
-        const auto value = RowValue(m_words[3], row.range);
-        if (!value) {
-            return Fail(std::string(TrackingRowNames[*index].cli) + " takes a whole number " +
-                            RangeText(row.range) + ", not '" + m_words[3] + "'",
-                        "tracking");
-        }
-        m_cmd.quiet = true;
-        auto field = row.field;
-        const int32_t v = *value;
-        m_cmd.set = [field, v](SessionState& s) { s.*field = v; };
-        return Set(row.code, Shape::PerUnit,
-                   "tracking set " + std::string(TrackingRowNames[*index].cli) + " " +
-                       std::to_string(*value));
+        const auto row =
+            RowAndValue(wall::TrackingSettingNames, TrackingRows, "tracking", "tracking");
+        return row && Take(wall::TrackingSetCommand(row->first, row->second));
     }
 
     // ---- converter
-
-    bool ConverterCode(uint8_t code, std::string name, int value = -1) {
-        m_cmd.code = code;
-        m_cmd.shape = Shape::Converter;
-        m_cmd.name = "converter " + std::move(name);
-        if (value >= 0) {
-            const uint8_t v = uint8_t(value);
-            m_cmd.set = [v](SessionState& s) { s.ConverterValue = v; };
-        }
-        return true;
-    }
-
-    bool ConverterRead(uint8_t code, const std::string& name, Reading reading) {
-        ConverterCode(code, name);
-        m_cmd.shape = Shape::ConverterRead;
-        m_cmd.reading = reading;
-        return true;
-    }
 
     template <std::size_t N>
     bool ConverterPick(std::size_t at, const std::array<std::string_view, N>& texts, uint8_t code) {
@@ -999,7 +804,8 @@ class Parser {
                             ", not '" + m_words[at] + "'",
                         "converter");
         }
-        return ConverterCode(code, Words(1, at) + " " + std::string(texts[*i]), int(*i));
+        return Take(
+            wall::ConverterCommand(code, Words(1, at) + " " + std::string(texts[*i]), int(*i)));
     }
 
     std::string Words(std::size_t from, std::size_t to) const {
@@ -1015,12 +821,12 @@ class Parser {
         if (m_words.size() != nameAt + 2) {
             return Fail("'converter " + Words(1, nameAt) + "' needs NAME VALUE", "converter");
         }
-        std::vector<const ConverterRowName*> rows;
+        std::vector<const wall::ConverterSetting*> rows;
         std::vector<std::string> names;
-        for (const ConverterRowName& r : ConverterRowNames) {
+        for (const wall::ConverterSetting& r : wall::ConverterSettings) {
             if (std::find(codes.begin(), codes.end(), r.row->Command) != codes.end()) {
                 rows.push_back(&r);
-                names.push_back(r.name.cli);
+                names.push_back(r.name.word);
             }
         }
         const auto i = Pick(m_words[nameAt], names);
@@ -1032,21 +838,15 @@ class Parser {
         return ConverterRowValue(*rows[*i], m_words[nameAt + 1], Words(1, nameAt) + " ");
     }
 
-    bool ConverterRowValue(const ConverterRowName& r, const std::string& text,
+    bool ConverterRowValue(const wall::ConverterSetting& r, const std::string& text,
                            const std::string& lead) {
-        const ConverterRow& row = *r.row;
-        const auto value = RowValue(text, row.Range);
+        const auto value = RowValue(text, r.row->Range);
         if (!value) {
-            return Fail(std::string(r.name.cli) + " takes a whole number " + RangeText(row.Range) +
-                            ", not '" + text + "'",
+            return Fail(std::string(r.name.word) + " takes a whole number " +
+                            RangeText(r.row->Range) + ", not '" + text + "'",
                         "converter");
         }
-        ConverterCode(row.Command, lead + r.name.cli + " " + std::to_string(*value));
-        const uint8_t code = row.Command;
-        const int v = *value;
-        m_cmd.quiet = row.Quiet;
-        m_cmd.set = [code, v](SessionState& s) { SetConverterValue(s, code, v); };
-        return true;
+        return Take(wall::ConverterSettingCommand(r, *value, lead));
     }
 
     bool ReadConverter() {
@@ -1063,7 +863,7 @@ class Parser {
             return true;
         };
         if (sub == "status") {
-            return only(2) && ConverterRead(AnswerStatus, "status", Reading::ConverterStatus);
+            return only(2) && Take(wall::ConverterReadCommand(Reading::ConverterStatus));
         }
         if (sub == "input") {
             std::vector<std::string_view> names;
@@ -1076,14 +876,7 @@ class Parser {
                                 (n == 3 ? ", not '" + m_words[2] + "'" : std::string()),
                             "converter");
             }
-            const InputMode mode = InputModes[*i];
-            ConverterCode(mode.Command, "input " + std::string(mode.Text));
-            // As the dialog's Input Mode "Set" keeps it.
-            m_cmd.set = [mode](SessionState& s) {
-                s.ConverterValue = mode.Code;
-                s.ConverterInput = mode.Code;
-            };
-            return true;
+            return Take(wall::ConverterInputCommand(InputModes[*i]));
         }
         if (sub == "output") {
             return n == 3 ? ReadOutput(m_words[2])
@@ -1091,13 +884,13 @@ class Parser {
                                  "converter");
         }
         if (sub == "aspect") {
-            return ConverterPick(2, AspectCodeTexts, 0x95);
+            return ConverterPick(2, AspectCodeTexts, Dvi::AspectRatio);
         }
         if (sub == "pattern") {
             if (n == 2) {
-                return ConverterRead(AnswerPattern, "pattern", Reading::ConverterPattern);
+                return Take(wall::ConverterReadCommand(Reading::ConverterPattern));
             }
-            return ConverterPick(2, PatternCodeTexts, 0x96);
+            return ConverterPick(2, PatternCodeTexts, Dvi::TestPatternMode);
         }
         if (sub == "sync") {
             static constexpr std::array<std::string_view, 2> names{"lock", "freerun"};
@@ -1105,51 +898,59 @@ class Parser {
                 return Fail("'converter sync' takes lock or freerun", "converter");
             }
             const bool lock = *Pick(m_words[2], names) == 0;
-            return ConverterCode(lock ? 0x6C : 0x6B, lock ? "sync lock" : "sync freerun");
+            return Take(wall::ConverterCommand(lock ? Dvi::LockMode : Dvi::FreeRunMode,
+                                               lock ? "sync lock" : "sync freerun"));
         }
         if (sub == "keylock") {
-            return ConverterPick(2, KeyLockCodeTexts, 0x5C);
+            return ConverterPick(2, KeyLockCodeTexts, Dvi::KeyLockMode);
         }
         if (sub == "osd") {
-            static constexpr std::array<std::string_view, 6> names{"up",    "down", "left",
-                                                                   "right", "set",  "info"};
-            static constexpr uint8_t codes[] = {0x6E, 0x6F, 0x70, 0x71, 0x72, 0x42};
+            std::vector<const char*> names;
+            for (const wall::OsdKey& k : wall::OsdKeys) {
+                names.push_back(k.word);
+            }
             const auto i = n == 3 ? Pick(m_words[2], names) : std::nullopt;
             if (!i) {
                 return Fail("'converter osd' takes one of " + Choices(names), "converter");
             }
-            return ConverterCode(codes[*i], "osd " + std::string(names[*i]));
+            const wall::OsdKey& key = wall::OsdKeys[*i];
+            return Take(wall::ConverterCommand(key.code, "osd " + std::string(key.word)));
         }
         if (sub == "pip") {
             return ReadPip();
         }
         if (sub == "picture") {
             if (n == 2) {
-                return ConverterRead(AnswerTotalPicture, "picture", Reading::ConverterPicture);
+                return Take(wall::ConverterReadCommand(Reading::ConverterPicture));
             }
             if (NormalisedName(m_words[2]) != "set") {
                 return Fail("'converter picture' takes nothing, or set NAME VALUE", "converter");
             }
-            return ConverterValueRow(3, {0x8F, 0x90, 0x91, 0x92, 0x93}, "picture");
+            return ConverterValueRow(
+                3, {Dvi::Brightness, Dvi::Contrast, Dvi::Sharpness, Dvi::Color, Dvi::Tint},
+                "picture");
         }
         if (sub == "tracking") {
             if (n == 2) {
-                return ConverterRead(AnswerTracking, "tracking", Reading::ConverterTracking);
+                return Take(wall::ConverterReadCommand(Reading::ConverterTracking));
             }
             if (NormalisedName(m_words[2]) == "auto") {
-                return only(3) && ConverterCode(0x4A, "tracking auto");
+                return only(3) && Take(wall::ConverterCommand(Dvi::TrackingAuto, "tracking auto"));
             }
             if (NormalisedName(m_words[2]) != "set") {
                 return Fail("'converter tracking' takes nothing, set NAME VALUE, or auto",
                             "converter");
             }
-            return ConverterValueRow(3, {0x4C, 0x4D, 0x4E, 0x4F}, "tracking");
+            return ConverterValueRow(3,
+                                     {Dvi::TrackingManualFrequency, Dvi::TrackingManualPhase,
+                                      Dvi::TrackingManualLineStart, Dvi::TrackingManualPixelStart},
+                                     "tracking");
         }
         if (sub == "calibrate") {
-            return only(2) && ConverterCode(0x80, "calibrate");
+            return only(2) && Take(wall::ConverterCommand(Dvi::AutoCalibration, "calibrate"));
         }
         if (sub == "default") {
-            return only(2) && ConverterCode(0x97, "default");
+            return only(2) && Take(wall::ConverterCommand(Dvi::FirmwareDefault, "default"));
         }
         return Fail("no converter subcommand '" + m_words[1] + "'", "converter");
     }
@@ -1157,27 +958,27 @@ class Parser {
     bool ReadPip() {
         const std::size_t n = m_words.size();
         if (n == 2) {
-            return ConverterRead(AnswerPipData, "pip", Reading::ConverterPip);
+            return Take(wall::ConverterReadCommand(Reading::ConverterPip));
         }
         const std::string what = NormalisedName(m_words[2]);
         if (what == "mode") {
-            return ConverterPick(3, PipModeCodeTexts, 0x98);
+            return ConverterPick(3, PipModeCodeTexts, Dvi::PipMode);
         }
         if (what == "swap") {
-            return ConverterPick(3, PipSwapCodeTexts, 0x99);
+            return ConverterPick(3, PipSwapCodeTexts, Dvi::PipSwapMode);
         }
         if (what == "corner") {
-            return ConverterPick(3, CornerCodeTexts, 0x9A);
+            return ConverterPick(3, CornerCodeTexts, Dvi::PipPosition);
         }
         if (what == "input") {
-            return ConverterPick(3, PipInputCodeTexts, 0xA0);
+            return ConverterPick(3, PipInputCodeTexts, Dvi::PipInputSelect);
         }
         if (what == "h" || what == "v") {
             if (n != 4) {
                 return Fail("'converter pip " + m_words[2] + "' needs a position 0..100",
                             "converter");
             }
-            return ConverterRowValue(ConverterRowNames[what == "h" ? 0 : 1], m_words[3], "");
+            return ConverterRowValue(wall::ConverterSettings[what == "h" ? 0 : 1], m_words[3], "");
         }
         return Fail("no converter pip setting '" + m_words[2] + "'", "converter");
     }
@@ -1212,13 +1013,7 @@ class Parser {
             return Fail("'converter output' takes a code 1..18 or one of these, not '" + text +
                         "':\n" + list);
         }
-        const OutputResolution& r = OutputResolutions[std::size_t(found - 1)];
-        // The output code travels as it is, not offset like the other lists.
-        ConverterCode(0xA2, "output " + std::to_string(r.Width) + "x" + std::to_string(r.Height) +
-                                "@" + std::to_string(r.Hz));
-        const uint8_t v = uint8_t(found);
-        m_cmd.set = [v](SessionState& s) { s.ConverterValue = v; };
-        return true;
+        return Take(wall::ConverterOutputCommand(found));
     }
 
     bool ReadRaw() {
@@ -1228,19 +1023,19 @@ class Parser {
         if (!bytes) {
             return Fail(error, "raw");
         }
-        m_cmd.raw = *bytes;
-        return Set(0, Shape::Raw, "raw " + HexText(*bytes), Reading::Raw);
+        return Take(wall::RawCommand(*bytes));
     }
 
     // Options that only mean something with some commands.
     bool CheckCombination() {
         const Shape shape = m_cmd.shape;
+        const Mode mode = m_cmd.mode;
         const bool converter = shape == Shape::Converter || shape == Shape::ConverterRead;
         if (!converter && (m_request.converterId || m_request.channel)) {
             return Fail(std::string(m_request.converterId ? "--id" : "--channel") +
                         " is for converter commands");
         }
-        if (m_request.keepGoing && shape != Shape::Script) {
+        if (m_request.keepGoing && mode != Mode::Script) {
             return Fail("--keep-going is for script");
         }
         if (!m_request.walls.empty() && m_request.link.kind != LinkOption::Kind::FromConfig) {
@@ -1249,11 +1044,10 @@ class Parser {
         if (!m_request.walls.empty() && m_request.columns) {
             return Fail("--wall names its size in the wall file: give no --size");
         }
-        if (!m_request.walls.empty() && shape == Shape::Monitor) {
+        if (!m_request.walls.empty() && mode == Mode::Monitor) {
             return Fail("monitor watches one link: give no --wall");
         }
-        const bool unitless =
-            converter || shape == Shape::Raw || shape == Shape::Monitor || shape == Shape::Script;
+        const bool unitless = converter || shape == Shape::Raw || mode != Mode::Command;
         if (unitless && m_request.addressing != Addressing::Default) {
             return Fail("--unit, --all and --broadcast do not apply to '" + m_words[0] + "'",
                         Topic());
@@ -1269,7 +1063,6 @@ class Parser {
         }
         return true;
     }
-
     const std::vector<std::string>& m_args;
     std::vector<std::string> m_words;
     bool m_help = false;

@@ -14,6 +14,11 @@
 #include "engine/GridLayout.h"
 #include "engine/SessionState.h"
 #include "engine/ValueRow.h"
+#include "wall/CommandTable.h"
+#include "wall/Frames.h"
+#include "wall/Plan.h"
+#include "wall/Runner.h"
+#include "wall/Vocabulary.h"
 
 namespace novu::cli {
 
@@ -26,50 +31,33 @@ enum class Exit : int {
     Silent = 4,  // at least one addressed unit (or converter channel) never answered
 };
 
-constexpr uint16_t DefaultLanPort = 9761;
+using wall::Addressing;
+using wall::ChannelBoth;
+using wall::ChannelDvic1;
+using wall::ChannelDvic2;
+using wall::DefaultConnectTimeoutMs;
+using wall::DefaultLanPort;
+using wall::DefaultRawWaitMs;
+using wall::HexText;
+using wall::NormalisedName;
+using wall::ParseHexBytes;
+using wall::Reading;
+using wall::Shape;
+
 // The size buttons' limit: unit IDs stay below the converter's addresses 101..109.
 constexpr int MaxCliUnits = SizeButtonUnitLimit;
-constexpr int DefaultRawWaitMs = 1000;
-constexpr int DefaultConnectTimeoutMs = 5000;
 constexpr int MaxComPort = 30;
 
-// How the answers of a command are read back.
-enum class Reading {
-    Ack, // only whether the unit answered
-    Status,
-    Picture,
-    Tracking,
-    ConverterStatus,
-    ConverterPip,
-    ConverterPattern,
-    ConverterTracking,
-    ConverterPicture,
-    Raw,
+// What the program does with its link: one command, or one of its own modes.
+enum class Mode {
+    Command,
+    Monitor, // no command: show the traffic
+    Script,  // the commands of a file, on one link
 };
 
-// How a command is dealt out to the units.
-enum class Shape {
-    Stepped,       // one engine command; the engine follows the command mode
-    PerUnit,       // one engine command per addressed unit; no broadcast form
-    Input,         // the whole wall through PLAY, or one unit as a group of its own
-    Converter,     // one converter command; channel "all" is the engine's two-channel run
-    ConverterRead, // one converter command per channel, each answer read
-    Raw,           // bytes sent as they are
-    Monitor,       // no command: show the traffic
-    Script,        // the commands of a file, on one link
-};
-
-struct CliCommand {
-    std::string name; // the command words, normalised: "picture set brightness 42"
-    Shape shape = Shape::Stepped;
-    Reading reading = Reading::Ack;
-    uint8_t code = 0;     // ProtocolFunc or ProtocolFuncToDVI code
-    bool quiet = false;   // sent as the console's value rows send: no busy state
-    bool pcInput = false; // tracking read: the unit is taken to be on the PC input
-    int input = 0;        // Shape::Input: 0 DVI, 1 PC, 2 VIDEO
-    // The values the frame carries, put into the state before the command.
-    std::function<void(SessionState&)> set;
-    std::vector<uint8_t> raw;
+// A command of the wall's table, as the arguments chose it.
+struct CliCommand : wall::CommandSpec {
+    Mode mode = Mode::Command;
 };
 
 struct LinkOption {
@@ -79,13 +67,6 @@ struct LinkOption {
     uint16_t port = DefaultLanPort;
     std::string device; // a path or a COM name
 };
-
-enum class Addressing { Default, Unit, All, Broadcast };
-
-// Converter channel bytes: 1 DVIC1, 0 DVIC2, 2 both.
-constexpr uint8_t ChannelDvic1 = 1;
-constexpr uint8_t ChannelDvic2 = 0;
-constexpr uint8_t ChannelBoth = 2;
 
 struct Request {
     LinkOption link;
@@ -123,35 +104,10 @@ Parsed ParseArguments(const std::vector<std::string>& args);
 std::string GeneralHelp();
 std::string CommandHelp(std::string_view command);
 
-// Lower case without '-' and '_': the form names are compared in, so that
-// "wb-gain-r", "WB_Gain_R" and "wbGainR" name the same row.
-std::string NormalisedName(std::string_view name);
-
-// The picture rows by the names novu-cli gives them, in the core's row order.
-struct RowName {
-    const char* cli;  // "wb-gain-r"
-    const char* json; // "wbGainR"
-};
-extern const std::array<RowName, 20> PictureRowNames;
-extern const std::array<RowName, 4> TrackingRowNames;
-
-// The converter's value rows (PIP position, tracking, picture) are the
-// core's; this puts a row's value into its field.
-void SetConverterValue(SessionState& s, uint8_t code, int value);
-
 // Dotted IPv4: four decimal fields 0..255, nothing else.
 bool IsDottedIpv4(std::string_view text);
 
-// "02 42 02 01 01 03", "024202010103", "0x02 0x42": whitespace-separated
-// tokens of hex digits, optionally prefixed 0x; a token of one digit is one
-// byte, longer tokens need an even number of digits. Nothing on any fault.
-std::optional<std::vector<uint8_t>> ParseHexBytes(const std::vector<std::string>& tokens,
-                                                  std::string& error);
-
-// "02 42 02 01 01 03"
-std::string HexText(const uint8_t* bytes, std::size_t len);
-inline std::string HexText(const std::vector<uint8_t>& bytes) {
-    return HexText(bytes.data(), bytes.size());
-}
+// Where a request's command goes, as the wall's plans take it.
+wall::Aim AimOf(const Request& request);
 
 } // namespace novu::cli

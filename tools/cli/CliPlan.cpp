@@ -116,159 +116,20 @@ Resolved ResolveSettings(const Request& request, IKeyValueStore* store) {
 }
 
 Plan BuildPlan(const Request& request, const RunSettings& settings) {
-    Plan plan;
-    const CliCommand& cmd = request.command;
-    const int n = settings.Units();
-    const Addressing addressing =
-        request.addressing == Addressing::Default ? Addressing::Unit : request.addressing;
-    const int unit = request.addressing == Addressing::Unit ? request.unit : 1;
-    // The units --unit names, one after another; --unit 1 by default.
-    std::vector<Target> chosen;
-    for (const int id : request.addressing == Addressing::Unit && !request.units.empty()
-                            ? request.units
-                            : std::vector<int>{unit}) {
-        if (addressing == Addressing::Unit && id > n) {
-            plan.error = "unit " + std::to_string(id) + " is not on a wall of " +
-                         std::to_string(settings.columns) + "x" + std::to_string(settings.rows) +
-                         " (units 1.." + std::to_string(n) + "); give --size CxR";
-            return plan;
-        }
-        chosen.push_back({id, -1});
-    }
-    std::vector<Target> everyUnit;
-    for (int id = 1; id <= n; ++id) {
-        everyUnit.push_back({id, -1});
-    }
-
-    Job base;
-    base.code = cmd.code;
-    base.quiet = cmd.quiet;
-    base.pcInput = cmd.pcInput;
-    base.input = cmd.input;
-    base.set = cmd.set;
-    base.unit = unit;
-    base.converterId = uint8_t(request.converterId.value_or(1));
-    base.channel = request.channel.value_or(ChannelDvic1);
-
-    auto add = [&plan](Job job) {
-        plan.targets.insert(plan.targets.end(), job.targets.begin(), job.targets.end());
-        plan.jobs.push_back(std::move(job));
-    };
-
-    switch (cmd.shape) {
-    case Shape::Stepped: {
-        Job job = base;
-        if (addressing == Addressing::Unit) {
-            for (const Target& t : chosen) {
-                Job one = base;
-                one.mode = ModeOneUnit;
-                one.unit = t.unit;
-                one.targets = {t};
-                add(one);
-            }
-            break;
-        } else if (addressing == Addressing::All) {
-            job.mode = ModeAllUnits;
-            job.targets = everyUnit;
-        } else {
-            job.mode = ModeBroadcast;
-            plan.broadcast = true;
-        }
-        add(job);
+    Plan plan = wall::BuildPlan(request.command, AimOf(request), settings);
+    switch (plan.refusal.kind) {
+    case wall::PlanRefusal::Kind::UnitOffWall:
+        plan.error = "unit " + std::to_string(plan.refusal.unit) + " is not on a wall of " +
+                     std::to_string(settings.columns) + "x" + std::to_string(settings.rows) +
+                     " (units 1.." + std::to_string(settings.Units()) + "); give --size CxR";
         break;
-    }
-    case Shape::PerUnit:
-        if (addressing == Addressing::Broadcast) {
-            plan.error = "'" + cmd.name + "' has no broadcast form; use --unit N or --all";
-            return plan;
-        }
-        for (const Target& t : addressing == Addressing::All ? everyUnit : chosen) {
-            Job job = base;
-            job.mode = ModeOneUnit;
-            job.unit = t.unit;
-            job.targets = {t};
-            add(job);
-        }
+    case wall::PlanRefusal::Kind::NoBroadcast:
+        plan.error = "'" + request.command.name + "' has no broadcast form; use --unit N or --all";
         break;
-    case Shape::Input: {
-        Job job = base;
-        if (addressing == Addressing::Unit) {
-            for (const Target& t : chosen) {
-                Job one = base;
-                one.entry = Job::Entry::UnitInput;
-                one.mode = ModeOneUnit;
-                one.unit = t.unit;
-                one.targets = {t};
-                add(one);
-            }
-            break;
-        } else {
-            // PLAY addresses every unit in every mode but broadcast.
-            job.entry = Job::Entry::Play;
-            job.mode = addressing == Addressing::All ? ModeAllUnits : ModeBroadcast;
-            if (addressing == Addressing::All) {
-                job.targets = everyUnit;
-            } else {
-                plan.broadcast = true;
-            }
-        }
-        add(job);
-        break;
-    }
-    case Shape::Converter: {
-        Job job = base;
-        job.entry = Job::Entry::Converter;
-        // Both channels: the engine sends to DVIC2 first, then DVIC1.
-        job.targets = job.channel == ChannelBoth
-                          ? std::vector<Target>{{0, ChannelDvic2}, {0, ChannelDvic1}}
-                          : std::vector<Target>{{0, job.channel}};
-        add(job);
-        break;
-    }
-    case Shape::ConverterRead:
-        for (const uint8_t ch : base.channel == ChannelBoth
-                                    ? std::vector<uint8_t>{ChannelDvic1, ChannelDvic2}
-                                    : std::vector<uint8_t>{base.channel}) {
-            Job job = base;
-            job.entry = Job::Entry::Converter;
-            job.channel = ch;
-            job.targets = {{0, ch}};
-            add(job);
-        }
-        break;
-    case Shape::Raw: {
-        Job job = base;
-        job.entry = Job::Entry::Raw;
-        job.raw = cmd.raw;
-        add(job);
-        break;
-    }
-    case Shape::Monitor:
-    case Shape::Script:
+    default:
         break;
     }
     return plan;
-}
-
-void PrepareJob(const Job& job, SessionState& s, const RunSettings& settings) {
-    s.Xnum = uint16_t(settings.columns);
-    s.Ynum = uint16_t(settings.rows);
-    s.RtyNum = uint8_t(settings.retries);
-    s.DelayTime = uint16_t(settings.delay);
-    s.CmndMode = job.mode;
-    s.CurrentPDPID = uint8_t(job.unit);
-    s.QuietCommand = job.quiet ? 1 : 0;
-    s.ConverterId = job.converterId;
-    s.ConverterChannel = job.channel;
-    if (job.pcInput && s.IsUnit(job.unit)) {
-        // The console reads tracking only from a unit its grid shows on PC;
-        // asked for it by name, we take the unit to be on PC and let the
-        // unit's silence say otherwise.
-        s.Displays[std::size_t(job.unit)].State = InputDvi2;
-    }
-    if (job.set) {
-        job.set(s);
-    }
 }
 
 } // namespace novu::cli

@@ -23,7 +23,6 @@
 
 #include "NovuBuildInfo.h"
 #include "engine/LinkStatus.h"
-#include "engine/ProtocolEngine.h"
 #include "platform/posix/PollLoop.h"
 #include "platform/posix/PollTimerHost.h"
 #include "tools/cli/CliCommands.h"
@@ -34,7 +33,7 @@
 #include "tools/cli/CliWalls.h"
 #include "transport/CSerialLink.h"
 #include "transport/ComPorts.h"
-#include "transport/LinkSession.h"
+#include "wall/Session.h"
 
 namespace novu::cli {
 
@@ -140,75 +139,36 @@ class SignalWatch {
     bool m_armed = false;
 };
 
-// Why a link closed for good, as the CLI tells it.
-std::string LostText(const LinkStatus& status) {
-    if (status.phase == LinkPhase::SerialHungUp) {
-        return "the serial device " + status.peer + " hung up";
-    }
-    return "the connection to " + status.peer + " was " +
-           (status.phase == LinkPhase::Lost ? "closed" : "refused") +
-           (status.reason.empty() ? "" : ": " + status.reason);
-}
-
-// The console's engine on the real links, on one poll loop.
+// The wall's session on the real links, on one poll loop.
 class Session {
   public:
-    Session(IKeyValueStore* store, std::FILE* out, std::FILE* err)
-        : m_store(store), m_out(out), m_err(err), m_links(m_s, m_loop, m_loop, store) {
-        m_timers.SetHandler([this](int id) { m_engine.OnEngineTimer(id); });
-        LinkSession::Handlers handlers;
-        handlers.lanData = [this](const uint8_t* area, std::size_t count) {
-            m_runner.Deliver(area, count, true);
-        };
-        handlers.serialData = [this](ReceiveRing& ring) {
-            uint8_t batch[SerialBatchSize];
-            const std::size_t count = ring.Drain(batch, sizeof batch);
-            if (count > 0) {
-                m_runner.Deliver(batch, count, false);
-            }
-        };
-        handlers.status = [this](const LinkStatus& status) {
-            if (LinkClosedForGood(status.phase)) {
-                m_runner.LinkClosed(LostText(status));
-            }
-        };
-        handlers.buffFull = [this](const std::string& text) {
-            Print(m_err, "novu-cli: " + text + "\n");
-            m_links.AcknowledgeBuffFull();
-        };
-        handlers.serialError = [this](const std::string& text) {
+    Session(IKeyValueStore* store, std::FILE* err)
+        : m_store(store), m_err(err),
+          m_wall({m_engineTimers, m_runnerTimers, m_loop, m_loop, store, nullptr}) {
+        wall::WallSession::Handlers handlers;
+        handlers.note = [this](const std::string& text) {
             Print(m_err, "novu-cli: " + text + "\n");
         };
-        m_links.SetHandlers(std::move(handlers));
-    }
-
-    ~Session() {
-        m_links.SetHandlers({});
-        m_links.CloseSerial();
-        m_links.ReleaseLan();
+        m_wall.SetHandlers(std::move(handlers));
     }
 
     // Empty when the link is open; else what went wrong.
     std::string Open(const RunSettings& settings) {
+        JobRunner& runner = m_wall.Runner();
         if (settings.link == RunSettings::LinkKind::Lan) {
             m_link = "lan " + settings.host + ":" + std::to_string(settings.port);
-            m_s.IPaddress = settings.host;
-            m_s.LanPort = settings.port;
-            m_s.ComPort = 0;
-            m_s.LanMode = 1;
-            m_links.OpenLan();
-            m_s.Connected = 1;
-            const LinkStatus& status = m_links.Status();
+            m_wall.OpenLan(settings.host, settings.port);
+            const LinkStatus& status = m_wall.Status();
             const bool settled = m_loop.RunUntil(
                 [&] {
                     return status.phase == LinkPhase::Connected ||
-                           LinkClosedForGood(status.phase) || m_runner.Stopped();
+                           LinkClosedForGood(status.phase) || runner.Stopped();
                 },
                 settings.connectTimeoutMs);
             if (status.phase == LinkPhase::Connected) {
                 return {};
             }
-            if (m_runner.Stopped()) {
+            if (runner.Stopped()) {
                 return "stopped while connecting to " + settings.host + ":" +
                        std::to_string(settings.port);
             }
@@ -222,18 +182,16 @@ class Session {
         if (device != settings.portName) {
             m_link += " (" + device + ")";
         }
-        if (!m_links.OpenSerial(settings.portName)) {
+        if (!m_wall.OpenSerial(settings.portName)) {
             const std::string where =
                 settings.portName + (device != settings.portName ? " (" + device + ")" : "");
-            const CSerialLink& serial = m_links.Serial();
+            const CSerialLink& serial = m_wall.Links().Serial();
             if (serial.OpenError() == EBUSY && serial.LockHolder() > 0) {
                 return "the serial port " + where + " is in use by " +
                        LockHolderText(serial.LockHolder());
             }
-            return "cannot open the serial port " + where + ": " + m_links.Status().reason;
+            return "cannot open the serial port " + where + ": " + m_wall.Status().reason;
         }
-        m_s.LanMode = 0;
-        m_s.Connected = 1;
         return {};
     }
 
@@ -241,29 +199,19 @@ class Session {
     // The wall's name from the wall file, for every report of the run.
     std::string wallName;
     PollLoop& Loop() { return m_loop; }
-    CliRunner& Runner() { return m_runner; }
-    TrackedTimers& Timers() { return m_timers; }
-    void SetTraffic(TrafficSink sink) {
-        m_sink = sink;
-        m_runner.SetTraffic(std::move(sink));
-    }
+    IEventPump& Pump() { return m_pump; }
+    JobRunner& Runner() { return m_wall.Runner(); }
+    TrackedTimers& Timers() { return m_wall.Timers(); }
+    void SetTraffic(TrafficSink sink) { m_wall.SetTraffic(std::move(sink)); }
 
   private:
     IKeyValueStore* m_store;
-    std::FILE* m_out;
     std::FILE* m_err;
     PollLoop m_loop;
-    PollTimerHost m_pollTimers{m_loop};
-    TrackedTimers m_timers{m_pollTimers};
-    SessionState m_s;
-    CliUi m_ui;
-    LinkSession m_links;
-    TrafficSink m_sink;
-    TracingLink m_serialOut{m_links.SerialPort(), m_sink};
-    TracingLink m_lanOut{m_links.LanPort(), m_sink};
-    ProtocolEngine m_engine{m_s, m_timers, m_serialOut, m_lanOut, m_ui};
+    PollTimerHost m_engineTimers{m_loop};
+    PollTimerHost m_runnerTimers{m_loop};
+    wall::WallSession m_wall;
     PollPump m_pump{m_loop};
-    CliRunner m_runner{m_s, m_engine, m_timers, m_ui, m_pump};
     std::string m_link;
 };
 
@@ -272,12 +220,17 @@ class Session {
 // printed what it learnt.
 Exit RunRequest(Session& session, const Request& request, const RunSettings& settings,
                 const Plan& plan, std::FILE* out, std::FILE* err) {
-    CliRunner& runner = session.Runner();
+    JobRunner& runner = session.Runner();
     const bool progress = request.addressing == Addressing::All && !request.quiet;
     RunOutcome settled; // what the report of one target needs of the run
     const Report live{request, settings, plan, settled, session.Link(), session.wallName};
-    runner.SetProgress([&](const TargetOutcome& t, int done, int total) {
-        Print(out, request.json ? TargetJson(live, t) + "\n" : TargetText(live, t));
+    const bool quietText = request.quiet && !request.json;
+    const auto onSettled = [&](const TargetOutcome& t, int done, int total) {
+        if (request.json) {
+            Print(out, TargetJson(live, t) + "\n");
+        } else if (!quietText || QuietKeepsTarget(live, t)) {
+            Print(out, TargetText(live, t));
+        }
         if (!progress || t.target.channel >= 0) {
             return;
         }
@@ -287,13 +240,17 @@ Exit RunRequest(Session& session, const Request& request, const RunSettings& set
                        std::to_string(total) + ": " +
                        (t.state == TargetOutcome::State::Answered ? "answered" : "did not answer") +
                        "\n");
-    });
-    const RunOutcome outcome =
-        runner.Run(plan, settings, request.waitMs.value_or(DefaultRawWaitMs));
-    runner.SetProgress(nullptr);
+    };
+    const RunOutcome outcome = RunPlan(runner, session.Pump(), plan, settings,
+                                       request.waitMs.value_or(DefaultRawWaitMs), onSettled);
     const Report report{request, settings, plan, outcome, session.Link(), session.wallName};
-    Print(out, request.json ? SummaryJson(report) + "\n" : SummaryText(report));
-    return ExitCodeOf(plan, outcome);
+    const Exit exit = ExitCodeOf(plan, outcome);
+    if (request.json) {
+        Print(out, SummaryJson(report) + "\n");
+    } else if (!quietText || QuietKeepsSummary(report, exit)) {
+        Print(out, SummaryText(report));
+    }
+    return exit;
 }
 
 Exit Monitor(Session& session, const Request& request, const RunSettings& settings, std::FILE* out,
@@ -381,13 +338,40 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
         all << file.rdbuf();
         text = all.str();
     }
-    CliRunner& runner = session.Runner();
+    // Every line is read before the first one runs: a bad value on line 9
+    // must not leave the wall with lines 1 to 8 done.
+    std::vector<std::pair<std::string, ScriptLine>> script;
     std::istringstream lines(text);
+    bool refused = false;
+    for (std::string textLine; std::getline(lines, textLine);) {
+        ScriptLine line = ReadScriptLine(textLine, request, settings);
+        if (line.kind == ScriptLine::Kind::Refused) {
+            const std::string number = std::to_string(script.size() + 1);
+            const std::string lead = "novu-cli: ";
+            const std::string why =
+                line.error.rfind(lead, 0) == 0 ? line.error.substr(lead.size()) : line.error;
+            Print(err, lead + "line " + number + ": " + why + "\n");
+            if (request.json) {
+                Print(out,
+                      ScriptLineJson(int(script.size() + 1), textLine, int(Exit::Usage)) + "\n");
+            }
+            refused = true;
+        }
+        script.emplace_back(std::move(textLine), std::move(line));
+    }
+    if (refused) {
+        Print(err, "novu-cli: the script was refused; nothing was sent\n");
+        return Exit::Usage;
+    }
+
+    JobRunner& runner = session.Runner();
     int number = 0;
     Exit first = Exit::Ok;
-    for (std::string textLine; std::getline(lines, textLine) && !runner.Stopped();) {
+    for (const auto& [textLine, line] : script) {
         ++number;
-        const ScriptLine line = ReadScriptLine(textLine, request, settings);
+        if (runner.Stopped()) {
+            break;
+        }
         Exit status = Exit::Ok;
         switch (line.kind) {
         case ScriptLine::Kind::Blank:
@@ -395,8 +379,7 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
         case ScriptLine::Kind::Sleep:
             session.Loop().RunUntil([&] { return runner.Stopped(); }, line.sleepMs);
             continue;
-        case ScriptLine::Kind::Refused:
-            Print(err, line.error + "\n");
+        case ScriptLine::Kind::Refused: // none got here: refused above
             status = Exit::Usage;
             break;
         case ScriptLine::Kind::Command:
@@ -420,7 +403,7 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
         }
     }
     if (runner.Stopped()) {
-        return runner.StopStatus();
+        return StopStatus(runner);
     }
     return first;
 }
@@ -565,7 +548,7 @@ int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, 
         if (!walls.error.empty()) {
             return usage(walls.error);
         }
-        if (walls.walls.size() > 1 && request.command.shape == Shape::Script &&
+        if (walls.walls.size() > 1 && request.command.mode == Mode::Script &&
             request.scriptFile == "-") {
             return usage("standard input is read once: give the script as a FILE for several "
                          "walls");
@@ -577,11 +560,21 @@ int RunCommandLine(const std::vector<std::string>& args, IKeyValueStore* store, 
         }
         return RunWalls(walls.walls, request, store, out, err);
     }
-    const Resolved resolved = ResolveSettings(request, store);
+    Resolved resolved = ResolveSettings(request, store);
     if (!resolved.settings) {
         return usage(resolved.error);
     }
-    return RunOnLink(request, *resolved.settings, store, out, err, {});
+    // --lan takes host names as the wall file does, resolved once here.
+    RunSettings& settings = *resolved.settings;
+    if (settings.link == RunSettings::LinkKind::Lan && !IsDottedIpv4(settings.host)) {
+        std::string why;
+        const std::string address = ResolveHost(settings.host, why);
+        if (address.empty()) {
+            return usage("--lan: cannot resolve '" + settings.host + "': " + why);
+        }
+        settings.host = address;
+    }
+    return RunOnLink(request, settings, store, out, err, {});
 }
 
 // One run on one link: the command, the monitor or a script.
@@ -596,7 +589,7 @@ int RunOnLink(const Request& request, const RunSettings& settings, IKeyValueStor
         return int(Exit::Usage);
     }
 
-    Session session(store, out, err);
+    Session session(store, err);
     session.wallName = wallName;
     if (request.trace) {
         session.SetTraffic([err](Direction d, const uint8_t* bytes, std::size_t len) {
@@ -605,7 +598,7 @@ int RunOnLink(const Request& request, const RunSettings& settings, IKeyValueStor
             }
         });
     }
-    CliRunner& runner = session.Runner();
+    JobRunner& runner = session.Runner();
     SignalWatch signals(session.Loop(), [&runner](int sig) { runner.Stop(sig); });
     if (request.timeoutMs) {
         session.Loop().StartTimer(*request.timeoutMs,
@@ -619,14 +612,14 @@ int RunOnLink(const Request& request, const RunSettings& settings, IKeyValueStor
                   LinkFailureJson(request.command.name, session.Link(), problem, wallName) + "\n");
         }
         if (runner.Stopped()) {
-            return int(runner.StopStatus());
+            return int(StopStatus(runner));
         }
         return int(Exit::Link);
     }
-    if (request.command.shape == Shape::Monitor) {
+    if (request.command.mode == Mode::Monitor) {
         return int(Monitor(session, request, settings, out, err));
     }
-    if (request.command.shape == Shape::Script) {
+    if (request.command.mode == Mode::Script) {
         return int(RunScript(session, request, settings, out, err));
     }
     return int(RunRequest(session, request, settings, plan, out, err));

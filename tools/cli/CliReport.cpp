@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/ConverterCommands.h"
 #include "engine/PictureRows.h"
 #include "engine/ProtocolEngine.h"
 #include "engine/SilentUnits.h"
@@ -12,279 +13,19 @@
 #include "protocol/HexDigit.h"
 #include "protocol/StatusAnswer.h"
 #include "tools/cli/CliJson.h"
+#include "wall/Answers.h"
 
 namespace novu::cli {
 
 namespace {
 
-// One value of a decoded answer, for both outputs.
-struct Field {
-    std::string label; // for people
-    std::string key;   // in JSON
-    std::string text;
-    std::optional<long long> number; // JSON shows the number when there is one
-    std::string hint;                // for people only, after the value
-    bool jsonOnly = false;
-    bool null = false; // JSON null (a value the answer does not hold)
-};
-
-struct Decoded {
-    bool complete = false;
-    std::string note; // why it is not complete
-    std::vector<Field> fields;
-};
-
-Field Text(std::string label, std::string key, std::string text) {
-    return {std::move(label), std::move(key), std::move(text), std::nullopt, {}, false, false};
-}
-
-Field Number(std::string label, std::string key, long long n, std::string hint = {}) {
-    return {std::move(label), std::move(key), std::to_string(n), n, std::move(hint), false, false};
-}
-
-std::optional<int> Celsius(uint8_t v) {
-    if (v == 0xFF) {
-        return std::nullopt;
-    }
-    return v <= 0x7F ? int(v) : -int(0xFF - v);
-}
+using wall::AnswerField;
+using wall::DecodeAnswer;
+using wall::DecodedAnswer;
+using wall::ReadingKey;
 
 uint8_t At(const std::vector<uint8_t>& frame, std::size_t i) {
     return i < frame.size() ? frame[i] : 0;
-}
-
-Decoded DecodeStatusAnswer(const std::vector<uint8_t>& answer) {
-    static const char* const keys[StatusFieldCount] = {
-        "quvaId",    "power",     "input",      "resolution",   "globalOffset",
-        "colorTemp", "autoPower", "fanStatus",  "temperature1", "temperature2",
-        "fan",       "firmware",  "novuVersion"};
-    Decoded d;
-    const StatusView v = DecodeStatus(std::span<const uint8_t>(answer));
-    if (v.verdict == StatusVerdict::NotStatus) {
-        d.note = "the answer is no status answer";
-        return d;
-    }
-    d.complete = v.verdict == StatusVerdict::Decoded;
-    if (!d.complete) {
-        d.note = "the status answer is not whole (the console shows \"Check Power\")";
-    }
-    for (int i = 0; i < StatusFieldCount; ++i) {
-        Field f = Text(StatusFieldLabels[std::size_t(i)], keys[i], v.texts[std::size_t(i)]);
-        if (i == int(StatusField::QuvaId)) {
-            f.number = At(answer, 3);
-        }
-        d.fields.push_back(f);
-        if (d.complete &&
-            (i == int(StatusField::Temperature1) || i == int(StatusField::Temperature2))) {
-            Field c = Text("", std::string(keys[i]) + "Celsius", "");
-            const auto celsius =
-                Celsius(At(answer, std::size_t(3 + 10 + (i - int(StatusField::Temperature1)))));
-            c.jsonOnly = true;
-            c.number = celsius ? std::optional<long long>(*celsius) : std::nullopt;
-            c.null = !celsius;
-            d.fields.push_back(c);
-        }
-    }
-    if (d.complete) {
-        d.fields.push_back(Text("IP S/N", "ipSerial", DigitsText(v.ipSerial)));
-        long long hours = 0;
-        for (const uint8_t digit : v.elapsed) {
-            hours = hours * 10 + digit;
-        }
-        Field elapsed = Number("Elapsed Time", "elapsedHours", hours);
-        elapsed.text = DigitsText(v.elapsed) + " hr.";
-        d.fields.push_back(elapsed);
-    }
-    return d;
-}
-
-std::string RangeHint(ValueRange r, int value) {
-    const std::string range = std::to_string(r.min) + ".." + std::to_string(r.max);
-    return r.Contains(value) ? "(" + range + ")" : "(outside " + range + ")";
-}
-
-Decoded DecodePictureAnswer(const std::vector<uint8_t>& answer) {
-    Decoded d;
-    const std::span<const uint8_t> frame(answer);
-    if (!IsPictureFrame(frame)) {
-        d.note = "the answer is no picture answer";
-        return d;
-    }
-    if (!IsCompletePictureAnswer(frame)) {
-        d.note = "the picture answer is not whole";
-        return d;
-    }
-    d.complete = true;
-    const auto values = DecodePictureValues(frame);
-    for (std::size_t i = 0; i < PictureRows.size(); ++i) {
-        d.fields.push_back(Number(PictureRowNames[i].cli, PictureRowNames[i].json, values[i],
-                                  RangeHint(PictureRows[i].range, values[i])));
-    }
-    return d;
-}
-
-Decoded DecodeTrackingAnswer(const std::vector<uint8_t>& answer) {
-    Decoded d;
-    const TrackingRead read = DecodeTracking(std::span<const uint8_t>(answer));
-    if (read.verdict != TrackingVerdict::Values) {
-        d.note = "the answer is no tracking answer";
-        return d;
-    }
-    d.complete = true;
-    for (std::size_t i = 0; i < TrackingRows.size(); ++i) {
-        d.fields.push_back(Number(TrackingRowNames[i].cli, TrackingRowNames[i].json, read.values[i],
-                                  RangeHint(TrackingRows[i].range, read.values[i])));
-    }
-    return d;
-}
-
-// The converter decoders read a whole answer buffer.
-std::array<uint8_t, RxFrameSize> Buffer(const std::vector<uint8_t>& answer) {
-    std::array<uint8_t, RxFrameSize> rx{};
-    std::copy_n(answer.begin(), std::min(answer.size(), rx.size()), rx.begin());
-    return rx;
-}
-
-Field Optional(std::string label, std::string key, const std::optional<uint8_t>& v) {
-    if (v) {
-        return Number(std::move(label), std::move(key), *v);
-    }
-    Field f = Text(std::move(label), std::move(key), "out of range");
-    f.null = true;
-    return f;
-}
-
-Decoded DecodeConverterAnswer(Reading reading, const std::vector<uint8_t>& answer) {
-    Decoded d;
-    const auto rx = Buffer(answer);
-    const uint8_t* p = rx.data();
-    switch (reading) {
-    case Reading::ConverterStatus: {
-        if (!IsConverterStatusAnswer(p)) {
-            d.note = "the answer is no converter status answer";
-            return d;
-        }
-        const ConverterStatus st = DecodeConverterStatus(p);
-        d.fields = {Text("Input Source", "input", st.InputSource),
-                    Text("Input Resolution", "inputResolution", st.InputResolution),
-                    Text("Output Resolution", "outputResolution", st.OutputResolution),
-                    Text("Picture Mode", "pictureMode", st.PictureMode),
-                    Text("Aspect Ratio", "aspectRatio", st.AspectRatio),
-                    Text("PIP Mode", "pipMode", st.PipMode),
-                    Text("Test Pattern", "testPattern", st.TestPattern),
-                    Text("Sync Mode", "syncMode", st.SyncMode),
-                    Text("Key Lock", "keyLock", st.KeyLock),
-                    Text("Firmware Version", "firmware", st.Firmware)};
-        break;
-    }
-    case Reading::ConverterPip: {
-        if (!IsPipDataAnswer(p)) {
-            d.note = "the answer is no PIP answer";
-            return d;
-        }
-        const PipData pip = DecodePipData(p);
-        d.fields = {Text("PIP Mode", "mode", std::string(PipModeText(pip.Mode))),
-                    Optional("Horizontal", "h", pip.HPosition),
-                    Optional("Vertical", "v", pip.VPosition),
-                    Text("Sub Input", "subInput", std::string(PipInputCodeText(pip.SubInput)))};
-        break;
-    }
-    case Reading::ConverterPattern: {
-        if (!IsPatternAnswer(p)) {
-            d.note = "the answer is no pattern answer";
-            return d;
-        }
-        const PatternData pat = DecodePatternData(p);
-        d.fields = {Text("Test Pattern", "pattern", std::string(TestPatternText(pat.Pattern))),
-                    Text("Sync Mode", "syncMode", pat.Lock ? "Lock" : "FreeRun")};
-        break;
-    }
-    case Reading::ConverterTracking: {
-        if (!IsConverterTrackingAnswer(p)) {
-            d.note = "the answer is no converter tracking answer";
-            return d;
-        }
-        const TrackingData t = DecodeTrackingData(p);
-        d.fields = {Number("frequency", "frequency", t.Frequency),
-                    Number("phase", "phase", t.Phase),
-                    Number("line-start", "lineStart", t.LineStart),
-                    Number("pixel-start", "pixelStart", t.PixelStart)};
-        break;
-    }
-    case Reading::ConverterPicture: {
-        if (!IsTotalPictureAnswer(p)) {
-            d.note = "the answer is no converter picture answer";
-            return d;
-        }
-        const TotalPictureData t = DecodeTotalPictureData(p);
-        d.fields = {Optional("brightness", "brightness", t.Brightness),
-                    Optional("contrast", "contrast", t.Contrast),
-                    Optional("sharpness", "sharpness", t.Sharpness),
-                    Optional("color", "color", t.Color), Optional("tint", "tint", t.Tint)};
-        break;
-    }
-    default:
-        return d;
-    }
-    d.complete = true;
-    return d;
-}
-
-Decoded DecodeAnswer(Reading reading, const std::vector<uint8_t>& answer) {
-    switch (reading) {
-    case Reading::Status:
-        return DecodeStatusAnswer(answer);
-    case Reading::Picture:
-        return DecodePictureAnswer(answer);
-    case Reading::Tracking:
-        return DecodeTrackingAnswer(answer);
-    case Reading::ConverterStatus:
-    case Reading::ConverterPip:
-    case Reading::ConverterPattern:
-    case Reading::ConverterTracking:
-    case Reading::ConverterPicture:
-        return DecodeConverterAnswer(reading, answer);
-    default:
-        return {};
-    }
-}
-
-const char* ReadingKey(Reading reading) {
-    switch (reading) {
-    case Reading::Status:
-    case Reading::ConverterStatus:
-        return "status";
-    case Reading::Picture:
-    case Reading::ConverterPicture:
-        return "picture";
-    case Reading::Tracking:
-    case Reading::ConverterTracking:
-        return "tracking";
-    case Reading::ConverterPip:
-        return "pip";
-    case Reading::ConverterPattern:
-        return "pattern";
-    default:
-        return nullptr;
-    }
-}
-
-std::string DecodedJson(const Decoded& d) {
-    JsonObject o;
-    o.Add("complete", d.complete);
-    if (!d.complete) {
-        o.Add("note", d.note);
-    }
-    for (const Field& f : d.fields) {
-        if (f.null) {
-            o.AddNull(f.key);
-        } else if (f.number) {
-            o.Add(f.key, *f.number);
-        } else {
-            o.Add(f.key, f.text);
-        }
-    }
-    return o.Text();
 }
 
 std::string ChannelName(int channel) {
@@ -306,7 +47,7 @@ const char* AddressingName(const Request& request, const Plan& plan) {
         return "converter";
     case Shape::Raw:
         return "raw";
-    case Shape::Monitor:
+    case Shape::None:
         return "none";
     default:
         break;
@@ -351,10 +92,7 @@ Exit ExitCodeOf(const Plan& plan, const RunOutcome& outcome) {
 }
 
 std::string AnswerJson(Reading reading, const std::vector<uint8_t>& answer) {
-    if (ReadingKey(reading) == nullptr) {
-        return {};
-    }
-    return DecodedJson(DecodeAnswer(reading, answer));
+    return wall::AnswerJsonText(reading, answer);
 }
 
 std::string TargetText(const Report& r, const TargetOutcome& t) {
@@ -372,12 +110,12 @@ std::string TargetText(const Report& r, const TargetOutcome& t) {
     if (ReadingKey(cmd.reading) == nullptr) {
         return lead + " answered\n";
     }
-    const Decoded d = DecodeAnswer(cmd.reading, t.answer);
+    const DecodedAnswer d = DecodeAnswer(cmd.reading, t.answer);
     std::string out = lead + "\n";
     if (!d.complete) {
         out += "    " + d.note + "\n";
     }
-    for (const Field& f : d.fields) {
+    for (const AnswerField& f : d.fields) {
         if (f.jsonOnly) {
             continue;
         }
@@ -388,6 +126,15 @@ std::string TargetText(const Report& r, const TargetOutcome& t) {
         out += line + "\n";
     }
     return out;
+}
+
+bool QuietKeepsTarget(const Report& r, const TargetOutcome& t) {
+    return t.state != TargetOutcome::State::Answered ||
+           ReadingKey(r.request.command.reading) != nullptr;
+}
+
+bool QuietKeepsSummary(const Report& r, Exit exit) {
+    return exit != Exit::Ok || r.request.command.shape == Shape::Raw;
 }
 
 std::string SummaryText(const Report& r) {
@@ -592,119 +339,13 @@ std::string UsageErrorJson(const std::string& message, int exitCode) {
 
 namespace {
 
+// The converter's own names of its commands, from the core's table.
 const char* ConverterCommandName(uint8_t code) {
-    switch (code) {
-    case 0x42:
-        return "dmcInformation";
-    case 0x43:
-        return "dmcVersionView";
-    case 0x4A:
-        return "dmcTrackingAuto";
-    case 0x4B:
-        return "dmcTrackingManualGet";
-    case 0x4C:
-        return "dmcTrackingManualFrequency";
-    case 0x4D:
-        return "dmcTrackingManualPhase";
-    case 0x4E:
-        return "dmcTrackingManualLineStart";
-    case 0x4F:
-        return "dmcTrackingManualPixelStart";
-    case 0x50:
-        return "dmcPictureMode";
-    case 0x5C:
-        return "dmcKeyLockMode";
-    case 0x5D:
-        return "dmcPIPHPosition";
-    case 0x5E:
-        return "dmcPIPVPosition";
-    case 0x5F:
-        return "dmcPIPDataGet";
-    case 0x60:
-        return "dmcPatternGet";
-    case 0x6B:
-        return "dmcFreeRunMode";
-    case 0x6C:
-        return "dmcLockMode";
-    case 0x6E:
-        return "dmcOSDMenuUp";
-    case 0x6F:
-        return "dmcOSDMenuDown";
-    case 0x70:
-        return "dmcOSDMenuLeft";
-    case 0x71:
-        return "dmcOSDMenuRight";
-    case 0x72:
-        return "dmcOSDMenuSet";
-    case 0x80:
-        return "dmcAutoCalibration";
-    case 0x87:
-        return "dmcCurrentStateGet";
-    case 0x88:
-        return "dmcTotalDataGet";
-    case 0x8F:
-        return "dmcBrightness";
-    case 0x90:
-        return "dmcContrast";
-    case 0x91:
-        return "dmcSharpness";
-    case 0x92:
-        return "dmcColor";
-    case 0x93:
-        return "dmcTint";
-    case 0x94:
-        return "dmcColorTempMode";
-    case 0x95:
-        return "dmcAspectRatio";
-    case 0x96:
-        return "dmcTestPatternMode";
-    case 0x97:
-        return "dmcFirmwareDefault";
-    case 0x98:
-        return "dmcPIPMode";
-    case 0x99:
-        return "dmcPIPSwapMode";
-    case 0x9A:
-        return "dmcPIPPosition";
-    case 0xA0:
-        return "dmcPIPInputSelect";
-    case 0xA2:
-        return "mcDCOutputResolutionSelect";
-    case 0xA4:
-        return "mcDCInputSelectDVI";
-    case 0xA5:
-        return "mcDCInputSelectHDMI";
-    case 0xA6:
-        return "mcDCInputSelectHDSDI";
-    case 0xA7:
-        return "mcDCInputSelectPC";
-    case 0xA8:
-        return "mcDCInputSelectDTV";
-    case 0xA9:
-        return "mcDCInputSelectDVD";
-    case 0xAA:
-        return "mcDCInputSelectSVIDEO";
-    case 0xAB:
-        return "mcDCInputSelectVIDEO";
-    default:
-        return nullptr;
-    }
+    const ConverterCommand* command = FindConverterCommand(code);
+    return command != nullptr ? command->name : nullptr;
 }
 
-bool IsConverterAddress(uint8_t address) {
-    return address > 100 && address <= 109;
-}
-
-std::string Joined(const Decoded& d) {
-    std::string out;
-    for (const Field& f : d.fields) {
-        if (f.jsonOnly) {
-            continue;
-        }
-        out += (out.empty() ? "" : ", ") + f.label + " " + f.text;
-    }
-    return out;
-}
+using wall::IsConverterAddress;
 
 } // namespace
 
@@ -753,44 +394,19 @@ std::string DescribeAnswer(const std::vector<uint8_t>& frame) {
     }
     const uint8_t code = frame[1];
     const uint8_t address = frame[3];
-    if (IsConverterAddress(address)) {
-        const std::string who = "converter " + std::to_string(address - 100);
-        Reading reading = Reading::Ack;
-        if (IsConverterStatusAnswer(Buffer(frame).data())) {
-            reading = Reading::ConverterStatus;
-        } else if (code == AnswerPipData) {
-            reading = Reading::ConverterPip;
-        } else if (code == AnswerPattern) {
-            reading = Reading::ConverterPattern;
-        } else if (code == AnswerTracking) {
-            reading = Reading::ConverterTracking;
-        } else if (code == AnswerTotalPicture) {
-            reading = Reading::ConverterPicture;
+    const bool converter = IsConverterAddress(address);
+    const std::string who = converter ? "converter " + std::to_string(address - 100)
+                                      : "unit " + std::to_string(address);
+    if (const Reading reading = wall::ReadingOfAnswer(frame); reading != Reading::Ack) {
+        const DecodedAnswer d = DecodeAnswer(reading, frame);
+        if (d.complete) {
+            return std::string(ReadingKey(reading)) + " of " + who + ": " + wall::AnswerLine(d);
         }
-        if (reading != Reading::Ack) {
-            const Decoded d = DecodeConverterAnswer(reading, frame);
-            if (d.complete) {
-                return std::string(ReadingKey(reading)) + " of " + who + ": " + Joined(d);
-            }
-        }
+    }
+    if (converter) {
         const char* name = ConverterCommandName(code);
         const std::string hex = HexCode(code);
         return "answer to " + (name ? std::string(name) + " (" + hex + ")" : hex) + " from " + who;
-    }
-    const std::string who = "unit " + std::to_string(address);
-    Reading reading = Reading::Ack;
-    if (code == StatusRequestCode || code == StatusAnswerAltCode) {
-        reading = Reading::Status;
-    } else if (code == PictureRequestCode) {
-        reading = Reading::Picture;
-    } else if (code == TrackingReadCode) {
-        reading = Reading::Tracking;
-    }
-    if (reading != Reading::Ack) {
-        const Decoded d = DecodeAnswer(reading, frame);
-        if (d.complete) {
-            return std::string(ReadingKey(reading)) + " of " + who + ": " + Joined(d);
-        }
     }
     if (code == 0xE3) {
         return "start-up answer from " + who + ", value " + std::to_string(At(frame, 4));

@@ -34,6 +34,11 @@ Exit ExitCodeOf(const Plan& plan, const RunOutcome& outcome);
 // summary (which names the silent and the unreached targets).
 std::string TargetText(const Report& report, const TargetOutcome& target);
 std::string SummaryText(const Report& report);
+// What --quiet keeps of a text run, so that one that did what it was told
+// prints nothing (cron mails only a failure): a target's lines when it failed
+// or read something, the summary when the run failed or holds what was read.
+bool QuietKeepsTarget(const Report& report, const TargetOutcome& target);
+bool QuietKeepsSummary(const Report& report, Exit exit);
 std::string TargetJson(const Report& report, const TargetOutcome& target); // one line
 std::string SummaryJson(const Report& report);                             // one line
 // What the stream adds up to once the run is over: every settled target,

@@ -72,7 +72,7 @@ ScriptLine ReadScriptLine(const std::string& text, const Request& outer,
                           : "novu-cli: --help and --version do not run in a script");
     }
     const Request& request = parsed.request;
-    if (request.command.shape == Shape::Monitor || request.command.shape == Shape::Script) {
+    if (request.command.mode != Mode::Command) {
         return Refuse("novu-cli: '" + request.command.name + "' does not run inside a script");
     }
     if (request.link.kind != LinkOption::Kind::FromConfig || !request.walls.empty()) {

@@ -1,5 +1,7 @@
 #include "ui/common/CDataViewDlg.h"
+
 #include "ui/common/FixedSizeWindow.h"
+#include "ui/model/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -21,7 +23,7 @@
 
 #include "engine/ProtocolEngine.h"
 #include "engine/Seams.h"
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 #include "ui/model/DataViewLogic.h"
 #include "ui_CDataViewDlg.h"
 
@@ -81,7 +83,7 @@ CDataViewDlg::CDataViewDlg(SessionState& state, ProtocolEngine& engine, ITimerHo
     setFixedSize(size());
     OfferOnlyTheSizeItHas(this, MinimizeBox::NotOffered);
     if (m_timers == nullptr) {
-        m_ownTimers = std::make_unique<QtTimerHost>();
+        m_ownTimers = std::make_unique<WindowTimers>();
         m_timers = m_ownTimers.get();
     }
     m_ui->logView->setMaximumBlockCount(ViewLines);
@@ -401,8 +403,18 @@ void CDataViewDlg::PlaceAt(QPoint wanted) {
         }
     }
     const QSize size = frameGeometry().size();
-    const DockPoint place =
+    DockPoint place =
         PlaceOnScreen(ScreenRect{wanted.x(), wanted.y(), size.width(), size.height()}, screens);
+    if (m_mainWindow != nullptr) {
+        // Pushed back onto the screen over the main window: beside it, or
+        // wherever else it covers the least of it, rather than over its menu.
+        const QRect main = m_mainWindow->frameGeometry();
+        const MainWindowParts parts{ScreenRect{main.x(), main.y(), main.width(), main.height()},
+                                    {}};
+        if (CoverOf(ScreenRect{place.x, place.y, size.width(), size.height()}, parts).main > 0) {
+            place = PlaceTool(parts, size.width(), size.height(), {}, screens);
+        }
+    }
     if (m_mainWindow != nullptr) {
         m_dockOffset = wanted - m_mainWindow->frameGeometry().topLeft();
     }

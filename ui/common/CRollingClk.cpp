@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/qt/LocalClock.h"
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 
 namespace novu {
 
@@ -27,7 +27,7 @@ void CRollingClk::Start(IClock* clock, ITimerHost* timers) {
         clock = m_ownClock.get();
     }
     if (timers == nullptr) {
-        m_ownTimers = std::make_unique<QtTimerHost>();
+        m_ownTimers = std::make_unique<WindowTimers>();
         timers = m_ownTimers.get();
     }
     m_face = std::make_unique<RollingClock>(*clock, *timers);

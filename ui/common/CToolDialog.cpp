@@ -1,5 +1,7 @@
 #include "ui/common/CToolDialog.h"
 
+#include <algorithm>
+
 #include "ui/common/FixedSizeWindow.h"
 #include <QCloseEvent>
 #include <QLabel>
@@ -53,8 +55,10 @@ void CToolDialog::SetLinked(bool linked) {
         m_lockedByLink.clear();
         for (QObject* child : children()) {
             auto* widget = qobject_cast<QWidget*>(child);
+            const bool kept = std::find(m_keptWithoutLink.begin(), m_keptWithoutLink.end(),
+                                        widget) != m_keptWithoutLink.end();
             if (widget != nullptr && widget != m_notLinked && !widget->isWindow() &&
-                widget->isEnabled()) {
+                widget->isEnabled() && !kept) {
                 widget->setEnabled(false);
                 m_lockedByLink.emplace_back(widget);
             }

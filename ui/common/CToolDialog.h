@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 
 class QLabel;
 
@@ -37,6 +37,12 @@ class CToolDialog : public QDialog {
     bool Linked() const { return m_linked; }
     // The link is back: by default the engine's refresh of the dialog.
     virtual void ReadAgain() { Refresh(); }
+    // The engine is done with unit for now: it answered, or stayed silent
+    // through every resend.
+    virtual void UnitOutcome(int /*unit*/, bool /*answered*/) {}
+    // The operator selected another unit: what the window showed of the
+    // last one is not the new one's (its read may come later, or never).
+    virtual void SelectedUnitChanged() {}
 
     // The dialog's own timers; IDs are the dialog's own.
     ITimerHost& Timers() { return m_timers; }
@@ -45,10 +51,15 @@ class CToolDialog : public QDialog {
   signals:
     // Emitted once, when the window closes (before it is deleted).
     void closed();
+    // The window asks to go back to the place it opened at (the converter's Esc).
+    void placeBackWanted();
 
   protected:
     // The fields that show what the wall said; the console's own values stay.
     virtual void ForgetWallValues() {}
+    // A control that closes the window: the loss of the link leaves it
+    // enabled, since a window can always be closed.
+    void KeepWithoutLink(QWidget* control) { m_keptWithoutLink.emplace_back(control); }
 
     // An expiry of one of the dialog's own timers.
     virtual void OnTimer(int /*id*/) {}
@@ -61,12 +72,13 @@ class CToolDialog : public QDialog {
     void MakeRoomForNote();
     void GiveBackNoteStrip();
 
-    QtTimerHost m_timers;
+    WindowTimers m_timers;
     bool m_closed = false;
     bool m_linked = true;
     QLabel* m_notLinked = nullptr;
     QString m_title;
     std::vector<QPointer<QWidget>> m_lockedByLink;
+    std::vector<QPointer<QWidget>> m_keptWithoutLink;
     // The note gets a strip of its own above the window's controls, so that
     // it covers none of them: how far they moved down, 0 while linked.
     int m_noteStrip = 0;

@@ -62,7 +62,9 @@ void CValueRow::Step(int delta) {
 }
 
 void CValueRow::ShowCurrent() {
-    if (m_edit != nullptr && m_current) {
+    if (m_edit != nullptr && m_shown) {
+        m_edit->setText(m_shown());
+    } else if (m_edit != nullptr && m_current) {
         m_edit->setText(QString::number(m_current()));
     }
 }

@@ -32,6 +32,9 @@ class CValueRow : public QObject {
     void SetApply(std::function<void(int value)> apply) { m_apply = std::move(apply); }
     // The field's current value, shown after every step and Enter.
     void SetCurrent(std::function<int()> current) { m_current = std::move(current); }
+    // Or the text to show after every step and Enter (a row that may know
+    // no value, "?"); it takes the place of SetCurrent's number.
+    void SetShown(std::function<QString()> shown) { m_shown = std::move(shown); }
     // Shows the out-of-range message.
     void SetOutOfRange(std::function<void()> handler) { m_outOfRange = std::move(handler); }
     // How the edit's text is read (a whole number unless told otherwise).
@@ -65,6 +68,7 @@ class CValueRow : public QObject {
     RowText m_rule = RowText::Whole;
     std::function<void(int)> m_apply;
     std::function<int()> m_current;
+    std::function<QString()> m_shown;
     std::function<void()> m_outOfRange;
     std::function<bool()> m_gate;
 };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/SessionState.h"
-#include "platform/qt/QtTimerHost.h"
 #include "ui/common/CValueRow.h"
+#include "ui/common/WindowTimers.h"
 #include "ui/model/ConverterPanel.h"
 
 class QButtonGroup;
@@ -92,7 +92,7 @@ class CConverterPage : public QWidget {
     void OnTimer(int id);
     void OnAnswerWaitTimer();
 
-    QtTimerHost m_timers;
+    WindowTimers m_timers;
     CValueRowGroup m_rows;
 };
 

@@ -1,5 +1,4 @@
 #include "ui/converter/CDVIPropertySheetDlg.h"
-#include "ui/common/FramePlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -72,8 +71,7 @@ int SelectedItem(const QComboBox* box) {
 
 CDVIPropertySheetDlg::CDVIPropertySheetDlg(const ToolContext& context, QWidget* mainWindow)
     : CToolDialog(mainWindow), m_ui(std::make_unique<Ui::CDVIPropertySheetDlg>()),
-      m_s(context.state), m_mainTimers(context.mainTimers), m_mainWindow(mainWindow),
-      m_presenter(context.presenter),
+      m_s(context.state), m_mainTimers(context.mainTimers), m_presenter(context.presenter),
       m_engine(context.engine), m_pageContext{context.state, context.engine, context.presenter,
                                               context.mainTimers,
                                               [engine = &context.engine] {
@@ -217,20 +215,8 @@ void CDVIPropertySheetDlg::FillRates(int resolutionIndex) {
 }
 
 void CDVIPropertySheetDlg::PlaceBesideMainWindow() {
-    if (m_mainWindow == nullptr) {
-        return;
-    }
-    const QRect main = m_mainWindow->frameGeometry();
-    MoveFrameTo(this, DockPoint{main.left() + ConverterWindowOffsetX, main.top()}, m_mainWindow);
-}
-
-void CDVIPropertySheetDlg::showEvent(QShowEvent* event) {
-    CToolDialog::showEvent(event);
-    // Placed once the window exists, so that both frames are known.
-    if (!m_placed) {
-        m_placed = true;
-        PlaceBesideMainWindow();
-    }
+    // Where it goes is the tool dialogs' owner's rule, as for the others.
+    emit placeBackWanted();
 }
 
 void CDVIPropertySheetDlg::reject() {

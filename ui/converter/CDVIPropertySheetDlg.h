@@ -58,7 +58,6 @@ class CDVIPropertySheetDlg : public CToolDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Esc puts the window back in its place; only the close box closes it.
     void reject() override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void FitTabs();
@@ -85,7 +84,6 @@ class CDVIPropertySheetDlg : public CToolDialog {
     std::unique_ptr<Ui::CDVIPropertySheetDlg> m_ui;
     SessionState& m_s;
     ITimerHost& m_mainTimers;
-    QWidget* m_mainWindow;
     IMessagePresenter& m_presenter;
     ProtocolEngine& m_engine;
     ConverterPageContext m_pageContext;
@@ -98,7 +96,6 @@ class CDVIPropertySheetDlg : public CToolDialog {
     ConverterKeyFilter m_keys;
     bool m_settingId = false;
     bool m_stopped = false;
-    bool m_placed = false;
 };
 
 // The item a selection box shows as selected, or -1 when its text was typed over.

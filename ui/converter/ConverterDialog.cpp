@@ -8,15 +8,12 @@
 namespace novu {
 
 void RegisterConverterDialog(ToolDialogOwner& owner, const ToolContext& context) {
-    owner.Register(
-        ToolDialog::Converter, &SessionState::DvicOpen,
-        [context](QWidget* mainWindow) -> CToolDialog* {
-            auto* dialog = new CDVIPropertySheetDlg(context, mainWindow);
-            dialog->setObjectName(QStringLiteral("converterDialog"));
-            return dialog;
-        },
-        // Its place beside the main window is its own (and Esc returns it there).
-        ToolDialogOwner::Placement::ItsOwn);
+    owner.Register(ToolDialog::Converter, &SessionState::DvicOpen,
+                   [context](QWidget* mainWindow) -> CToolDialog* {
+                       auto* dialog = new CDVIPropertySheetDlg(context, mainWindow);
+                       dialog->setObjectName(QStringLiteral("converterDialog"));
+                       return dialog;
+                   });
 }
 
 } // namespace novu

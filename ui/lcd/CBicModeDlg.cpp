@@ -519,7 +519,11 @@ bool CBicModeDlg::FilterKey(const QKeyEvent* key) {
     if (plain && IsLetter(key, 'E')) {
         return true;
     }
-    if (plain && IsLetter(key, 'X')) {
+    // Its X closes it, Ctrl held or not: Ctrl+X here is this window's and
+    // must never reach the console's exit.
+    const bool ctrlOnly =
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    if ((plain || ctrlOnly) && code == Qt::Key_X) {
         close();
         return true;
     }

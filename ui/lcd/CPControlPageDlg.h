@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/qt/QtTimerHost.h"
+#include "ui/common/WindowTimers.h"
 
 class QLineEdit;
 
@@ -52,7 +52,7 @@ class CPControlPageDlg : public QWidget {
     std::unique_ptr<Ui::CPControlPageDlg> m_ui;
     SessionState& m_s;
     ProtocolEngine& m_engine;
-    QtTimerHost m_timers;
+    WindowTimers m_timers;
     bool m_initialised = false;
     int m_pollsLeft = 0;
 };

@@ -7,6 +7,7 @@
 #include "engine/ProtocolEngine.h"
 #include "engine/ServiceCommands.h"
 #include "engine/SessionState.h"
+#include "protocol/StatusAnswer.h"
 #include "ui_CPStatusPageDlg.h"
 
 namespace novu {
@@ -45,6 +46,9 @@ void CPStatusPageDlg::ShowNotKnown() {
             value->setText(QString::fromLatin1(NotKnownText));
         }
     }
+    // A read the loss cut off left the waiting word there; the console's
+    // own version is known without the wall.
+    m_ui->valNovuVersion->setText(QString::fromStdString(VersionStampText()));
 }
 
 void CPStatusPageDlg::RequestStatus() {

@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/qt/QtTimerHost.h"
 #include "protocol/StatusAnswer.h"
+#include "ui/common/WindowTimers.h"
 
 class QLabel;
 
@@ -48,7 +48,7 @@ class CPStatusPageDlg : public QWidget {
     std::unique_ptr<Ui::CPStatusPageDlg> m_ui;
     SessionState& m_s;
     ProtocolEngine& m_engine;
-    QtTimerHost m_timers;
+    WindowTimers m_timers;
     std::array<QLabel*, StatusFieldCount> m_values{};
     int m_pollsLeft = 0;
 };

@@ -71,7 +71,18 @@ bool IsEnter(int key) {
 
 CPictureControlDlg::CPictureControlDlg(const ToolContext& context, QWidget* parent)
     : CToolDialog(parent), m_ui(std::make_unique<Ui::CPictureControlDlg>()), m_s(context.state),
-      m_engine(context.engine), m_presenter(context.presenter), m_group(new CValueRowGroup(this)) {
+      m_engine(context.engine), m_presenter(context.presenter), m_group(new CValueRowGroup(this)),
+      m_values(
+          PictureRowCount,
+          {.send =
+               [this](std::size_t k, int value) {
+                   // A value the engine does not send is not taken either.
+                   const PictureRow& row = PictureRows[k];
+                   return SendQuietValue(m_s, m_engine, m_s.*row.field, value, row.code);
+               },
+           .lineFree = [this] { return m_s.SequenceActive == 0 && m_engine.ArmedSequence() == 0; },
+           .show = [this](std::size_t k) { m_rows[k]->ShowCurrent(); }},
+          Timers(), NextStepTimer) {
     m_ui->setupUi(this);
 
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
@@ -80,14 +91,10 @@ CPictureControlDlg::CPictureControlDlg(const ToolContext& context, QWidget* pare
             CValueRow::FromForm(this, QString::fromLatin1(RowNames[k]), row.range);
         Q_ASSERT(valueRow != nullptr);
         m_group->Add(valueRow);
-        const auto field = row.field;
-        const uint8_t code = row.code;
-        valueRow->SetCurrent([this, field] { return int(m_s.*field); });
-        // A value the engine does not send is not taken either, so the edit
-        // goes back to what the unit has.
-        valueRow->SetApply([this, field, code](int value) {
-            SendQuietValue(m_s, m_engine, m_s.*field, value, code);
-        });
+        // The edit shows what the unit confirmed, or the operator's target
+        // on its way to it, or "?".
+        valueRow->SetShown([this, k] { return m_values.Text(k); });
+        valueRow->SetApply([this, k](int value) { m_values.Ask(k, value); });
         valueRow->SetOutOfRange([this] { m_presenter.ShowMessage(MsgOutOfRange); });
         m_rows[k] = valueRow;
     }
@@ -109,6 +116,8 @@ CPictureControlDlg::CPictureControlDlg(const ToolContext& context, QWidget* pare
     connect(m_ui->btnUserSave, &QPushButton::clicked, this, &CPictureControlDlg::SaveUserData);
     connect(m_ui->btnUserLoad, &QPushButton::clicked, this, &CPictureControlDlg::LoadUserData);
     connect(m_ui->btnExit, &QPushButton::clicked, this, &CPictureControlDlg::Exit);
+    // EXIT only closes the window: neither a command nor a lost link holds it.
+    KeepWithoutLink(m_ui->btnExit);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -142,16 +151,21 @@ void CPictureControlDlg::Narrow() {
     setFixedSize(NarrowSize);
 }
 
-void CPictureControlDlg::ShowZeros() {
-    for (CValueRow* row : m_rows) {
-        row->Edit()->setText(QStringLiteral("0"));
+void CPictureControlDlg::UnitOutcome(int unit, bool answered) {
+    if (unit == m_s.CurrentPDPID) {
+        m_values.UnitOutcome(answered);
     }
+}
+
+void CPictureControlDlg::ShowZeros() {
+    // A read that failed leaves nothing known: no zeros, no other unit's values.
+    m_values.ForgetAll();
 }
 
 void CPictureControlDlg::Refresh() {
     StorePictureValues(m_s, {});
     Lock(true);
-    ShowZeros();
+    m_values.ForgetAll();
     // The request sequence sends RtyNum times, 400 ms apart: wait that long.
     m_pictureWait = PollBudget(m_s, AnswerPollMs, RequestPeriodMs);
     m_engine.ProtocolFunc(PictureRequestCode);
@@ -169,6 +183,7 @@ void CPictureControlDlg::SetRowsEnabled(PictureColumn column, bool enabled) {
 void CPictureControlDlg::ForgetWallValues() {
     // The wait for the answer would unlock the rows when it gives up.
     Timers().KillTimer(AnswerTimer);
+    m_values.ForgetAll();
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
         edit->setText(QString::fromLatin1(NotKnownText));
     }
@@ -182,7 +197,7 @@ void CPictureControlDlg::Lock(bool disable) {
     }
     for (QPushButton* button :
          {m_ui->btnNormal, m_ui->btnStudio, m_ui->btnUserSave, m_ui->btnUserLoad,
-          m_ui->btnFactorySave, m_ui->btnFactoryLoad, m_ui->btnFirmwareDefault, m_ui->btnExit}) {
+          m_ui->btnFactorySave, m_ui->btnFactoryLoad, m_ui->btnFirmwareDefault}) {
         button->setEnabled(enable);
     }
     // The RGB rows belong to the PC input, the video rows to VIDEO.
@@ -200,6 +215,8 @@ void CPictureControlDlg::OnTimer(int id) {
         OnAnswerTimer();
     } else if (id == LoadTimer) {
         OnLoadTimer();
+    } else if (id == NextStepTimer) {
+        m_values.OnTimer();
     }
 }
 
@@ -209,10 +226,10 @@ void CPictureControlDlg::OnAnswerTimer() {
         if (IsCompletePictureAnswer(m_s.RxFrame)) {
             const auto values = DecodePictureValues(m_s.RxFrame);
             StorePictureValues(m_s, values);
+            // Every row shows what the unit said, also a number outside the
+            // row's range (the steps then refuse to go from it).
             for (std::size_t k = 0; k < PictureRows.size(); ++k) {
-                if (IsShownFromAnswer(PictureRows[k], values[k])) {
-                    m_rows[k]->Edit()->setText(QString::number(values[k]));
-                }
+                m_values.Confirm(k, values[k]);
             }
             m_s.StatusDecoded = 1;
             Lock(false);
@@ -244,6 +261,12 @@ void CPictureControlDlg::SaveUserData() {
 }
 
 bool CPictureControlDlg::SaveUserDataTo(const QString& path) {
+    if (!m_values.AllKnown()) {
+        // A "?" in the file would make it one that no load takes.
+        m_presenter.ShowMessageBox(
+            "Picture data not saved: the unit's values are not known (\"?\"). Read them first.");
+        return false;
+    }
     std::array<std::u16string, PictureRowCount> texts;
     for (std::size_t k = 0; k < PictureRows.size(); ++k) {
         // What the edits show, as they show it: the file keeps the state the

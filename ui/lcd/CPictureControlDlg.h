@@ -13,6 +13,7 @@
 #include "engine/PictureRows.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/common/CaptionPainter.h"
+#include "ui/common/ConfirmedRows.h"
 
 class QPushButton;
 
@@ -37,6 +38,8 @@ class CPictureControlDlg : public CToolDialog, public CaptionSource {
   public:
     static constexpr int AnswerTimer = 1;
     static constexpr int LoadTimer = 2;
+    // A step waits for the running command's end to go out.
+    static constexpr int NextStepTimer = 3;
     std::vector<PaintedCaption> PaintedCaptions() const override;
     CPictureControlDlg(const ToolContext& context, QWidget* parent = nullptr);
     ~CPictureControlDlg() override;
@@ -72,6 +75,8 @@ class CPictureControlDlg : public CToolDialog, public CaptionSource {
   private:
     void OnAnswerTimer();
     void OnLoadTimer();
+    void UnitOutcome(int unit, bool answered) override;
+    void SelectedUnitChanged() override { m_values.ForgetAll(); }
     void SetRowsEnabled(PictureColumn column, bool enabled);
     void ShowZeros();
     void Command(uint8_t code);
@@ -84,6 +89,8 @@ class CPictureControlDlg : public CToolDialog, public CaptionSource {
     IMessagePresenter& m_presenter;
     CValueRowGroup* m_group;
     std::array<CValueRow*, PictureRowCount> m_rows{};
+    // What each row knows of the selected unit, and its steps on their way.
+    ConfirmedRows m_values;
     std::array<uint16_t, PictureRowCount> m_loaded{};
     bool m_wide = false;
     int m_sequence = 0;

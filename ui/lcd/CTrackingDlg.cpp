@@ -36,7 +36,17 @@ bool IsEnter(int key) {
 
 CTrackingDlg::CTrackingDlg(const ToolContext& context, QWidget* parent)
     : CToolDialog(parent), m_ui(std::make_unique<Ui::CTrackingDlg>()), m_s(context.state),
-      m_engine(context.engine), m_presenter(context.presenter), m_group(new CValueRowGroup(this)) {
+      m_engine(context.engine), m_presenter(context.presenter), m_group(new CValueRowGroup(this)),
+      m_values(
+          TrackingRowCount,
+          {.send =
+               [this](std::size_t k, int value) {
+                   const TrackingRow& row = TrackingRows[k];
+                   return SendQuietValue(m_s, m_engine, m_s.*row.field, value, row.code);
+               },
+           .lineFree = [this] { return m_s.SequenceActive == 0 && m_engine.ArmedSequence() == 0; },
+           .show = [this](std::size_t k) { m_rows[k]->ShowCurrent(); }},
+          Timers(), NextStepTimer) {
     m_ui->setupUi(this);
     setFixedSize(size());
 
@@ -48,17 +58,16 @@ CTrackingDlg::CTrackingDlg(const ToolContext& context, QWidget* parent)
         m_group->Add(valueRow);
         // The tracking edits read as far as they hold a number: "10x" is 10.
         valueRow->SetTextRule(RowText::Leading);
-        const auto field = row.field;
-        const uint8_t code = row.code;
-        valueRow->SetCurrent([this, field] { return int(m_s.*field); });
-        valueRow->SetApply([this, field, code](int value) {
-            SendQuietValue(m_s, m_engine, m_s.*field, value, code);
-        });
+        // The edit shows what the unit confirmed, or the operator's target
+        // on its way to it, or "?".
+        valueRow->SetShown([this, k] { return m_values.Text(k); });
+        valueRow->SetApply([this, k](int value) { m_values.Ask(k, value); });
         valueRow->SetOutOfRange([this] { m_presenter.ShowMessage(MsgOutOfRange); });
         m_rows[k] = valueRow;
     }
     connect(m_ui->btnTrackingAuto, &QPushButton::clicked, this, &CTrackingDlg::OnTrackingAuto);
     connect(m_ui->btnExit, &QPushButton::clicked, this, [this] { close(); });
+    KeepWithoutLink(m_ui->btnExit);
     connect(this, &CToolDialog::closed, this, [this] {
         for (const TrackingRow& row : TrackingRows) {
             m_s.*row.field = 0;
@@ -91,13 +100,21 @@ void CTrackingDlg::Refresh() {
 void CTrackingDlg::ZeroRule() {
     for (std::size_t k = 0; k < TrackingRows.size(); ++k) {
         m_s.*TrackingRows[k].field = 0;
-        m_rows[k]->Edit()->setText(QStringLiteral("0"));
+    }
+    // Nothing is known of the unit: no zeros, no other unit's values.
+    m_values.ForgetAll();
+}
+
+void CTrackingDlg::UnitOutcome(int unit, bool answered) {
+    if (unit == m_s.CurrentPDPID) {
+        m_values.UnitOutcome(answered);
     }
 }
 
 void CTrackingDlg::ForgetWallValues() {
     // The wait for the answer would unlock the rows when it gives up.
     Timers().KillTimer(AnswerTimer);
+    m_values.ForgetAll();
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
         edit->setText(QString::fromLatin1(NotKnownText));
     }
@@ -105,10 +122,11 @@ void CTrackingDlg::ForgetWallValues() {
 
 void CTrackingDlg::Lock(bool disable) {
     if (disable) {
-        for (CValueRow* row : m_rows) {
-            row->Edit()->setText(QStringLiteral("0"));
-        }
+        // Locked for a read or for a unit not on "PC": what it showed is no
+        // longer known to be the selected unit's.
+        m_values.ForgetAll();
     }
+
     m_group->SetEnabled(!disable);
     m_ui->btnTrackingAuto->setEnabled(!disable);
     m_ui->btnExit->setEnabled(true);
@@ -117,6 +135,8 @@ void CTrackingDlg::Lock(bool disable) {
 void CTrackingDlg::OnTimer(int id) {
     if (id == AnswerTimer) {
         OnAnswerTimer();
+    } else if (id == NextStepTimer) {
+        m_values.OnTimer();
     } else if (id == AutoTimer) {
         Timers().KillTimer(AutoTimer);
         Refresh();
@@ -128,9 +148,13 @@ void CTrackingDlg::OnAnswerTimer() {
     const TrackingRead read = DecodeTracking(m_s.RxFrame);
     switch (read.verdict) {
     case TrackingVerdict::Values:
+        if (read.unit != m_s.CurrentPDPID) {
+            // Another unit's answer: nothing of the selected one's.
+            break;
+        }
         for (std::size_t k = 0; k < TrackingRows.size(); ++k) {
             m_s.*TrackingRows[k].field = read.values[k];
-            m_rows[k]->Edit()->setText(QString::number(read.values[k]));
+            m_values.Confirm(k, read.values[k]);
         }
         Lock(false);
         // Read once: a later look must not take the same answer again.

@@ -10,6 +10,7 @@
 #include "engine/TrackingAnswer.h"
 #include "ui/common/CToolDialog.h"
 #include "ui/common/CaptionPainter.h"
+#include "ui/common/ConfirmedRows.h"
 
 namespace Ui {
 class CTrackingDlg;
@@ -40,6 +41,8 @@ class CTrackingDlg : public CToolDialog, public CaptionSource {
     void ForgetWallValues() override;
 
   public:
+    // A step waits on this timer for the running command's end to go out.
+    static constexpr int NextStepTimer = 3;
     CValueRow* Row(int number) const { return m_rows[std::size_t(number - 1)]; }
 
   protected:
@@ -51,6 +54,8 @@ class CTrackingDlg : public CToolDialog, public CaptionSource {
     static constexpr int AnswerTimer = 1;
     static constexpr int AutoTimer = 2;
     void OnAnswerTimer();
+    void UnitOutcome(int unit, bool answered) override;
+    void SelectedUnitChanged() override { m_values.ForgetAll(); }
     void ZeroRule();
     void OnTrackingAuto();
     bool SelectedOnPc() const;
@@ -61,6 +66,8 @@ class CTrackingDlg : public CToolDialog, public CaptionSource {
     IMessagePresenter& m_presenter;
     CValueRowGroup* m_group;
     std::array<CValueRow*, TrackingRowCount> m_rows{};
+    // What each row knows of the selected unit, and its steps on their way.
+    ConfirmedRows m_values;
     int m_pollsLeft = 0;
 };
 

@@ -78,7 +78,7 @@ bool CConsoleKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         QApplication::instance()->notify(widget, event);
         --m_keyDelivery;
         if (!event->isAccepted()) {
-            RunConsoleKey(pressed);
+            RunConsoleKey(pressed, true);
         }
         break;
     }
@@ -111,11 +111,12 @@ bool CConsoleKeyFilter::CancelOnEscape(const ConsoleKey& key) {
     return m_t.engine.Cancel();
 }
 
-ConsoleKeyResult CConsoleKeyFilter::RunConsoleKey(ConsoleKey key) {
+ConsoleKeyResult CConsoleKeyFilter::RunConsoleKey(ConsoleKey key, bool leftByTool) {
     if (CancelOnEscape(key)) {
         return ConsoleKeyResult{true, ConsoleCommand::None};
     }
-    const ConsoleKeyResult result = m_keys.Press(key, m_s);
+    const ConsoleKeyResult result =
+        leftByTool ? m_keys.PressLeftByTool(key, m_s) : m_keys.Press(key, m_s);
     switch (result.command) {
     case ConsoleCommand::None:
         break;
@@ -144,7 +145,10 @@ ConsoleKeyResult CConsoleKeyFilter::RunConsoleKey(ConsoleKey key) {
         m_t.tools.OpenPicture();
         break;
     case ConsoleCommand::TrackingAuto:
-        m_t.engine.SendFrame(TrackingAutoRequest, sizeof TrackingAutoRequest);
+        m_t.engine.SendCommandFrame(TrackingAutoRequest, sizeof TrackingAutoRequest);
+        break;
+    case ConsoleCommand::SendDesign:
+        m_t.commands.SendDesign();
         break;
     case ConsoleCommand::Converter:
         m_t.tools.OpenConverter();

@@ -49,7 +49,8 @@ class CConsoleKeyFilter : public QObject {
     bool IsConsoleWindow(const QWidget* window) const;
     KeyFocus FocusOf(const QWidget* widget) const;
     // The console's own rules for a key that reached it, and what they ask for.
-    ConsoleKeyResult RunConsoleKey(ConsoleKey key);
+    // leftByTool: a tool window had the key first and did not take it.
+    ConsoleKeyResult RunConsoleKey(ConsoleKey key, bool leftByTool = false);
     // Esc: stops the running command; false when nothing ran.
     bool CancelOnEscape(const ConsoleKey& key);
 

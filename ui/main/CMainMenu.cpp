@@ -14,8 +14,9 @@
 
 namespace novu {
 
-CMainMenu::CMainMenu(Items items, QWidget* window, SessionState& state, const LinkSession& links,
-                     ConsoleToolDialogs& tools, IConsoleCommands& commands)
+CMainMenu::CMainMenu(Items items, QWidget* /*window*/, SessionState& state,
+                     const LinkSession& links, ConsoleToolDialogs& tools,
+                     IConsoleCommands& commands)
     : m_items(items), m_s(state), m_links(links), m_tools(tools), m_commands(commands),
       m_portMenu(new CPortMenu(items.communication, this)) {
     IConsoleCommands* give = &m_commands;
@@ -31,19 +32,21 @@ CMainMenu::CMainMenu(Items items, QWidget* window, SessionState& state, const Li
     connect(m_items.timerControl, &QAction::triggered, this, [open] { open->OpenTimer(); });
     connect(m_items.dviConverter, &QAction::triggered, this, [open] { open->OpenConverter(); });
 
-    // BIC control stays in the menu template but is not offered.
+    // BIC control stays in the menu template but is not offered there: it is
+    // a service window, and the service windows sit with the devices.
     m_items.control->removeAction(m_items.bicControl);
+    m_actBicService = m_items.device->addAction(QStringLiteral("BIC Service\u2026"));
+    m_actBicService->setObjectName(QStringLiteral("actBicService"));
+    connect(m_actBicService, &QAction::triggered, this, [open] { open->OpenBic(); });
     m_actTracking = m_items.control->addAction(QStringLiteral("Tracking Control\tCtrl+T"));
     m_actTracking->setObjectName(QStringLiteral("actTrackingControl"));
     connect(m_actTracking, &QAction::triggered, this, [open] { open->OpenTracking(); });
-    // A key no other command uses; the action's own shortcut, so that it
-    // needs nothing of the console's key routing.
+    // Ctrl+G is one of the console's keys, like the others in the menu: it
+    // reaches the engine also while the item is greyed, and the status line
+    // says why nothing went out.
     m_items.control->addSeparator();
     m_actSendDesign = m_items.control->addAction(QStringLiteral("Send Design to Wall\tCtrl+G"));
     m_actSendDesign->setObjectName(QStringLiteral("actSendDesign"));
-    m_actSendDesign->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    m_actSendDesign->setShortcutContext(Qt::WindowShortcut);
-    window->addAction(m_actSendDesign);
     connect(m_actSendDesign, &QAction::triggered, this, [give] { give->SendDesign(); });
     connect(m_items.control, &QMenu::aboutToShow, this, &CMainMenu::UpdateTrackingItem);
 
@@ -104,7 +107,7 @@ bool CMainMenu::Linked() const {
 void CMainMenu::UpdateLinkItems() {
     const bool linked = Linked();
     for (QAction* item : {m_items.slideControl, m_items.pictureControl, m_items.timerControl,
-                          m_items.dviConverter, m_actSendDesign}) {
+                          m_items.dviConverter, m_actBicService, m_actSendDesign}) {
         item->setEnabled(linked);
     }
     UpdateTrackingItem();
@@ -115,7 +118,7 @@ void CMainMenu::UpdateTrackingItem() {
     const int id = m_s.CurrentPDPID;
     const bool pc = m_s.IsUnit(id) && m_s.Displays[id].State == InputDvi2;
     m_actTracking->setEnabled(pc && Linked());
-    // Tracking exists only on "PC": an open tracking dialog locks with zeros.
+    // Tracking exists only on "PC": an open tracking dialog locks, knowing nothing.
     if (!pc && m_s.TrackingOpen == 1) {
         m_tools.Owner().Lock(ToolDialog::Tracking, true);
     }

@@ -35,6 +35,7 @@ class CMainMenu : public QObject {
         QMenuBar* bar;
         QMenu* communication;
         QMenu* control;
+        QMenu* device;
         QAction* exit;
         QAction* connect;
         QAction* disconnect;
@@ -48,7 +49,6 @@ class CMainMenu : public QObject {
         QAction* dviConverter;
     };
 
-    // window carries the shortcut of "Send Design to Wall".
     CMainMenu(Items items, QWidget* window, SessionState& state, const LinkSession& links,
               ConsoleToolDialogs& tools, IConsoleCommands& commands);
     ~CMainMenu() override;
@@ -77,6 +77,7 @@ class CMainMenu : public QObject {
     void OnPortItem(int command);
 
     Items m_items;
+    QAction* m_actBicService = nullptr;
     SessionState& m_s;
     const LinkSession& m_links;
     ConsoleToolDialogs& m_tools;

@@ -9,8 +9,10 @@
 #include "engine/GridLayout.h"
 #include "engine/MessageCatalog.h"
 #include "platform/qt/LocalClock.h"
+#include "platform/qt/QtTimerHost.h"
 #include "ui/common/CColorRbtn.h"
 #include "ui/common/FixedSizeWindow.h"
+#include "ui/common/FramePlacement.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/common/ReadingTabOrder.h"
 #include "ui/common/ShowBuiltChildren.h"
@@ -36,12 +38,18 @@ const char* const HomePageKey = "HomePage";
 
 constexpr int LastWindowTimer = 100;
 
+std::unique_ptr<ITimerHost> OwnTimersUnlessGiven(ITimerHost* given) {
+    return given != nullptr ? nullptr : std::make_unique<QtTimerHost>();
+}
+
 } // namespace
 
 CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, QWidget* parent,
                    Showing showing)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::CNOVUDlg>()), m_s(state), m_links(links),
       m_services(std::move(services)), m_consoleUi(m_s, m_services.presenter),
+      m_ownTimers(OwnTimersUnlessGiven(m_services.timers)),
+      m_timers(m_ownTimers ? *m_ownTimers : *m_services.timers),
       m_engine(m_s, m_timers, m_links.SerialPort(), m_links.LanPort(), m_consoleUi) {
     m_engine.SetLog(m_services.log);
     if (showing == Showing::MappedFirst) {
@@ -75,8 +83,10 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     m_grid->SetTimerArm([this](int id, int ms) { m_timers.SetTimer(id, ms); });
     m_grid->SetInputSource([this] { return CheckedInput(); });
     m_grid->SetSilentUnits(&m_consoleUi.Silent());
-    connect(m_grid, &CLayoutGridWidget::unitSelected, this,
-            [this] { m_menu->UpdateTrackingItem(); });
+    connect(m_grid, &CLayoutGridWidget::unitSelected, this, [this] {
+        m_toolDialogs->Owner().SelectedUnitChanged();
+        m_menu->UpdateTrackingItem();
+    });
     connect(m_grid, &CLayoutGridWidget::groupCreated, this, [this] {
         m_menu->UpdateTrackingItem();
         setFocus();
@@ -96,10 +106,12 @@ CNOVUDlg::CNOVUDlg(SessionState& state, LinkSession& links, Services services, Q
     m_toolDialogs = std::make_unique<ConsoleToolDialogs>(
         this, ToolContext{m_s, m_engine, m_timers, m_services.presenter, m_services.store, *m_clock,
                           m_consoleUi, mainCommands});
+    m_toolDialogs->Owner().SetMainParts([this] { return PlacementParts(); });
     IConsoleCommands& commands = *this;
     const CMainMenu::Items menuItems{.bar = m_ui->menuBar,
                                      .communication = m_ui->menuCommunication,
                                      .control = m_ui->menuControl,
+                                     .device = m_ui->menuDevice,
                                      .exit = m_ui->actExit,
                                      .connect = m_ui->actConnect,
                                      .disconnect = m_ui->actDisconnect,
@@ -276,6 +288,35 @@ void CNOVUDlg::About() {
     dialog.exec();
 }
 
+MainWindowParts CNOVUDlg::PlacementParts() const {
+    const auto onDesk = [](const QWidget* widget) {
+        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+        return ScreenRect{at.x(), at.y(), widget->width(), widget->height()};
+    };
+    // Where a tool window cannot help covering one of them (a screen with no
+    // room around the main window), the status line's edge and the caption
+    // go first, the wall's buttons (X/Y, ON/OFF, INFO/PLAY) last.
+    constexpr int Caption = 1, Menu = 8, Buttons = 40, Status = 1, WindowButtons = 8;
+    constexpr int WindowButtonsWidth = 56;
+    MainWindowParts parts{FrameOf(this), {}, {}};
+    const QRect frame = frameGeometry();
+    const int titleHeight = geometry().y() - frame.y();
+    const auto add = [&parts](ScreenRect rect, int weight) {
+        parts.controls.push_back(rect);
+        parts.weights.push_back(weight);
+    };
+    // The title bar, the handle to move the window by.
+    add(ScreenRect{frame.x(), frame.y(), frame.width(), titleHeight}, Caption);
+    add(onDesk(m_ui->menuBar), Menu);
+    add(onDesk(m_ui->boxConfig), Buttons);
+    add(onDesk(m_ui->statusBar), Status);
+    // Its close box and the other window buttons, at its right end.
+    add(ScreenRect{frame.x() + frame.width() - WindowButtonsWidth, frame.y(), WindowButtonsWidth,
+                   titleHeight},
+        WindowButtons);
+    return parts;
+}
+
 void CNOVUDlg::SendDesign() {
     m_engine.SendDesign();
 }
@@ -328,14 +369,24 @@ void CNOVUDlg::LoadLastDesign() {
 
 void CNOVUDlg::OnMenuDisconnect() {
     m_connection->Disconnect();
+    if (m_s.Connected == 0) {
+        // What it said about the restored design was about that connection.
+        m_stateLine->ClearNote(DesignNotSentText);
+    }
 }
 
 void CNOVUDlg::StopWindowTimers() {
-    m_timers.KillRange(0, LastWindowTimer);
+    StopAllWindowTimers();
     // With the timers gone no end of command will come: a command cut off
     // here must not leave the console busy, locked or swallowing keys.
     m_engine.AbandonCommand();
     m_s.OpenLastPending = 0;
+}
+
+void CNOVUDlg::StopAllWindowTimers() {
+    for (int id = 0; id <= LastWindowTimer; ++id) {
+        m_timers.KillTimer(id);
+    }
 }
 
 void CNOVUDlg::SaveConfiguration() {
@@ -353,7 +404,7 @@ void CNOVUDlg::closeEvent(QCloseEvent* event) {
         // The tool dialogs still open close after the save: their places go in first.
         Tools().RememberPlaces();
         SaveConfiguration();
-        m_timers.KillRange(0, LastWindowTimer);
+        StopAllWindowTimers();
         m_saved = true;
     }
     m_linkHandlers->CloseBuffFullBox();
@@ -372,26 +423,24 @@ void CNOVUDlg::moveEvent(QMoveEvent* event) {
 
 // ---------------------------------------------------------------- commands
 
+// Unlinked, the buttons still ask: the engine refuses the command and the
+// status line says so, rather than a click that does nothing.
 void CNOVUDlg::OnBnClickedOn() {
-    if (m_s.Connected == 1) {
-        m_engine.ProtocolFunc(0x40);
-    }
+    m_engine.ProtocolFunc(0x40);
 }
 
 void CNOVUDlg::OnBnClickedOff() {
-    if (m_s.Connected == 1) {
-        m_engine.ProtocolFunc(0x41);
-    }
+    m_engine.ProtocolFunc(0x41);
 }
 
 void CNOVUDlg::OnBnClickedInfo() {
-    if (m_s.Connected == 1) {
-        m_engine.ProtocolFunc(0x42);
-    }
+    m_engine.ProtocolFunc(0x42);
 }
 
 void CNOVUDlg::OnBnClickedPlay() {
     if (m_s.Connected != 1) {
+        // The grid stays as drawn; only the refusal is wanted.
+        m_engine.ProtocolFunc(PlayCommand);
         return;
     }
     PlayPrepare(m_s, m_sizes->SizeIn(true), m_sizes->SizeIn(false), CheckedInput());

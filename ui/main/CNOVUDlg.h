@@ -33,7 +33,6 @@
 #include "engine/SessionState.h"
 #include "engine/SilentUnits.h"
 #include "formats/ConfigStore.h"
-#include "platform/qt/QtTimerHost.h"
 #include "transport/ComPorts.h"
 #include "transport/LinkSession.h"
 #include "ui/common/CDataViewDlg.h"
@@ -46,6 +45,7 @@
 #include "ui/main/ToolDialogs.h"
 #include "ui/main/UpdateHistory.h"
 #include "ui/model/ConsoleKeys.h"
+#include "ui/model/WindowPlacement.h"
 
 class QRadioButton;
 class CLayoutGridWidget;
@@ -83,6 +83,9 @@ class CNOVUDlg : public QMainWindow,
         IClock* clock = nullptr;
         // The diagnostic log of the engine's commands; none when null.
         ILog* log = nullptr;
+        // The window's timers (the engine's among them); the Qt ones when
+        // null. Tests give a virtual clock here.
+        ITimerHost* timers = nullptr;
     };
 
     // How the window comes up. ByCaller: built hidden, shown when the caller
@@ -120,7 +123,7 @@ class CNOVUDlg : public QMainWindow,
 
     // What the program's parts are, for the tests and the start-up code.
     ProtocolEngine& Engine() { return m_engine; }
-    QtTimerHost& Timers() { return m_timers; }
+    ITimerHost& Timers() { return m_timers; }
     CSerialLink& Serial() { return m_links.Serial(); }
     CLayoutGridWidget* Grid() const { return m_grid; }
     // What the engine asks of the console goes through this.
@@ -140,6 +143,10 @@ class CNOVUDlg : public QMainWindow,
     // What the link in use is doing, as the status line shows it.
     const LinkStatus& LinkState() const { return m_links.Status(); }
     const SilentUnits& Silent() const { return m_consoleUi.Silent(); }
+    // The window's frame and the parts of it tool windows leave in view:
+    // title bar, menu bar, the configuration box, the status line, the
+    // window buttons.
+    MainWindowParts PlacementParts() const;
 
     // The letters of the two hidden sequences.
     static constexpr const char (&SequenceA)[2] = ConsoleKeys::HistorySequence;
@@ -180,6 +187,9 @@ class CNOVUDlg : public QMainWindow,
     void OnCmdModeSelected(int index);
     void OnCmdModeTyped();
     void OnGridTimer();
+    // Stops the window timers 0 to 100, those of the engine, the grid and the
+    // converter's status page.
+    void StopAllWindowTimers();
 
     std::unique_ptr<Ui::CNOVUDlg> m_ui;
     SessionState& m_s;
@@ -187,9 +197,10 @@ class CNOVUDlg : public QMainWindow,
     Services m_services;
     ConfigFlags m_flags;
 
-    // Before the engine, which is built with it.
+    // Before the engine, which is built with them.
     ConsoleUiAdapter m_consoleUi;
-    QtTimerHost m_timers;
+    std::unique_ptr<ITimerHost> m_ownTimers;
+    ITimerHost& m_timers;
     ProtocolEngine m_engine;
 
     CLayoutGridWidget* m_grid = nullptr;

@@ -85,6 +85,9 @@ void CSizeEdits::Apply(const SizeResult& result) {
     if (result.armGridTimer) {
         m_timers.SetTimer(TimerId::Grid, GridTimerMs);
     }
+    if (result.stopGridTimer) {
+        m_timers.KillTimer(TimerId::Grid);
+    }
     if (result.message != 0) {
         m_showMessage(result.message);
     }

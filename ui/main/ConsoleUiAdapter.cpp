@@ -106,6 +106,9 @@ void ConsoleUiAdapter::UnitSilent(int unit, uint8_t command) {
     m_silent.Mark(unit, command, m_parts.clock->Now());
     m_parts.grid->Refresh();
     ShowSilentSummary();
+    if (m_parts.tools != nullptr) {
+        m_parts.tools->UnitOutcome(unit, false);
+    }
 }
 
 void ConsoleUiAdapter::UnitAnswered(int unit) {
@@ -114,6 +117,9 @@ void ConsoleUiAdapter::UnitAnswered(int unit) {
     if (wasSilent) {
         m_parts.grid->Refresh();
         ShowSilentSummary();
+    }
+    if (m_parts.tools != nullptr) {
+        m_parts.tools->UnitOutcome(unit, true);
     }
 }
 

@@ -61,18 +61,33 @@ void LinkStateLine::ShowNote(const std::string& text) {
     m_command->setText(QString::fromStdString(text));
 }
 
+void LinkStateLine::ClearNote(const std::string& text) {
+    if (m_command->text() == QString::fromStdString(text)) {
+        m_command->clear();
+    }
+}
+
 void LinkStateLine::CommandProgressed(const CommandProgress& progress) {
-    m_command->setText(QString::fromStdString(ProgressText(progress)));
+    if (!m_commandRuns) {
+        m_refusedMeanwhile.reset();
+    }
+    m_commandRuns = true;
+    m_command->setText(QString::fromStdString(
+        m_refusedMeanwhile ? ProgressText(progress, *m_refusedMeanwhile) : ProgressText(progress)));
     m_cancel->show();
 }
 
 void LinkStateLine::CommandEnded(const CommandResult& result) {
+    m_commandRuns = false;
+    m_refusedMeanwhile.reset();
     m_cancel->hide();
     m_command->setText(QString::fromStdString(ResultText(result)));
 }
 
 void LinkStateLine::CommandRefused(RefusalReason reason) {
-    // A running command's next unit brings its progress back.
+    if (m_commandRuns) {
+        m_refusedMeanwhile = reason;
+    }
     m_command->setText(QString::fromStdString(RefusalText(reason)));
 }
 

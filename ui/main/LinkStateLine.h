@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/CommandReport.h"
@@ -28,6 +29,9 @@ class LinkStateLine : public ICommandWatcher {
     void ShowSilent(const SessionState& s, const SilentUnits& silent);
     // A word of the console's own in the command's place, until the next command.
     void ShowNote(const std::string& text);
+    // Takes the note away if it is still what the line shows (a note about
+    // the wall is stale once the wall is gone).
+    void ClearNote(const std::string& text);
 
     // ICommandWatcher
     void CommandProgressed(const CommandProgress& progress) override;
@@ -39,6 +43,10 @@ class LinkStateLine : public ICommandWatcher {
     QLabel* m_command;
     QPushButton* m_cancel;
     QLabel* m_silent;
+    // Between a command's first progress and its end.
+    bool m_commandRuns = false;
+    // A refusal heard while it runs, said with its progress.
+    std::optional<RefusalReason> m_refusedMeanwhile;
 };
 
 } // namespace novu

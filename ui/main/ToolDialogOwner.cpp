@@ -1,6 +1,7 @@
 #include "ui/main/ToolDialogOwner.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include "ui/common/FramePlacement.h"
@@ -95,8 +96,12 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
         return nullptr;
     }
     entry.window = window;
+    std::optional<DockPoint> placed;
     if (entry.placement == Placement::BesideMainWindow) {
-        Place(id, window);
+        placed = Place(id, window);
+        window->installEventFilter(this);
+        connect(window, &CToolDialog::placeBackWanted, this,
+                [this, id, window] { Place(id, window, false); });
     }
     connect(window, &CToolDialog::closed, this, [this, id, window] {
         // Where the operator left it, while its frame is still there.
@@ -107,6 +112,11 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
     });
     connect(window, &QObject::destroyed, this, [this, id, window] { Forget(id, window); });
     window->show();
+    if (placed && IsFramed(window)) {
+        // Framed at once, by other borders than the main window's: placed
+        // again with the frame it really has.
+        Place(id, window);
+    }
     SetReadingTabOrder(window);
     if (LocksWithoutLink(id)) {
         window->SetLinked(m_linked);
@@ -115,28 +125,75 @@ CToolDialog* ToolDialogOwner::Open(ToolDialog id) {
     return window;
 }
 
-void ToolDialogOwner::Place(ToolDialog id, CToolDialog* window) {
+MainWindowParts ToolDialogOwner::MainParts() const {
+    if (m_mainParts) {
+        return m_mainParts();
+    }
+    return MainWindowParts{FrameOf(m_mainWindow), {}};
+}
+
+std::vector<ScreenRect> ToolDialogOwner::OthersThan(const QWidget* window) const {
+    // Clear of every window of the console that is open (the data view, the
+    // other tool dialogs, a message), not only of the main window.
+    std::vector<ScreenRect> taken;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && other != m_mainWindow && other->isVisible()) {
+            taken.push_back(FrameOf(other));
+        }
+    }
+    return taken;
+}
+
+std::optional<DockPoint> ToolDialogOwner::Place(ToolDialog id, CToolDialog* window,
+                                                bool remembered) {
     if (m_mainWindow == nullptr) {
-        return;
+        return std::nullopt;
     }
     const std::vector<ScreenRect> screens = ScreensFor(m_mainWindow);
     const QSize size = FrameSizeOf(window, m_mainWindow);
+    const MainWindowParts main = MainParts();
+    const std::vector<ScreenRect> taken = OthersThan(window);
     DockPoint place;
-    if (const auto remembered =
-            m_store != nullptr ? LoadWindowPlace(*m_store, PlaceName(id)) : std::nullopt) {
-        place = PlaceRemembered(*remembered, size.width(), size.height(), screens);
+    if (const auto left = remembered && m_store != nullptr
+                              ? LoadWindowPlace(*m_store, PlaceName(id))
+                              : std::nullopt) {
+        place = PlaceRemembered(*left, size.width(), size.height(), main, taken, screens);
     } else {
-        // Clear of every window of the console that is open (the data view,
-        // the other tool dialogs, a message), not only of the main window.
-        std::vector<ScreenRect> taken;
-        for (QWidget* other : QApplication::topLevelWidgets()) {
-            if (other != window && other != m_mainWindow && other->isVisible()) {
-                taken.push_back(FrameOf(other));
-            }
-        }
-        place = PlaceBeside(FrameOf(m_mainWindow), size.width(), size.height(), taken, screens);
+        place = PlaceTool(main, size.width(), size.height(), taken, screens);
     }
     MoveFrameTo(window, place, m_mainWindow);
+    return place;
+}
+
+void ToolDialogOwner::PlaceResized(CToolDialog* window) {
+    if (m_mainWindow == nullptr || !window->isVisible()) {
+        return;
+    }
+    const QSize size = FrameSizeOf(window, m_mainWindow);
+    const QPoint at = window->frameGeometry().topLeft();
+    const ScreenRect frame{at.x(), at.y(), size.width(), size.height()};
+    if (const auto place =
+            novu::PlaceResized(frame, MainParts(), OthersThan(window), ScreensFor(m_mainWindow))) {
+        MoveFrameTo(window, *place, m_mainWindow);
+    }
+}
+
+bool ToolDialogOwner::eventFilter(QObject* watched, QEvent* event) {
+    // A change of size, not the first one a new window gets: the place it
+    // opened at (or was left at by the operator) stands until it changes.
+    const auto* resize =
+        event->type() == QEvent::Resize ? static_cast<QResizeEvent*>(event) : nullptr;
+    if (resize != nullptr && resize->oldSize().isValid() && resize->oldSize() != resize->size()) {
+        // After the dialog's own reaction to its new size (a move back onto
+        // the screen): the place is settled once that is done.
+        QPointer<CToolDialog> window = qobject_cast<CToolDialog*>(watched);
+        QTimer::singleShot(0, this, [this, window] {
+            if (window) {
+                PlaceResized(window);
+            }
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ToolDialogOwner::RememberPlace(ToolDialog id, const Entry& entry) {
@@ -201,6 +258,22 @@ void ToolDialogOwner::LockAll(bool lock) {
     for (auto& [id, entry] : m_entries) {
         if (entry.window && (lock || m_linked || !LocksWithoutLink(id))) {
             entry.window->Lock(lock);
+        }
+    }
+}
+
+void ToolDialogOwner::UnitOutcome(int unit, bool answered) {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->UnitOutcome(unit, answered);
+        }
+    }
+}
+
+void ToolDialogOwner::SelectedUnitChanged() {
+    for (auto& [id, entry] : m_entries) {
+        if (entry.window) {
+            entry.window->SelectedUnitChanged();
         }
     }
 }

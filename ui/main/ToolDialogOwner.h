@@ -5,8 +5,9 @@
 // reach it afterwards. A new tool dialog is one Register() call.
 //
 // It also places them: a dialog whose place the console does not fix opens
-// beside the main window, not over its grid, and reopens where the operator
-// left it, in this run and the next (ui/model/WindowPlacement.h).
+// beside the main window and never over its controls, reopens where the
+// operator left it, in this run and the next, and moves off the controls
+// when it grows and back clear when it narrows (ui/model/WindowPlacement.h).
 #pragma once
 
 #include <QObject>
@@ -15,11 +16,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "engine/Seams.h"
 #include "engine/SessionState.h"
 #include "ui/common/CToolDialog.h"
+#include "ui/model/WindowPlacement.h"
 
 class QWidget;
 
@@ -58,6 +61,10 @@ class ToolDialogOwner : public QObject {
     void Lock(ToolDialog id, bool lock);
     // Every open dialog at once (the slide show).
     void LockAll(bool lock);
+    // What became of the unit the engine addressed, for every open dialog.
+    void UnitOutcome(int unit, bool answered);
+    // The operator selected another unit, for every open dialog.
+    void SelectedUnitChanged();
     // The link to the wall went or came back: every open dialog, and every
     // dialog that opens meanwhile, hears it. While there is none an unlock
     // (the end of a command the loss cut off) leaves the dialogs locked.
@@ -68,6 +75,9 @@ class ToolDialogOwner : public QObject {
     // sent beside the start-up of a new connection would have the engine
     // refuse the start-up's own input command.
     void SetEngineIdle(std::function<bool()> idle) { m_engineIdle = std::move(idle); }
+    // The main window's frame and the controls of it that the dialogs leave
+    // in view; without it only its frame is known.
+    void SetMainParts(std::function<MainWindowParts()> parts) { m_mainParts = std::move(parts); }
     bool ReadsOwed() const { return !m_readsOwed.empty(); }
     void CloseAll();
     // Deletes every open dialog now (the main window's destructor: the
@@ -93,7 +103,14 @@ class ToolDialogOwner : public QObject {
     void Forget(ToolDialog id, CToolDialog* window);
     void ReadNextOwed();
     static bool LocksWithoutLink(ToolDialog id);
-    void Place(ToolDialog id, CToolDialog* window);
+    // remembered: the place the operator left it at counts (not for a
+    // window that asks to go back). Returns where its frame was sent.
+    std::optional<DockPoint> Place(ToolDialog id, CToolDialog* window, bool remembered = true);
+    // After a change of size: off the controls, or back clear.
+    void PlaceResized(CToolDialog* window);
+    MainWindowParts MainParts() const;
+    std::vector<ScreenRect> OthersThan(const QWidget* window) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void RememberPlace(ToolDialog id, const Entry& entry);
 
     SessionState& m_s;
@@ -101,6 +118,7 @@ class ToolDialogOwner : public QObject {
     IKeyValueStore* m_store;
     bool m_linked = true;
     std::function<bool()> m_engineIdle;
+    std::function<MainWindowParts()> m_mainParts;
     std::vector<ToolDialog> m_readsOwed;
     QTimer m_readTimer;
     std::map<ToolDialog, Entry> m_entries;

@@ -136,7 +136,9 @@ ConsoleKeyResult ConsoleKeys::Press(ConsoleKey key, const SessionState& s) {
     case 'P':
         return Swallow(ConsoleCommand::Picture);
     case 'A':
-        return Swallow(s.Connected == 1 ? ConsoleCommand::TrackingAuto : ConsoleCommand::None);
+        return Swallow(ConsoleCommand::TrackingAuto);
+    case 'G':
+        return Swallow(ConsoleCommand::SendDesign);
     case 'V':
         return Swallow(ConsoleCommand::Converter);
     case 'M':
@@ -149,6 +151,14 @@ ConsoleKeyResult ConsoleKeys::Press(ConsoleKey key, const SessionState& s) {
     default:
         return {};
     }
+}
+
+ConsoleKeyResult ConsoleKeys::PressLeftByTool(ConsoleKey key, const SessionState& s) {
+    ConsoleKeyResult result = Press(key, s);
+    if (result.command == ConsoleCommand::Exit) {
+        result.command = ConsoleCommand::None;
+    }
+    return result;
 }
 
 } // namespace novu

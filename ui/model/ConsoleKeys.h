@@ -60,7 +60,8 @@ enum class ConsoleCommand {
     Tracking,      // Ctrl+T
     Setup,         // Ctrl+U
     Picture,       // Ctrl+P
-    TrackingAuto,  // Ctrl+A while connected: the request below goes out
+    TrackingAuto,  // Ctrl+A: the request below goes out (the engine refuses it unlinked or busy)
+    SendDesign,    // Ctrl+G
     Converter,     // Ctrl+V
     Timer,         // Ctrl+M
     UpdateHistory, // end of the short hidden sequence
@@ -88,6 +89,11 @@ class ConsoleKeys {
     // The console's own rules, in their fixed order, for a key that reached
     // the console: moves the hidden-sequence counter.
     ConsoleKeyResult Press(ConsoleKey key, const SessionState& s);
+    // The same for a key a tool window had first and left: it may open,
+    // connect or send like any other, but it never ends the console (a
+    // tool window's Ctrl+X closes that window where the window says so, and
+    // is nothing otherwise).
+    ConsoleKeyResult PressLeftByTool(ConsoleKey key, const SessionState& s);
     // Letters of a hidden sequence typed so far (0 to 4).
     int Progress() const { return m_counter; }
 

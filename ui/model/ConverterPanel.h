@@ -22,8 +22,6 @@ namespace novu {
 
 // ---- The window's placement and timers ----
 
-// Left edge this far right of the main window's left edge, tops aligned.
-constexpr int ConverterWindowOffsetX = 408;
 constexpr int ConverterWindowWidth = 459;
 constexpr int ConverterWindowHeight = 360;
 // The main window's timer 5 runs StatusSync this long after a status answer.

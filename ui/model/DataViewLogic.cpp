@@ -97,13 +97,13 @@ bool FollowsMainWindow(int offsetX) {
     return offsetX >= DockFollowMin && offsetX <= DockFollowMax;
 }
 
-namespace {
-
 long long OverlapArea(const ScreenRect& a, const ScreenRect& b) {
     const long long w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     const long long h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0;
 }
+
+namespace {
 
 int ClampStart(int start, int length, int areaStart, int areaLength) {
     // Past the far edge first, so that a window larger than the area keeps

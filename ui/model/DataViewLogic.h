@@ -66,6 +66,9 @@ struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The pixels two rectangles share.
+long long OverlapArea(const ScreenRect& a, const ScreenRect& b);
+
 // Where a window meant for target goes so that it can be seen: target itself
 // when a screen holds it whole; otherwise the nearest place inside the
 // screen that shows the most of it (the first screen when none shows any).

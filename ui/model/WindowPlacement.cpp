@@ -6,11 +6,6 @@ namespace novu {
 
 namespace {
 
-bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
-
 bool Inside(const ScreenRect& inner, const ScreenRect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y &&
            inner.x + inner.width <= outer.x + outer.width &&
@@ -24,55 +19,166 @@ bool OnAScreen(const ScreenRect& r, const std::vector<ScreenRect>& screens) {
 
 } // namespace
 
-DockPoint PlaceBeside(const ScreenRect& mainFrame, int width, int height,
-                      const std::vector<ScreenRect>& taken,
-                      const std::vector<ScreenRect>& screens) {
-    // Columns right of the main window first (nearest first), then left of
-    // it; in each, from the main window's top down past the open windows.
-    std::vector<int> right{mainFrame.x + mainFrame.width + BesideGap};
-    std::vector<int> left{mainFrame.x - BesideGap - width};
-    std::vector<int> rows{mainFrame.y};
+Cover CoverOf(const ScreenRect& frame, const MainWindowParts& main) {
+    Cover cover;
+    for (std::size_t i = 0; i < main.controls.size(); ++i) {
+        const long long weight = i < main.weights.size() ? main.weights[i] : 1;
+        cover.controls += weight * OverlapArea(frame, main.controls[i]);
+    }
+    cover.main = OverlapArea(frame, main.frame);
+    return cover;
+}
+
+namespace {
+
+struct Candidate {
+    ScreenRect frame;
+    Cover cover;
+    long long others = 0; // area over the windows already open
+};
+
+// The places worth trying, in the order of preference: beside (right, then
+// left), below, above, then every place flush with an edge of the screen,
+// the main window or one of its controls. The least covering place is
+// always one of the last kind, since what it covers only changes at edges.
+std::vector<ScreenRect> CandidatesFor(const MainWindowParts& main, int width, int height,
+                                      const std::vector<ScreenRect>& taken,
+                                      const std::vector<ScreenRect>& screens) {
+    const ScreenRect& m = main.frame;
+    std::vector<ScreenRect> out;
+    // Beside: columns right of the main window first (nearest first), then
+    // left of it; in each, from the main window's top down past the open
+    // windows.
+    std::vector<int> right{m.x + m.width + BesideGap};
+    std::vector<int> left{m.x - BesideGap - width};
+    std::vector<int> rows{m.y};
     for (const ScreenRect& t : taken) {
-        if (t.x >= mainFrame.x + mainFrame.width) {
+        if (t.x >= m.x + m.width) {
             right.push_back(t.x + t.width + BesideGap);
         }
-        if (t.x + t.width <= mainFrame.x) {
+        if (t.x + t.width <= m.x) {
             left.push_back(t.x - BesideGap - width);
         }
-        if (t.y + t.height + BesideGap > mainFrame.y) {
+        if (t.y + t.height + BesideGap > m.y) {
             rows.push_back(t.y + t.height + BesideGap);
         }
     }
     std::sort(right.begin(), right.end());
     std::sort(left.begin(), left.end(), std::greater<>());
     std::sort(rows.begin(), rows.end());
-    std::vector<ScreenRect> candidates;
     for (const auto* column : {&right, &left}) {
         for (int x : *column) {
             for (int y : rows) {
-                candidates.push_back(ScreenRect{x, y, width, height});
+                out.push_back(ScreenRect{x, y, width, height});
             }
         }
     }
-    const auto clearOf = [&](const ScreenRect& r, bool others) {
-        return !Overlaps(r, mainFrame) &&
-               (!others || std::none_of(taken.begin(), taken.end(),
-                                        [&r](const ScreenRect& t) { return Overlaps(r, t); }));
+    // Below, then above: left edges aligned, else right edges, else as far
+    // along as the screen lets.
+    for (int y : {m.y + m.height + BesideGap, m.y - BesideGap - height}) {
+        for (int x : {m.x, m.x + m.width - width}) {
+            const ScreenRect r{x, y, width, height};
+            out.push_back(r);
+            const DockPoint on = PlaceOnScreen(r, screens);
+            out.push_back(ScreenRect{on.x, y, width, height});
+        }
+    }
+    // Flush with the edges.
+    std::vector<int> xs;
+    std::vector<int> ys;
+    const auto edgesOf = [&](const ScreenRect& r, int gap) {
+        for (int x : {r.x, r.x + r.width}) {
+            xs.push_back(x + gap);
+            xs.push_back(x - gap - width);
+        }
+        for (int y : {r.y, r.y + r.height}) {
+            ys.push_back(y + gap);
+            ys.push_back(y - gap - height);
+        }
     };
-    for (bool others : {true, false}) {
-        for (const ScreenRect& c : candidates) {
-            if (OnAScreen(c, screens) && clearOf(c, others)) {
-                return DockPoint{c.x, c.y};
-            }
+    for (const ScreenRect& s : screens) {
+        edgesOf(s, 0);
+    }
+    edgesOf(m, 0);
+    for (const ScreenRect& c : main.controls) {
+        edgesOf(c, BesideGap);
+        edgesOf(c, 0);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end(), std::greater<>());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    // Lowest first: of two corners alike, the one by the grid's foot rather
+    // than the one by the menu bar.
+    for (int y : ys) {
+        for (int x : xs) {
+            out.push_back(ScreenRect{x, y, width, height});
         }
     }
-    // No room beside it on any screen: right of it, as far as the screen lets.
-    return PlaceOnScreen(candidates.front(), screens);
+    return out;
 }
 
-DockPoint PlaceRemembered(DockPoint remembered, int width, int height,
+long long OthersArea(const ScreenRect& r, const std::vector<ScreenRect>& taken) {
+    long long area = 0;
+    for (const ScreenRect& t : taken) {
+        area += OverlapArea(r, t);
+    }
+    return area;
+}
+
+// Lower is better: the controls first, then the main window, then whether
+// another window is covered at all; of places alike the earlier one.
+bool Better(const Candidate& a, const Candidate& b) {
+    if (a.cover != b.cover) {
+        return a.cover < b.cover;
+    }
+    return (a.others > 0) < (b.others > 0);
+}
+
+} // namespace
+
+DockPoint PlaceTool(const MainWindowParts& main, int width, int height,
+                    const std::vector<ScreenRect>& taken, const std::vector<ScreenRect>& screens) {
+    std::optional<Candidate> best;
+    for (const ScreenRect& r : CandidatesFor(main, width, height, taken, screens)) {
+        if (!OnAScreen(r, screens)) {
+            continue;
+        }
+        const Candidate c{r, CoverOf(r, main), OthersArea(r, taken)};
+        if (!best || Better(c, *best)) {
+            best = c;
+        }
+    }
+    if (best) {
+        return DockPoint{best->frame.x, best->frame.y};
+    }
+    // Larger than every screen: right of the main window, as far as the
+    // screen lets.
+    return PlaceOnScreen(
+        ScreenRect{main.frame.x + main.frame.width + BesideGap, main.frame.y, width, height},
+        screens);
+}
+
+std::optional<DockPoint> PlaceResized(const ScreenRect& frame, const MainWindowParts& main,
+                                      const std::vector<ScreenRect>& taken,
+                                      const std::vector<ScreenRect>& screens) {
+    const DockPoint fresh = PlaceTool(main, frame.width, frame.height, taken, screens);
+    const Cover freshCover = CoverOf(ScreenRect{fresh.x, fresh.y, frame.width, frame.height}, main);
+    if (OnAScreen(frame, screens) && !(freshCover < CoverOf(frame, main))) {
+        return std::nullopt;
+    }
+    return fresh;
+}
+
+DockPoint PlaceRemembered(DockPoint remembered, int width, int height, const MainWindowParts& main,
+                          const std::vector<ScreenRect>& taken,
                           const std::vector<ScreenRect>& screens) {
-    return PlaceOnScreen(ScreenRect{remembered.x, remembered.y, width, height}, screens);
+    const DockPoint on =
+        PlaceOnScreen(ScreenRect{remembered.x, remembered.y, width, height}, screens);
+    if (CoverOf(ScreenRect{on.x, on.y, width, height}, main).controls == 0) {
+        return on;
+    }
+    return PlaceTool(main, width, height, taken, screens);
 }
 
 std::optional<DockPoint> LoadWindowPlace(IKeyValueStore& store, const std::string& name) {

@@ -1,6 +1,6 @@
-#include "service/WallControl.h"
+#include "wall/WallControl.h"
 
-namespace novu::service {
+namespace novu::wall {
 
 const char* WallLinkText(WallLink link) {
     switch (link) {
@@ -14,4 +14,4 @@ const char* WallLinkText(WallLink link) {
     return "no peer";
 }
 
-} // namespace novu::service
+} // namespace novu::wall

@@ -1,6 +1,6 @@
-// What the wall service's front ends (the JSON API, the MQTT bridge) ask of
-// one wall, and what they hear back. One implementation per wall drives its
-// link and engine; front ends never touch an engine themselves. Every call
+// What a front end (the JSON API, the MQTT bridge) asks of one wall, and
+// what it hears back. One implementation per wall drives its link and
+// engine; front ends never touch an engine themselves. Every call
 // and every callback runs on the service's one event-loop thread, so that a
 // wall's engine only ever sees that thread; a front end whose library runs a
 // thread of its own posts to the loop first.
@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace novu::service {
+#include "wall/Vocabulary.h"
+
+namespace novu::wall {
 
 // The wall's link as front ends report it.
 enum class WallLink {
@@ -39,33 +41,36 @@ struct Targets {
 struct DesignGroup {
     int firstUnit = 0; // top left
     int lastUnit = 0;  // bottom right
-    std::string input; // "dvi", "pc" or "video"
+    Input input = Input::Dvi;
 };
 
 // A command a front end may ask for. Values are checked by the wall before
 // anything goes out; a bad one ends in a refused result naming it.
 struct WallCommand {
     enum class Kind {
-        Power,   // on: true switches on, false off
-        Input,   // input: "dvi", "pc", "video"
-        Status,  // read each target's status
-        Design,  // groups (the rest of the wall single units on input)
-        Picture, // read the picture values; with setting, set that one to value
+        Power,    // on: true switches on, false off
+        Input,    // input
+        Status,   // read each target's status
+        Design,   // groups (the rest of the wall single units on input)
+        Picture,  // read the picture values; with setting, set that one to value
+        Tracking, // read the tracking values; with setting, set one; with automatic, auto
     };
     Kind kind = Kind::Status;
     Targets targets;
     bool on = false;
-    std::string input;
+    Input input = Input::Dvi;
     std::vector<DesignGroup> groups;
-    std::string setting; // Picture: "brightness", "wb-gain-r", ...; empty reads them all
-    int value = 0;       // Picture: the setting's value
+    std::string setting; // Picture, Tracking: "brightness", "wb-gain-r", ...; empty reads them all
+    int value = 0;       // the setting's value
+    bool automatic = false; // Tracking: automatic tracking
     // The front end's own tag (an HTTP request ID, MQTT correlation data),
     // handed back in the command's events and result untouched.
     std::string tag;
 };
 
-// A decoded answer of one unit (status, picture): a JSON object as novu-cli
-// prints it, so every front end shows the same names and values.
+// A decoded answer of one unit (status, picture, tracking): the JSON object
+// of the wall's answer codec, so every front end shows the same names and
+// values.
 struct UnitAnswer {
     int unit = 0;
     std::string json;
@@ -87,8 +92,8 @@ struct CommandResult {
 // The last thing the wall said about one unit.
 struct UnitView {
     int id = 0;
-    std::optional<bool> power;        // from the last status or power answer
-    std::optional<std::string> input; // "dvi", "pc", "video"
+    std::optional<bool> power; // from the last status or power answer
+    std::optional<Input> input;
     std::optional<int> temperatureCelsius;
     bool silent = false;     // the last command sent to it got no answer
     int64_t lastHeardMs = 0; // service clock (ms since the epoch) of its last answer; 0 never
@@ -119,6 +124,10 @@ class IWallControl {
     virtual int Rows() const = 0;
     virtual WallLink Link() const = 0;
     virtual std::vector<UnitView> Units() const = 0;
+    // Whether something holds the line now, and how many commands and
+    // frames wait for it.
+    virtual bool Busy() const = 0;
+    virtual int Waiting() const = 0;
     // Queues the command; done runs once, when it ended or was refused.
     virtual void Submit(const WallCommand& command,
                         std::function<void(const CommandResult&)> done) = 0;
@@ -136,4 +145,4 @@ class IWallDirectory {
     virtual IWallControl* Find(const std::string& name) = 0;
 };
 
-} // namespace novu::service
+} // namespace novu::wall
