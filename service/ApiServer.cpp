@@ -87,7 +87,7 @@ QJsonObject WallJson(ServiceWall& wall) {
             {"timer", QString::fromStdString(wall.TimerText())},
             {"schedule", QJsonObject{{"powerOn", times(e.powerOn)},
                                      {"powerOff", times(e.powerOff)},
-                                     {"mode", e.timerDaily ? "daily" : "once"}}}},
+                                     {"mode", e.timerDaily ? "daily" : "once"}}},
            // What waits: commands behind the running one, frame-port frames.
            {"queue", qint64(wall.QueueLength())}, {"busy", wall.Busy()},
            {"framesWaiting", qint64(wall.Line().Waiting())}, {
