@@ -9,7 +9,8 @@ root=$(pwd)
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev iproute2 util-linux iputils-ping clang-format
           desktop-file-utils nlohmann-json3-dev mosquitto mosquitto-clients libmosquitto-dev
-          pkg-config openssl libboost1.81-dev qt6-websockets-dev libsystemd-dev curl systemd)
+          pkg-config openssl libboost1.81-dev qt6-websockets-dev libsystemd-dev curl systemd
+          chromium chromium-driver python3-selenium)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/ensure-packages.sh"
 ensure_packages "${packages[@]}"
 

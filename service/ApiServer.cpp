@@ -69,17 +69,31 @@ const char* EventName(WallEvent::Kind kind) {
 }
 
 QJsonObject WallJson(ServiceWall& wall) {
+    // The wall file's power times, so that a page can show them as the
+    // timer control lists them.
+    const auto times = [](const std::vector<std::string>& list) {
+        QJsonArray a;
+        for (const std::string& t : list) {
+            a.append(QString::fromStdString(t));
+        }
+        return a;
+    };
+    const WallEntry& e = wall.Entry();
     return {{"name", QString::fromStdString(wall.Name())},
             {"columns", wall.Columns()},
             {"rows", wall.Rows()},
             {"link", WallLinkText(wall.Link())},
             {"linkText", QString::fromStdString(LinkStatusText(wall.Status()))},
             {"timer", QString::fromStdString(wall.TimerText())},
-            // What waits: commands behind the running one, frame-port frames.
-            {"queue", qint64(wall.QueueLength())},
-            {"busy", wall.Busy()},
-            {"framesWaiting", qint64(wall.Line().Waiting())},
-            {"framesDropped", qint64(wall.Line().Stats().dropped)}};
+            {"schedule", QJsonObject{{"powerOn", times(e.powerOn)},
+                                     {"powerOff", times(e.powerOff)},
+                                     {"mode", e.timerDaily ? "daily" : "once"}}},
+           // What waits: commands behind the running one, frame-port frames.
+           {"queue", qint64(wall.QueueLength())}, {"busy", wall.Busy()},
+           {"framesWaiting", qint64(wall.Line().Waiting())}, {
+        "framesDropped", qint64(wall.Line().Stats().dropped)
+    }
+};
 }
 
 QJsonObject UnitJson(const UnitView& u) {
@@ -200,13 +214,28 @@ ParsedCommand ParseCommandBody(const QJsonObject& body) {
 
 ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject* parent)
     : QObject(parent), m_walls(walls), m_settings(std::move(settings)), m_say(std::move(say)),
+      m_page(m_settings.pageFolder), m_sessions(m_settings.sessions),
       m_upgrades(QStringLiteral("novud"), QWebSocketServer::NonSecureMode),
       m_idPrefix(QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + "-") {
     Routes();
     m_settings.limits.bodyBytes = std::min(m_settings.limits.bodyBytes, ApiBodyLimit);
     HttpListener::Handlers handlers;
-    handlers.head = [this](const HttpHead& head) { return OnHead(head); };
-    handlers.request = [this](const HttpRequest& request) { return OnRequest(request); };
+    // Every answer tells a browser the page's rules, a refusal too.
+    handlers.head = [this](const HttpHead& head) {
+        std::optional<HttpResponse> r = PageHead(head);
+        if (!r && !IsPageRequest(head)) {
+            r = OnHead(head);
+        }
+        if (r) {
+            AddPageHeaders(*r);
+        }
+        return r;
+    };
+    handlers.request = [this](const HttpRequest& request) {
+        HttpResponse r = IsPageRequest(request.head) ? PageRequest(request) : OnRequest(request);
+        AddPageHeaders(r);
+        return r;
+    };
     handlers.wantsUpgrade = [](const HttpHead& head) {
         return head.method == "GET" && head.path == "/api/v1/events" &&
                QString::fromStdString(head.Field("Upgrade"))
@@ -277,14 +306,22 @@ std::vector<std::string> ApiServer::RouteList() const {
         }
         out.push_back(r.method + " " + path);
     }
+    for (const char* method : {"GET", "POST", "DELETE"}) {
+        out.push_back(std::string(method) + " " + SessionPath);
+    }
     return out;
 }
 
 void ApiServer::SetTokens(std::string token, std::string adminToken) {
+    // A page's session stands for the token it was signed in with.
+    if (token != m_settings.token || adminToken != m_settings.adminToken) {
+        m_sessions.EndAll();
+    }
     m_settings.token = std::move(token);
     m_settings.adminToken = std::move(adminToken);
     for (auto it = m_streams.begin(); it != m_streams.end();) {
-        if (TokenAccess(it->second.authorization, m_settings) != 0) {
+        if (it->second.cookie.empty() ? TokenAccess(it->second.authorization, m_settings) != 0
+                                      : m_sessions.ValidCookieField(it->second.cookie)) {
             ++it;
             continue;
         }
@@ -375,10 +412,18 @@ const ApiServer::Route* ApiServer::Match(const HttpHead& head, Args& args,
 }
 
 std::optional<HttpResponse> ApiServer::OnHead(const HttpHead& head) const {
-    // The token first: without one, nothing is said of what exists.
-    const Access access = AccessOf(head);
+    // The token first: without one, nothing is said of what exists. The
+    // page's session cookie stands for the operator's token.
+    Access access = AccessOf(head);
+    const bool byCookie = access == Access::None && m_sessions.Valid(head);
+    if (byCookie) {
+        access = Access::Operator;
+    }
     if (access == Access::None) {
         return Error(401, "a valid bearer token is needed");
+    }
+    if (auto refused = OriginRefusal(head, byCookie, m_settings.sessions.secure)) {
+        return refused;
     }
     Args args;
     HttpResponse refusal;
@@ -594,7 +639,14 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     if (upgraded != m_upgraded.end()) {
         m_upgraded.erase(upgraded);
     }
-    const int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
+    int access = TokenAccess(request.rawHeader("Authorization").toStdString(), m_settings);
+    // A browser cannot set Authorization on a WebSocket: the page's stream
+    // comes with its cookie, and from its own origin.
+    if (access == 0 && m_sessions.ValidCookieField(request.rawHeader("Cookie").toStdString()) &&
+        SameOrigin(socket->origin().toStdString(), request.rawHeader("Host").toStdString(),
+                   m_settings.sessions.secure)) {
+        access = 1;
+    }
     if (access == 0) {
         // 4401: the close code WebSocket APIs use for a missing or bad token.
         CloseStream(socket.release(), 4401, QStringLiteral("unauthorized"));
@@ -612,6 +664,9 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     Stream stream;
     stream.traffic = QUrlQuery(request.url()).queryItemValue("traffic") == "1";
     stream.authorization = request.rawHeader("Authorization").toStdString();
+    if (TokenAccess(stream.authorization, m_settings) == 0) {
+        stream.cookie = request.rawHeader("Cookie").toStdString();
+    }
     stream.socket = std::move(socket);
     stream.fd = fd;
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {

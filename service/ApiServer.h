@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "service/HttpListener.h"
+#include "service/StaticFiles.h"
 #include "service/WallService.h"
+#include "service/WebSession.h"
 
 namespace novu::service {
 
@@ -37,6 +39,9 @@ struct ApiSettings {
     std::string token;      // every request
     std::string adminToken; // raw frames too
     HttpLimits limits;
+    // The control page: its folder (none when empty) and its sign-in.
+    std::string pageFolder;
+    WebSessionSettings sessions;
 };
 
 class ApiServer final : public QObject {
@@ -67,6 +72,7 @@ class ApiServer final : public QObject {
         bool traffic = false;
         int fd = -1;
         std::string authorization; // as the client gave it
+        std::string cookie;        // the page's, when it came with no token
         std::uint64_t dropped = 0; // traffic lines not sent since the last notice
         std::optional<std::chrono::steady_clock::time_point> behindSince;
     };
@@ -86,6 +92,9 @@ class ApiServer final : public QObject {
     };
 
     Access AccessOf(const HttpHead& head) const;
+    // The page's own requests (its files, its sign-in), which need no token.
+    std::optional<HttpResponse> PageHead(const HttpHead& head) const;
+    HttpResponse PageRequest(const HttpRequest& request);
     void Routes();
     // The route for a request, its arguments, or the refusal (404, 405).
     const Route* Match(const HttpHead& head, Args& args, HttpResponse& refusal) const;
@@ -111,6 +120,9 @@ class ApiServer final : public QObject {
     ApiSettings m_settings;
     Say m_say;
     std::vector<Route> m_routes;
+    StaticFiles m_page;
+    // Judging a cookie lets expired sessions go.
+    mutable WebSessions m_sessions;
     std::unique_ptr<HttpListener> m_http;
     QWebSocketServer m_upgrades;
     std::map<quint16, int> m_upgraded; // handed to m_upgrades: peer port -> descriptor

@@ -42,6 +42,12 @@ const char HelpText[] =
     "  --api-beyond-loopback\n"
     "                      allow an --api address that is not loopback\n"
     "  --no-api            no API at all\n"
+    "  --page DIR          the control page's files, served at the API's / (default\n"
+    "                      PREFIX/share/novu/web beside the program)\n"
+    "  --no-page           serve no page, only the API\n"
+    "  --session-seconds N how long a browser stays signed in (default 43200)\n"
+    "  --page-tls          the page is reached through TLS (a proxy in front):\n"
+    "                      its cookie is marked Secure\n"
     "  --config FILE       the service's settings: an [mqtt] section joins a broker\n"
     "                      (default $XDG_CONFIG_HOME/novu/novud.ini, else\n"
     "                      /etc/novu/novud.ini; none is fine)\n"
@@ -139,6 +145,25 @@ Options ParseOptions(const std::vector<std::string>& args) {
             }
         } else if (a == "--token-dir") {
             if (!value(o.tokenDir)) {
+                return o;
+            }
+        } else if (a == "--page") {
+            if (!value(o.pageFolder)) {
+                return o;
+            }
+        } else if (a == "--no-page") {
+            o.page = false;
+        } else if (a == "--page-tls") {
+            o.pageTls = true;
+        } else if (a == "--session-seconds") {
+            std::string n;
+            if (!value(n)) {
+                return o;
+            }
+            bool ok = false;
+            o.sessionSeconds = QString::fromStdString(n).toInt(&ok);
+            if (!ok || o.sessionSeconds < 1) {
+                o.error = "--session-seconds takes a number of seconds above 0, not '" + n + "'";
                 return o;
             }
         } else if (a == "--no-api") {
@@ -282,6 +307,20 @@ int RunService(int argc, char** argv) {
         settings.port = options.apiPort;
         settings.token = op.token;
         settings.adminToken = admin.token;
+        if (options.page) {
+            settings.pageFolder = FindPageFolder(
+                options.pageFolder, QCoreApplication::applicationDirPath().toStdString(),
+                NOVU_SOURCE_PAGE);
+            if (settings.pageFolder.empty()) {
+                Print(options.pageFolder.empty() ? "no control page found; the API runs without it"
+                                                 : "no control page in " + options.pageFolder);
+                if (!options.pageFolder.empty()) {
+                    return 1;
+                }
+            }
+        }
+        settings.sessions.lifetime = std::chrono::seconds(options.sessionSeconds);
+        settings.sessions.secure = options.pageTls;
         api = std::make_unique<ApiServer>(walls, settings, Print);
         if (const std::string error = api->Listen(); !error.empty()) {
             Print(error);
@@ -290,6 +329,9 @@ int RunService(int argc, char** argv) {
         const bool v6 = options.apiAddress.find(':') != std::string::npos;
         Print("API on " + (v6 ? "[" + options.apiAddress + "]" : options.apiAddress) + ":" +
               std::to_string(api->Port()));
+        if (!settings.pageFolder.empty()) {
+            Print("control page from " + settings.pageFolder);
+        }
     }
 
     std::unique_ptr<mqtt::MqttBridge> bridge;

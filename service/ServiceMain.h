@@ -16,6 +16,12 @@ struct Options {
     std::string apiAddress = "127.0.0.1";
     uint16_t apiPort = 9780;
     bool beyondLoopback = false;
+    // The control page: its folder (else the installed one), whether to
+    // serve it, how long a sign-in lasts, and whether it is reached by TLS.
+    std::string pageFolder;
+    bool page = true;
+    int sessionSeconds = 12 * 3600;
+    bool pageTls = false;
     bool help = false;
     bool version = false;
     std::string error;

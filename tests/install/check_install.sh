@@ -57,6 +57,9 @@ check_tree() {
             expected+=("$at/lib/systemd/system/novud.service" "$at/$userunits/novud.service"
                        "$at/lib/sysusers.d/novud.conf" "$at/share/novu/novud-openapi.yaml"
                        "$conf/walls.ini" "$conf/novud.ini")
+            for page in index.html app.js api.js grid.js style.css icon.svg; do
+                expected+=("$at/share/novu/web/$page")
+            done
         fi
     done
     for size in "${icon_sizes[@]}"; do

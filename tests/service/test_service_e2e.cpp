@@ -651,6 +651,23 @@ void ServiceE2e::theApiSendsADesign() {
                    lines.filter(QRegularExpression("^unit [34]: input VIDEO")).size() == 2;
         },
         EventBoundMs));
+    // Two groups: each reaches the wall, the first not undone by the second.
+    const HttpReply two = Http(net, api, "POST", "/api/v1/walls/lobby/commands", token,
+                               R"({"command":"design","groups":[{"first":1,"last":2,"input":"pc"},)"
+                               R"({"first":3,"last":4,"input":"video"}]})");
+    QCOMPARE(two.status, 202);
+    QVERIFY(stream.WaitFor([&](const QJsonObject& e) {
+        return e["event"] == "commandEnded" && e["id"] == two.body["id"];
+    }));
+    const auto bothGroupsAfterPlay = [&] {
+        const QStringList lines = sim.Lines();
+        const qsizetype play = lines.lastIndexOf(QRegularExpression("unit 1: input DVI.*"));
+        const qsizetype first = lines.lastIndexOf("unit 1: input PC, layout 2x1 pos 1");
+        const qsizetype second = lines.lastIndexOf("unit 3: input VIDEO, layout 2x1 pos 1");
+        return play >= 0 && first > play && second > first;
+    };
+    QVERIFY2(QTest::qWaitFor(bothGroupsAfterPlay, EventBoundMs),
+             qPrintable(sim.Lines().join('\n')));
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
