@@ -275,7 +275,7 @@ void ServiceWall::NoteAnswer(int unit) {
     view.lastHeardMs = NowMs();
     const SessionState& s = m_session.State();
     wall::NoteAnswer(view, m_session.Runner().CurrentJob(),
-                     std::span<const uint8_t>(s.RxFrame.data(), s.RxFrame.size()));
+                     std::span<const uint8_t>(s.RxFrame.data(), s.RxFrame.size()), m_entry.columns);
     WallEvent e;
     e.kind = WallEvent::Kind::UnitAnswered;
     e.unit = unit;

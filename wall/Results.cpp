@@ -83,13 +83,22 @@ CommandResult ResultOf(const WallCommand& c, const Plan& plan, const RunOutcome&
     return result;
 }
 
-void NoteAnswer(UnitView& view, const Job* job, std::span<const uint8_t> frame) {
+void NoteAnswer(UnitView& view, const Job* job, std::span<const uint8_t> frame, int columns) {
     view.silent = false;
     if (job != nullptr) {
         if (job->code == Lcd::PowerOn || job->code == Lcd::PowerOff) {
             view.power = job->code == Lcd::PowerOn;
         } else if (job->entry == Job::Entry::Play || job->entry == Job::Entry::UnitInput) {
             view.input = job->input;
+        } else if (job->entry == Job::Entry::Layout && columns > 0 && view.id > 0) {
+            const int col = (view.id - 1) % columns, row = (view.id - 1) / columns;
+            for (const DesignGroup& g : job->groups) {
+                const int left = (g.firstUnit - 1) % columns, top = (g.firstUnit - 1) / columns;
+                const int right = (g.lastUnit - 1) % columns, bottom = (g.lastUnit - 1) / columns;
+                if (col >= left && col <= right && row >= top && row <= bottom) {
+                    view.input = g.input;
+                }
+            }
         }
     }
     if (!IsStatusFrame(frame)) {

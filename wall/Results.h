@@ -17,6 +17,8 @@ CommandResult ResultOf(const WallCommand& command, const Plan& plan, const RunOu
 
 // What an answer frame says about its unit: power or input from the job it
 // answered (null when none runs), or all a status answer carries.
-void NoteAnswer(UnitView& view, const Job* job, std::span<const uint8_t> frame);
+// columns is the wall's width, which places a design's groups: a unit that
+// answers a design's layout shows the input of the group it is in.
+void NoteAnswer(UnitView& view, const Job* job, std::span<const uint8_t> frame, int columns = 0);
 
 } // namespace novu::wall

@@ -63,6 +63,20 @@ TEST(StatusAnswers, WhatTheJobSaysWhenTheAnswerIsNoStatus) {
     const UnitView view = Noted(Answer(0xF0, {2, 1}), &play);
     EXPECT_EQ(view.input, Input::Pc);
     EXPECT_EQ(view.power, std::nullopt);
+    // A design's layout: each unit shows the input of the group it is in,
+    // on a wall three units wide; one outside every group keeps what it had.
+    Job layout;
+    layout.entry = Job::Entry::Layout;
+    layout.groups = {{1, 5, Input::Pc}, {3, 6, Input::Video}};
+    const std::pair<int, std::optional<Input>> units[] = {
+        {1, Input::Pc}, {5, Input::Pc}, {3, Input::Video}, {6, Input::Video}, {7, Input::Dvi}};
+    for (const auto& [id, input] : units) {
+        UnitView unit;
+        unit.id = id;
+        unit.input = Input::Dvi;
+        NoteAnswer(unit, &layout, Answer(0xDD, {uint8_t(id), 1}), 3);
+        EXPECT_EQ(unit.input, input) << "unit " << id;
+    }
     // A status answer that is not whole tells nothing.
     Bytes broken = StatusAnswer(2, 12);
     broken[2] = 30;
