@@ -1,4 +1,4 @@
-#include "service/ApiServer.h"
+#include "service/api/ApiServer.h"
 
 #include <sys/socket.h>
 
@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "engine/PictureRows.h"
-#include "service/ApiToken.h"
+#include "service/api/ApiToken.h"
 #include "wall/CommandJson.h"
 #include "wall/Frames.h"
 #include "wall/Vocabulary.h"
@@ -88,12 +88,11 @@ QJsonObject WallJson(ServiceWall& wall) {
             {"schedule", QJsonObject{{"powerOn", times(e.powerOn)},
                                      {"powerOff", times(e.powerOff)},
                                      {"mode", e.timerDaily ? "daily" : "once"}}},
-           // What waits: commands behind the running one, frame-port frames.
-           {"queue", qint64(wall.QueueLength())}, {"busy", wall.Busy()},
-           {"framesWaiting", qint64(wall.Line().Waiting())}, {
-        "framesDropped", qint64(wall.Line().Stats().dropped)
-    }
-};
+            // What waits: commands behind the running one, frame-port frames.
+            {"queue", qint64(wall.QueueLength())},
+            {"busy", wall.Busy()},
+            {"framesWaiting", qint64(wall.Line().Waiting())},
+            {"framesDropped", qint64(wall.Line().Stats().dropped)}};
 }
 
 QJsonObject UnitJson(const UnitView& u) {
