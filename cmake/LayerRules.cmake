@@ -26,7 +26,15 @@ novu_layer(config         formats/ <system> <Qt>)
 novu_layer(ui             protocol/ engine/ formats/ transport/ platform/qt/ config/ <system> <Qt>)
 novu_layer(app            ui/ config/ engine/ transport/ platform/qt/ <system> <Qt>)
 novu_layer(tools/cli      wall/ protocol/ engine/ formats/ transport/ platform/posix/ <system>)
-novu_layer(service        wall/ protocol/ engine/ formats/ transport/ platform/qt/ <system> <Qt>)
+# The service by job: the line under the API and the MQTT bridge, the daemon
+# over all three; the line knows none of them.
+novu_layer(service/line   wall/ protocol/ engine/ formats/ transport/ platform/qt/ <system> <Qt>)
+novu_layer(service/api    service/line/ wall/ protocol/ engine/ formats/ transport/ platform/qt/
+                          <system> <Qt>)
+novu_layer(service/mqtt   service/line/ wall/ protocol/ engine/ formats/ transport/ platform/qt/
+                          <system> <Qt>)
+novu_layer(service/daemon service/line/ service/api/ service/mqtt/ wall/ protocol/ engine/ formats/
+                          transport/ platform/qt/ <system> <Qt>)
 
 # The simulator is the wall's stand-in in the tests: built on the frames
 # alone, never on the console's logic, so that it can disagree with it.

@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "service/ApiServer.h"
+#include "service/api/ApiServer.h"
 
 using namespace novu;
 using namespace novu::service;

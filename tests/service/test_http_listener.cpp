@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "OpenApiRoutes.h"
-#include "service/ApiServer.h"
-#include "service/HttpListener.h"
+#include "service/api/ApiServer.h"
+#include "service/api/HttpListener.h"
 
 using namespace novu::service;
 

@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "protocol/FrameCodec.h"
-#include "service/ApiServer.h"
-#include "service/ApiToken.h"
-#include "service/FramePeer.h"
-#include "service/ServiceMain.h"
-#include "service/ServiceWall.h"
+#include "service/api/ApiServer.h"
+#include "service/api/ApiToken.h"
+#include "service/daemon/ServiceMain.h"
+#include "service/line/FramePeer.h"
+#include "service/line/ServiceWall.h"
 #include "wall/Frames.h"
 
 using namespace novu::service;

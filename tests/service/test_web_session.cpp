@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "service/StaticFiles.h"
-#include "service/WebSession.h"
+#include "service/api/StaticFiles.h"
+#include "service/api/WebSession.h"
 
 namespace novu::service {
 namespace {

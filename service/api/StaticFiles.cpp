@@ -1,4 +1,4 @@
-#include "service/StaticFiles.h"
+#include "service/api/StaticFiles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "service/ServiceWall.h"
+#include "service/line/ServiceWall.h"
 
 #include <QDateTime>
 

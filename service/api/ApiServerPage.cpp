@@ -2,7 +2,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "service/ApiServer.h"
+#include "service/api/ApiServer.h"
 
 namespace novu::service {
 

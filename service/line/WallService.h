@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/Log.h"
-#include "service/FramePort.h"
-#include "service/ServiceWall.h"
+#include "service/line/FramePort.h"
+#include "service/line/ServiceWall.h"
 
 namespace novu::service {
 

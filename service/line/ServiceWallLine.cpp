@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "service/ServiceWall.h"
+#include "service/line/ServiceWall.h"
 #include "wall/Frames.h"
 
 namespace novu::service {

@@ -1,4 +1,4 @@
-#include "service/FramePort.h"
+#include "service/line/FramePort.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "service/FramePeer.h"
+#include "service/line/FramePeer.h"
 
 #include "protocol/CommandFrameParser.h"
 

@@ -1,4 +1,4 @@
-#include "service/ApiServer.h"
+#include "service/api/ApiServer.h"
 
 #include <sys/socket.h>
 
@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "engine/PictureRows.h"
-#include "service/ApiToken.h"
+#include "service/api/ApiToken.h"
 #include "wall/CommandJson.h"
 #include "wall/Frames.h"
 #include "wall/Vocabulary.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "service/FramePeer.h"
-#include "service/ServiceWall.h"
+#include "service/line/FramePeer.h"
+#include "service/line/ServiceWall.h"
 
 namespace novu::service {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "service/HttpListener.h"
+#include "service/api/HttpListener.h"
 
 namespace novu::service {
 

@@ -1,5 +1,5 @@
 // novud: the wall service.
-#include "service/ServiceMain.h"
+#include "service/daemon/ServiceMain.h"
 
 int main(int argc, char** argv) {
     return novu::service::RunService(argc, argv);

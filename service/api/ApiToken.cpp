@@ -1,4 +1,4 @@
-#include "service/ApiToken.h"
+#include "service/api/ApiToken.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

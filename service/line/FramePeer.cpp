@@ -1,4 +1,4 @@
-#include "service/FramePeer.h"
+#include "service/line/FramePeer.h"
 
 #include <grp.h>
 #include <pwd.h>

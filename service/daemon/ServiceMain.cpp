@@ -1,4 +1,4 @@
-#include "service/ServiceMain.h"
+#include "service/daemon/ServiceMain.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,9 +20,9 @@
 
 #include "NovuBuildInfo.h"
 #include "platform/qt/QtLog.h"
-#include "service/ApiServer.h"
-#include "service/ApiToken.h"
-#include "service/WallService.h"
+#include "service/api/ApiServer.h"
+#include "service/api/ApiToken.h"
+#include "service/line/WallService.h"
 #include "service/mqtt/MqttBridge.h"
 #include "service/mqtt/MqttSettings.h"
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "service/HttpListener.h"
-#include "service/StaticFiles.h"
-#include "service/WallService.h"
-#include "service/WebSession.h"
+#include "service/api/HttpListener.h"
+#include "service/api/StaticFiles.h"
+#include "service/api/WebSession.h"
+#include "service/line/WallService.h"
 
 namespace novu::service {
 

@@ -1,4 +1,4 @@
-#include "service/WallService.h"
+#include "service/line/WallService.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "service/HttpListener.h"
+#include "service/api/HttpListener.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "service/WebSession.h"
+#include "service/api/WebSession.h"
 
 #include <sys/random.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "service/ApiToken.h"
+#include "service/api/ApiToken.h"
 
 namespace novu::service {
 
