@@ -671,11 +671,8 @@ void ServiceE2e::theApiSendsADesign() {
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
-    // A port this test opened and closed again: nobody listens there.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const int nobody = closed.serverPort();
-    closed.close();
+    const int nobody = ClosedPort();
+    QVERIFY(nobody != 0);
     WallSim sim({"--tcp", "0", "--size", "2x2"});
     QVERIFY(sim.Started());
     ServiceProcess service(QStringLiteral("[attic]\nlan = 127.0.0.1:%1\nsize = 2x2\n"

@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QtTest>
 
 #include "ServiceProcess.h"
@@ -119,11 +118,8 @@ class ServiceMetrics : public QObject {
 };
 
 void ServiceMetrics::aScrapeFollowsACommandAndTheProbeNeedsNoToken() {
-    // A port this test opened and closed again: nobody listens there.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const int nobody = closed.serverPort();
-    closed.close();
+    const int nobody = ClosedPort();
+    QVERIFY(nobody != 0);
     WallSim sim({"--tcp", "0", "--size", "2x2"});
     QVERIFY(sim.Started());
     ServiceProcess service(QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 2x2\n"
