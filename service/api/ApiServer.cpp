@@ -15,6 +15,7 @@
 
 #include "engine/PictureRows.h"
 #include "service/api/ApiToken.h"
+#include "service/api/HealthMetrics.h"
 #include "wall/CommandJson.h"
 #include "wall/Frames.h"
 #include "wall/Vocabulary.h"
@@ -221,8 +222,9 @@ ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject*
     HttpListener::Handlers handlers;
     // Every answer tells a browser the page's rules, a refusal too.
     handlers.head = [this](const HttpHead& head) {
-        std::optional<HttpResponse> r = PageHead(head);
-        if (!r && !IsPageRequest(head)) {
+        const bool page = IsPageRequest(head) && !IsMonitoringPath(head.path);
+        std::optional<HttpResponse> r = page ? PageHead(head) : std::nullopt;
+        if (!r && !page) {
             r = OnHead(head);
         }
         if (r) {
@@ -231,7 +233,9 @@ ApiServer::ApiServer(WallService& walls, ApiSettings settings, Say say, QObject*
         return r;
     };
     handlers.request = [this](const HttpRequest& request) {
-        HttpResponse r = IsPageRequest(request.head) ? PageRequest(request) : OnRequest(request);
+        HttpResponse r = IsPageRequest(request.head) && !IsMonitoringPath(request.head.path)
+                             ? PageRequest(request)
+                             : OnRequest(request);
         AddPageHeaders(r);
         return r;
     };
@@ -411,6 +415,11 @@ const ApiServer::Route* ApiServer::Match(const HttpHead& head, Args& args,
 }
 
 std::optional<HttpResponse> ApiServer::OnHead(const HttpHead& head) const {
+    // A probe knows no token, and the health answer tells it nothing more
+    // than that novud and the links are up.
+    if (head.method == "GET" && head.path == HealthPath) {
+        return std::nullopt;
+    }
     // The token first: without one, nothing is said of what exists. The
     // page's session cookie stands for the operator's token.
     Access access = AccessOf(head);
@@ -452,6 +461,17 @@ void ApiServer::Routes() {
                             bool admin = false) {
         m_routes.push_back(Route{std::move(method), std::move(pattern), admin, std::move(handler)});
     };
+    const auto walls = [this] {
+        std::vector<const ServiceWall*> out;
+        for (IWallControl* w : m_walls.Walls()) {
+            out.push_back(m_walls.FindWall(w->Name()));
+        }
+        return out;
+    };
+    add("GET", {"healthz"},
+        [walls](const Args&, const HttpRequest&) { return HealthResponse(walls()); });
+    add("GET", {"metrics"},
+        [walls](const Args&, const HttpRequest&) { return MetricsResponse(walls()); });
     add("GET", {"api", "v1", "walls"}, [this](const Args&, const HttpRequest&) {
         QJsonArray walls;
         for (IWallControl* w : m_walls.Walls()) {

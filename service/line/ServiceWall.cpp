@@ -38,6 +38,12 @@ ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
           {m_dueTimers, m_runnerTimers, m_watcher, m_owner, nullptr, log, &m_line.EnginePort()}) {
     m_ownTimers.SetHandler([this](int id) { OnOwnTimer(id); });
     m_session.SetTraffic([this](wall::Direction d, const uint8_t* bytes, std::size_t count) {
+        if (d == wall::Direction::Sent) {
+            m_counters.Sent(count);
+            m_sentAtMs = LineClockMs();
+        } else {
+            m_counters.Received(bytes, count);
+        }
         Trace(d == wall::Direction::Sent ? "out" : "in", bytes, count);
     });
     wall::WallSession::Handlers handlers;
@@ -235,6 +241,7 @@ void ServiceWall::QueueReadBack() {
 }
 
 void ServiceWall::ForgetUnits() {
+    m_counters.LineReset();
     for (auto& [id, view] : m_units) {
         view = UnitView{};
         view.id = id;
@@ -270,6 +277,9 @@ void ServiceWall::StartCommand(LineJob job) {
 }
 
 void ServiceWall::NoteAnswer(int unit) {
+    if (m_sentAtMs >= 0) {
+        m_counters.AnswerTime(LineClockMs() - m_sentAtMs);
+    }
     UnitView& view = m_units[unit];
     view.id = unit;
     view.lastHeardMs = NowMs();

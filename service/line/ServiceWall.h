@@ -23,6 +23,7 @@
 #include "platform/qt/QtFdWatcher.h"
 #include "platform/qt/QtOwnerThread.h"
 #include "platform/qt/QtTimerHost.h"
+#include "service/line/WallCounters.h"
 #include "wall/DueTimers.h"
 #include "wall/LineArbiter.h"
 #include "wall/Plan.h"
@@ -122,6 +123,7 @@ class ServiceWall final : public IWallControl {
     // When a front end refused for a full queue may try again, in seconds.
     int RetryAfterSeconds() const;
     const LineArbiter& Line() const { return m_line; }
+    const WallCounters& Counters() const { return m_counters; }
 
     // Ends the running and the queued commands with a result "ended: why"
     // and takes no more; for a wall a reload rebuilds or removes.
@@ -193,6 +195,8 @@ class ServiceWall final : public IWallControl {
     std::map<int, UnitView> m_units;
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextListener = 1;
+    WallCounters m_counters;
+    int64_t m_sentAtMs = -1; // line clock of the last frame out, for answer times
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

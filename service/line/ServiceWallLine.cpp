@@ -90,7 +90,12 @@ void ServiceWall::Submit(const WallCommand& command,
                          std::function<void(const CommandResult&)> done) {
     LineJob job;
     job.command = command;
-    job.done = std::move(done);
+    job.done = [this, done = std::move(done)](const CommandResult& r) {
+        m_counters.Command(r);
+        if (done) {
+            done(r);
+        }
+    };
     if (!m_endedWhy.empty()) {
         Refuse(job, "ended: " + m_endedWhy);
         return;
@@ -249,6 +254,7 @@ bool ServiceWall::TimerSend(uint8_t code) {
     job.command.tag = "timer";
     job.done = [this](const CommandResult& r) {
         m_timerCommandQueued = false;
+        m_counters.Command(r);
         m_say("timer: " + r.text);
     };
     // The schedule goes before what waits: its minute is short.

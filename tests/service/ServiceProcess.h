@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +123,16 @@ inline HttpReply Http(QNetworkAccessManager& net, int port, const QByteArray& me
     out.allow = reply->rawHeader("Allow");
     reply->deleteLater();
     return out;
+}
+
+// A port this test opened and closed again: nobody listens there (0 when
+// none could be opened).
+inline int ClosedPort() {
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost, 0)) {
+        return 0;
+    }
+    return closed.serverPort();
 }
 
 } // namespace novu::test

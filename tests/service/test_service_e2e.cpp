@@ -671,11 +671,8 @@ void ServiceE2e::theApiSendsADesign() {
 }
 
 void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
-    // A port this test opened and closed again: nobody listens there.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const int nobody = closed.serverPort();
-    closed.close();
+    const int nobody = ClosedPort();
+    QVERIFY(nobody != 0);
     WallSim sim({"--tcp", "0", "--size", "2x2"});
     QVERIFY(sim.Started());
     ServiceProcess service(QStringLiteral("[attic]\nlan = 127.0.0.1:%1\nsize = 2x2\n"
@@ -1245,9 +1242,14 @@ void ServiceE2e::everyRouteAnswersOnlyWhatTheApiDescriptionSays() {
         QVERIFY2(op.statuses.contains(good.status),
                  name + " answered " + QByteArray::number(good.status));
         QVERIFY2(good.body.contains("error") == (good.status >= 400), name);
+        // Only the health probe is open; it answers without a token as with one.
         const HttpReply none = ask(op.method.toUtf8(), path, {}, body);
-        QCOMPARE(none.status, 401);
-        QVERIFY2(op.statuses.contains(401) && none.body.contains("error"), name);
+        if (op.path == QStringLiteral("/healthz")) {
+            QCOMPARE(none.status, good.status);
+        } else {
+            QCOMPARE(none.status, 401);
+            QVERIFY2(op.statuses.contains(401) && none.body.contains("error"), name);
+        }
         // A method the path does not take: 405, as described, naming the
         // methods it does take.
         const HttpReply wrong = ask("PATCH", path, admin, body);
