@@ -19,8 +19,8 @@ void FanUnchecked(SessionState& s) {
     s.FanCheckSelect = 2;
 }
 
-CommandSpec Spec(uint8_t code, Shape shape, std::string name, Reading reading = Reading::Ack) {
-    CommandSpec c;
+CommandRecipe Recipe(uint8_t code, Shape shape, std::string name, Reading reading = Reading::Ack) {
+    CommandRecipe c;
     c.code = code;
     c.shape = shape;
     c.name = std::move(name);
@@ -90,34 +90,34 @@ std::vector<const ChoiceRow*> ChoicesOf(std::string_view verb) {
     return rows;
 }
 
-CommandSpec ChoiceCommand(const ChoiceRow& row) {
-    CommandSpec c = Spec(row.code, Shape::Stepped, std::string(row.verb) + " " + row.word);
+CommandRecipe ChoiceCommand(const ChoiceRow& row) {
+    CommandRecipe c = Recipe(row.code, Shape::Stepped, std::string(row.verb) + " " + row.word);
     if (row.set != nullptr) {
         c.set = row.set;
     }
     return c;
 }
 
-CommandSpec PowerCommand(bool on) {
+CommandRecipe PowerCommand(bool on) {
     return ChoiceCommand(ChoiceRows[on ? 0 : 1]);
 }
 
-CommandSpec InputCommand(Input input) {
-    CommandSpec c = Spec(0, Shape::Input, std::string("input ") + InputWord(input));
+CommandRecipe InputCommand(Input input) {
+    CommandRecipe c = Recipe(0, Shape::Input, std::string("input ") + InputWord(input));
     c.input = input;
     return c;
 }
 
-CommandSpec StatusCommand() {
-    return Spec(Lcd::StatusRequest, Shape::PerUnit, "status", Reading::Status);
+CommandRecipe StatusCommand() {
+    return Recipe(Lcd::StatusRequest, Shape::PerUnit, "status", Reading::Status);
 }
 
-CommandSpec InfoCommand() {
-    return Spec(Lcd::Information, Shape::Stepped, "info");
+CommandRecipe InfoCommand() {
+    return Recipe(Lcd::Information, Shape::Stepped, "info");
 }
 
-CommandSpec PictureReadCommand() {
-    return Spec(Lcd::PictureRequest, Shape::PerUnit, "picture", Reading::Picture);
+CommandRecipe PictureReadCommand() {
+    return Recipe(Lcd::PictureRequest, Shape::PerUnit, "picture", Reading::Picture);
 }
 
 bool PictureRowFollowsMode(uint8_t code) {
@@ -125,11 +125,11 @@ bool PictureRowFollowsMode(uint8_t code) {
            code == Lcd::Dimming || code == Lcd::Gamma;
 }
 
-CommandSpec PictureSetCommand(std::size_t row, int value) {
+CommandRecipe PictureSetCommand(std::size_t row, int value) {
     const PictureRow& r = PictureRows[row];
-    CommandSpec c = Spec(r.code, PictureRowFollowsMode(r.code) ? Shape::Stepped : Shape::PerUnit,
-                         "picture set " + std::string(PictureSettingNames[row].word) + " " +
-                             std::to_string(value));
+    CommandRecipe c = Recipe(
+        r.code, PictureRowFollowsMode(r.code) ? Shape::Stepped : Shape::PerUnit,
+        "picture set " + std::string(PictureSettingNames[row].word) + " " + std::to_string(value));
     c.quiet = true;
     auto field = r.field;
     const uint16_t v = uint16_t(value);
@@ -137,21 +137,21 @@ CommandSpec PictureSetCommand(std::size_t row, int value) {
     return c;
 }
 
-CommandSpec TrackingReadCommand() {
-    CommandSpec c = Spec(TrackingReadCode, Shape::PerUnit, "tracking", Reading::Tracking);
+CommandRecipe TrackingReadCommand() {
+    CommandRecipe c = Recipe(TrackingReadCode, Shape::PerUnit, "tracking", Reading::Tracking);
     c.pcInput = true;
     return c;
 }
 
-CommandSpec TrackingAutoCommand() {
-    return Spec(TrackingAutoCode, Shape::Stepped, "tracking auto");
+CommandRecipe TrackingAutoCommand() {
+    return Recipe(TrackingAutoCode, Shape::Stepped, "tracking auto");
 }
 
-CommandSpec TrackingSetCommand(std::size_t row, int value) {
+CommandRecipe TrackingSetCommand(std::size_t row, int value) {
     const TrackingRow& r = TrackingRows[row];
-    CommandSpec c = Spec(r.code, Shape::PerUnit,
-                         "tracking set " + std::string(TrackingSettingNames[row].word) + " " +
-                             std::to_string(value));
+    CommandRecipe c = Recipe(r.code, Shape::PerUnit,
+                             "tracking set " + std::string(TrackingSettingNames[row].word) + " " +
+                                 std::to_string(value));
     c.quiet = true;
     auto field = r.field;
     const int32_t v = value;
@@ -159,8 +159,8 @@ CommandSpec TrackingSetCommand(std::size_t row, int value) {
     return c;
 }
 
-CommandSpec RawCommand(std::vector<uint8_t> bytes) {
-    CommandSpec c = Spec(0, Shape::Raw, "raw " + HexText(bytes), Reading::Raw);
+CommandRecipe RawCommand(std::vector<uint8_t> bytes) {
+    CommandRecipe c = Recipe(0, Shape::Raw, "raw " + HexText(bytes), Reading::Raw);
     c.raw = std::move(bytes);
     return c;
 }
@@ -205,8 +205,8 @@ void SetConverterValue(SessionState& s, uint8_t code, int value) {
     }
 }
 
-CommandSpec ConverterCommand(uint8_t code, const std::string& words, int value) {
-    CommandSpec c = Spec(code, Shape::Converter, "converter " + words);
+CommandRecipe ConverterCommand(uint8_t code, const std::string& words, int value) {
+    CommandRecipe c = Recipe(code, Shape::Converter, "converter " + words);
     if (value >= 0) {
         const uint8_t v = uint8_t(value);
         c.set = [v](SessionState& s) { s.ConverterValue = v; };
@@ -214,7 +214,7 @@ CommandSpec ConverterCommand(uint8_t code, const std::string& words, int value) 
     return c;
 }
 
-CommandSpec ConverterReadCommand(Reading reading) {
+CommandRecipe ConverterReadCommand(Reading reading) {
     struct Read {
         Reading reading;
         uint8_t code;
@@ -229,7 +229,7 @@ CommandSpec ConverterReadCommand(Reading reading) {
     };
     for (const Read& r : reads) {
         if (r.reading == reading) {
-            CommandSpec c = ConverterCommand(r.code, r.words);
+            CommandRecipe c = ConverterCommand(r.code, r.words);
             c.shape = Shape::ConverterRead;
             c.reading = reading;
             return c;
@@ -238,8 +238,8 @@ CommandSpec ConverterReadCommand(Reading reading) {
     return ConverterCommand(AnswerStatus, "status");
 }
 
-CommandSpec ConverterInputCommand(const InputMode& mode) {
-    CommandSpec c = ConverterCommand(mode.Command, "input " + std::string(mode.Text));
+CommandRecipe ConverterInputCommand(const InputMode& mode) {
+    CommandRecipe c = ConverterCommand(mode.Command, "input " + std::string(mode.Text));
     // As the dialog's Input Mode "Set" keeps it.
     c.set = [mode](SessionState& s) {
         s.ConverterValue = mode.Code;
@@ -248,7 +248,7 @@ CommandSpec ConverterInputCommand(const InputMode& mode) {
     return c;
 }
 
-CommandSpec ConverterOutputCommand(int index) {
+CommandRecipe ConverterOutputCommand(int index) {
     const OutputResolution& r = OutputResolutions[std::size_t(index - 1)];
     // The output code travels as it is, not offset like the other lists.
     return ConverterCommand(Dvi::OutputResolutionSelect,
@@ -257,10 +257,10 @@ CommandSpec ConverterOutputCommand(int index) {
                             index);
 }
 
-CommandSpec ConverterSettingCommand(const ConverterSetting& setting, int value,
-                                    const std::string& lead) {
+CommandRecipe ConverterSettingCommand(const ConverterSetting& setting, int value,
+                                      const std::string& lead) {
     const ConverterRow& row = *setting.row;
-    CommandSpec c =
+    CommandRecipe c =
         ConverterCommand(row.Command, lead + setting.name.word + " " + std::to_string(value));
     const uint8_t code = row.Command;
     c.quiet = row.Quiet;
@@ -272,9 +272,9 @@ namespace {
 
 // The setting a command names, checked against its row's range, then built.
 template <typename Names, typename Rows>
-SpecOrRefusal SettingCommand(const WallCommand& command, const char* what, const Names& names,
-                             const Rows& rows, CommandSpec (*build)(std::size_t, int)) {
-    SpecOrRefusal out;
+RecipeOrRefusal SettingCommand(const WallCommand& command, const char* what, const Names& names,
+                               const Rows& rows, CommandRecipe (*build)(std::size_t, int)) {
+    RecipeOrRefusal out;
     const auto row = FindName(command.setting, names);
     if (!row) {
         out.refusal = std::string("no ") + what + " setting '" + command.setting +
@@ -287,27 +287,27 @@ SpecOrRefusal SettingCommand(const WallCommand& command, const char* what, const
                       std::to_string(command.value);
         return out;
     }
-    out.spec = build(*row, command.value);
+    out.recipe = build(*row, command.value);
     return out;
 }
 
 } // namespace
 
-SpecOrRefusal CommandFor(const WallCommand& command) {
-    SpecOrRefusal out;
+RecipeOrRefusal CommandFor(const WallCommand& command) {
+    RecipeOrRefusal out;
     switch (command.kind) {
     case WallCommand::Kind::Power:
-        out.spec = PowerCommand(command.on);
+        out.recipe = PowerCommand(command.on);
         break;
     case WallCommand::Kind::Input:
-        out.spec = InputCommand(command.input);
+        out.recipe = InputCommand(command.input);
         break;
     case WallCommand::Kind::Status:
-        out.spec = StatusCommand();
+        out.recipe = StatusCommand();
         break;
     case WallCommand::Kind::Picture:
         if (command.setting.empty()) {
-            out.spec = PictureReadCommand();
+            out.recipe = PictureReadCommand();
             break;
         }
         out =
@@ -315,11 +315,11 @@ SpecOrRefusal CommandFor(const WallCommand& command) {
         break;
     case WallCommand::Kind::Tracking:
         if (command.automatic) {
-            out.spec = TrackingAutoCommand();
+            out.recipe = TrackingAutoCommand();
             break;
         }
         if (command.setting.empty()) {
-            out.spec = TrackingReadCommand();
+            out.recipe = TrackingReadCommand();
             break;
         }
         out = SettingCommand(command, "tracking", TrackingSettingNames, TrackingRows,

@@ -45,7 +45,7 @@ enum class Shape {
     None,          // nothing for the wall (a front end's own mode, such as watching the line)
 };
 
-struct CommandSpec {
+struct CommandRecipe {
     std::string name; // the command words, normalised: "picture set brightness 42"
     Shape shape = Shape::Stepped;
     Reading reading = Reading::Ack;
@@ -68,22 +68,22 @@ struct ChoiceRow {
 extern const std::array<ChoiceRow, 21> ChoiceRows;
 // The rows of verb, in table order; empty for a verb without choices.
 std::vector<const ChoiceRow*> ChoicesOf(std::string_view verb);
-CommandSpec ChoiceCommand(const ChoiceRow& row);
+CommandRecipe ChoiceCommand(const ChoiceRow& row);
 
-CommandSpec PowerCommand(bool on);
-CommandSpec InputCommand(Input input);
-CommandSpec StatusCommand();
-CommandSpec InfoCommand();
-CommandSpec PictureReadCommand();
+CommandRecipe PowerCommand(bool on);
+CommandRecipe InputCommand(Input input);
+CommandRecipe StatusCommand();
+CommandRecipe InfoCommand();
+CommandRecipe PictureReadCommand();
 // The User Mode rows and gamma follow the console's command mode (one unit,
 // all in turn, broadcast); the service rows always go to one unit at a time.
 bool PictureRowFollowsMode(uint8_t code);
 // row indexes PictureRows; value must lie in the row's range.
-CommandSpec PictureSetCommand(std::size_t row, int value);
-CommandSpec TrackingReadCommand();
-CommandSpec TrackingAutoCommand();
-CommandSpec TrackingSetCommand(std::size_t row, int value);
-CommandSpec RawCommand(std::vector<uint8_t> bytes);
+CommandRecipe PictureSetCommand(std::size_t row, int value);
+CommandRecipe TrackingReadCommand();
+CommandRecipe TrackingAutoCommand();
+CommandRecipe TrackingSetCommand(std::size_t row, int value);
+CommandRecipe RawCommand(std::vector<uint8_t> bytes);
 
 // ---- the DVI converter
 
@@ -104,22 +104,22 @@ struct OsdKey {
 extern const std::array<OsdKey, 6> OsdKeys;
 
 // A converter command of code; a value byte >= 0 travels in its frame.
-CommandSpec ConverterCommand(uint8_t code, const std::string& words, int value = -1);
-CommandSpec ConverterReadCommand(Reading reading);
-CommandSpec ConverterInputCommand(const InputMode& mode);
+CommandRecipe ConverterCommand(uint8_t code, const std::string& words, int value = -1);
+CommandRecipe ConverterReadCommand(Reading reading);
+CommandRecipe ConverterInputCommand(const InputMode& mode);
 // index is 1..OutputResolutionCodeCount; the code travels as it is.
-CommandSpec ConverterOutputCommand(int index);
+CommandRecipe ConverterOutputCommand(int index);
 // lead goes before the setting's word in the name: "picture set ".
-CommandSpec ConverterSettingCommand(const ConverterSetting& setting, int value,
-                                    const std::string& lead);
+CommandRecipe ConverterSettingCommand(const ConverterSetting& setting, int value,
+                                      const std::string& lead);
 
-// A front end's typed command as the table runs it: the spec, or why not
+// A front end's typed command as the table runs it: the recipe, or why not
 // (a setting the wall does not have, a value outside its range). A design
-// has no single spec of its own: it is planned whole (see Plan.h).
-struct SpecOrRefusal {
-    std::optional<CommandSpec> spec;
+// has no single recipe of its own: it is planned whole (see Plan.h).
+struct RecipeOrRefusal {
+    std::optional<CommandRecipe> recipe;
     std::string refusal;
 };
-SpecOrRefusal CommandFor(const WallCommand& command);
+RecipeOrRefusal CommandFor(const WallCommand& command);
 
 } // namespace novu::wall

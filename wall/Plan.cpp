@@ -4,7 +4,7 @@
 
 namespace novu::wall {
 
-Plan BuildPlan(const CommandSpec& cmd, const Aim& aim, const RunSettings& settings) {
+Plan BuildPlan(const CommandRecipe& cmd, const Aim& aim, const RunSettings& settings) {
     Plan plan;
     plan.name = cmd.name;
     plan.reading = cmd.reading;
@@ -227,13 +227,13 @@ Plan PlanFor(const WallCommand& c, const RunSettings& settings) {
         aim.addressing = Addressing::Broadcast;
         break;
     }
-    const SpecOrRefusal spec = CommandFor(c);
-    if (!spec.spec) {
-        plan.error = spec.refusal;
+    const RecipeOrRefusal recipe = CommandFor(c);
+    if (!recipe.recipe) {
+        plan.error = recipe.refusal;
         return plan;
     }
-    plan = BuildPlan(*spec.spec, aim, settings);
-    plan.error = RefusalText(plan.refusal, spec.spec->name);
+    plan = BuildPlan(*recipe.recipe, aim, settings);
+    plan.error = RefusalText(plan.refusal, recipe.recipe->name);
     return plan;
 }
 

@@ -103,7 +103,7 @@ struct Plan {
     std::string error; // the refusal in the front end's words; no jobs then
 };
 
-Plan BuildPlan(const CommandSpec& command, const Aim& aim, const RunSettings& settings);
+Plan BuildPlan(const CommandRecipe& command, const Aim& aim, const RunSettings& settings);
 
 // A design: first the whole wall single units on the design's input, as
 // PLAY leaves it; then the groups, in one layout command. For all units or

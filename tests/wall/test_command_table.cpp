@@ -15,7 +15,7 @@ namespace {
 
 struct TableCase {
     const char* name;
-    CommandSpec spec;
+    CommandRecipe recipe;
     Shape shape;
     uint8_t code;
     Reading reading;
@@ -37,7 +37,7 @@ const ChoiceRow& Row(const char* verb, const char* word) {
     return ChoiceRows[0];
 }
 
-CommandSpec Choice(const char* verb, const char* word) {
+CommandRecipe Choice(const char* verb, const char* word) {
     return ChoiceCommand(Row(verb, word));
 }
 
@@ -49,14 +49,14 @@ class Table : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(Table, MeansOnTheWall) {
     const TableCase& c = GetParam();
-    EXPECT_EQ(c.spec.shape, c.shape);
-    EXPECT_EQ(c.spec.code, c.code);
-    EXPECT_EQ(c.spec.reading, c.reading);
-    EXPECT_EQ(c.spec.quiet, c.quiet);
+    EXPECT_EQ(c.recipe.shape, c.shape);
+    EXPECT_EQ(c.recipe.code, c.code);
+    EXPECT_EQ(c.recipe.reading, c.reading);
+    EXPECT_EQ(c.recipe.quiet, c.quiet);
     WallBench b(3, 1, 1);
     b.wall.silent = {2, 101}; // one transmission each: the first frame is the one
     const bool converter = c.shape == Shape::Converter || c.shape == Shape::ConverterRead;
-    const Plan plan = BuildPlan(c.spec, converter ? Aim{} : Units({2}), b.settings);
+    const Plan plan = BuildPlan(c.recipe, converter ? Aim{} : Units({2}), b.settings);
     ASSERT_FALSE(plan.jobs.empty());
     b.Run(plan);
     ASSERT_FALSE(b.Frames().empty());
@@ -132,13 +132,13 @@ TEST(ChoiceTable, EveryRowByItsWords) {
     };
     ASSERT_EQ(std::size(cases), ChoiceRows.size());
     for (const ChoiceCase& c : cases) {
-        const CommandSpec spec = Choice(c.verb, c.word);
-        EXPECT_EQ(spec.code, c.code) << c.verb << " " << c.word;
-        EXPECT_EQ(spec.shape, Shape::Stepped) << c.verb << " " << c.word;
-        EXPECT_EQ(spec.name, std::string(c.verb) + " " + c.word);
+        const CommandRecipe recipe = Choice(c.verb, c.word);
+        EXPECT_EQ(recipe.code, c.code) << c.verb << " " << c.word;
+        EXPECT_EQ(recipe.shape, Shape::Stepped) << c.verb << " " << c.word;
+        EXPECT_EQ(recipe.name, std::string(c.verb) + " " + c.word);
         SessionState s;
-        if (spec.set) {
-            spec.set(s);
+        if (recipe.set) {
+            recipe.set(s);
         }
         EXPECT_EQ(s.FanCheckSelect, c.fanCheckSelect) << c.verb << " " << c.word;
     }
@@ -170,7 +170,7 @@ TEST(PictureRule, GammaFollowsTheModeAServiceRowDoesNot) {
 struct TypedCase {
     const char* name;
     WallCommand command;
-    const char* spec;    // the spec's name, or "" when refused
+    const char* recipe;  // the recipe's name, or "" when refused
     const char* refusal; // part of the refusal
 };
 
@@ -203,13 +203,13 @@ TEST(CommandFor, TypedCommandsAndTheirRefusals) {
          "phase takes 0..63, not 64"},
     };
     for (const TypedCase& c : cases) {
-        const SpecOrRefusal r = CommandFor(c.command);
-        if (std::string(c.spec).empty()) {
-            EXPECT_FALSE(r.spec) << c.name;
+        const RecipeOrRefusal r = CommandFor(c.command);
+        if (std::string(c.recipe).empty()) {
+            EXPECT_FALSE(r.recipe) << c.name;
             EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << c.name << ": " << r.refusal;
         } else {
-            ASSERT_TRUE(r.spec) << c.name << ": " << r.refusal;
-            EXPECT_EQ(r.spec->name, c.spec) << c.name;
+            ASSERT_TRUE(r.recipe) << c.name << ": " << r.refusal;
+            EXPECT_EQ(r.recipe->name, c.recipe) << c.name;
         }
     }
 }

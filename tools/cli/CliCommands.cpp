@@ -673,8 +673,8 @@ class Parser {
         return out;
     }
 
-    bool Take(wall::CommandSpec spec) {
-        static_cast<wall::CommandSpec&>(m_cmd) = std::move(spec);
+    bool Take(wall::CommandRecipe recipe) {
+        static_cast<wall::CommandRecipe&>(m_cmd) = std::move(recipe);
         return true;
     }
 

@@ -56,7 +56,7 @@ enum class Mode {
 };
 
 // A command of the wall's table, as the arguments chose it.
-struct CliCommand : wall::CommandSpec {
+struct CliCommand : wall::CommandRecipe {
     Mode mode = Mode::Command;
 };
 
