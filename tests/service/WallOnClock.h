@@ -26,12 +26,14 @@
 
 #include "core/VirtualHost.h"
 #include "service/line/ServiceWall.h"
+#include "transport/test_lan_helpers.h"
 #include "wall/SplitTimers.h"
 #include "wall/WallBench.h"
 
 namespace novu::service::test {
 
 using novu::test::Bytes;
+using novu::test::LoopbackServer;
 using novu::test::Sent;
 using novu::test::SplitTimers;
 using novu::test::VirtualTimerHost;
@@ -75,16 +77,6 @@ class DrivenWatcher : public IFdWatcher {
     std::map<std::pair<int, FdEvent>, std::function<void()>> m_watches;
 };
 
-// Posted calls run on the virtual clock, right after the poster returns.
-class ClockOwner : public IOwnerThread {
-  public:
-    explicit ClockOwner(VirtualTimerHost& clock) : m_clock(clock) {}
-    void Post(std::function<void()> call) override { m_clock.At(m_clock.Now(), std::move(call)); }
-
-  private:
-    VirtualTimerHost& m_clock;
-};
-
 // The local date and time: a given time of day on day 100 at virtual time 0.
 class DayClock : public IClock {
   public:
@@ -103,48 +95,6 @@ class DayClock : public IClock {
   private:
     VirtualTimerHost& m_clock;
     long m_startMs;
-};
-
-// A loopback TCP listener on a port of its own.
-class Listener {
-  public:
-    Listener() {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-            listen(m_fd, 8) != 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            Close();
-            return;
-        }
-        m_port = ntohs(a.sin_port);
-    }
-    ~Listener() { Close(); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-    uint16_t Port() const { return m_port; }
-    // The next connection, once one is waiting; -1 when none came.
-    int Accept() const {
-        pollfd p{m_fd, POLLIN, 0};
-        if (m_fd < 0 || poll(&p, 1, ReadyBoundMs) != 1) {
-            return -1;
-        }
-        return accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    // Nobody listens any more: a connect is refused.
-    void Close() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        m_fd = -1;
-    }
-
-  private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
 };
 
 // What a command's sender heard, and when.
@@ -175,7 +125,7 @@ struct WallOnClock {
     VirtualTimerHost clock;
     SplitTimers hosts{clock, 3};
     DrivenWatcher watcher;
-    ClockOwner owner{clock};
+    wall::test::ClockOwner owner{clock};
     DayClock day{clock, 7, 59, 50};
     static constexpr int64_t EpochAtZeroMs = 1800000000000;
     WallPlatform platform{hosts.Host(0),
@@ -187,7 +137,7 @@ struct WallOnClock {
                           [this] { return int64_t(clock.Now()); },
                           [this] { return EpochAtZeroMs + clock.Now(); }};
     TimedLog log{clock};
-    Listener listener;
+    LoopbackServer listener;
     WallEntry entry;
     wall::test::ScriptedWall script; // which units stay silent
     long answerMs = 5;               // how long a unit takes to answer
@@ -233,7 +183,7 @@ struct WallOnClock {
             return false;
         }
         ClosePeer();
-        peer = listener.Accept();
+        peer = listener.Accept(ReadyBoundMs);
         m_outRead = before;
         m_partial.clear();
         return peer >= 0;
@@ -347,7 +297,7 @@ struct WallOnClock {
 
     void ClosePeer() {
         if (peer >= 0) {
-            close(peer);
+            listener.CloseOrderly(peer);
         }
         peer = -1;
     }

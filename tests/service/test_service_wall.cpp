@@ -231,12 +231,15 @@ TEST(ServiceWallOnClock, ThePollReadsEveryUnitBackAndGivesWayToCommands) {
     }
     EXPECT_EQ(started, (std::vector<std::string>{"read-back", "power", "read-back", "read-back"}));
 
-    // Ten seconds after the link came up, every unit is read again.
-    ASSERT_TRUE(w.RunUntil([&] { return w.FramesOf(StatusCode).size() == 6; }, 20000));
-    EXPECT_EQ(w.FramesOf(StatusCode)[3].first, 10000);
-    EXPECT_EQ(UnitsOf(w.FramesOf(StatusCode, 10000)), (std::vector<int>{1, 2, 3}));
-    w.clock.Advance(9000);
-    EXPECT_EQ(w.FramesOf(StatusCode).size(), 6u);
+    // Every ten seconds after the link came up, every unit is read again,
+    // and nothing in between.
+    for (const long period : {10000, 20000}) {
+        ASSERT_TRUE(w.RunUntil([&] { return w.clock.Now() >= period + 9000; }));
+        const auto again = w.FramesOf(StatusCode, period);
+        ASSERT_EQ(again.size(), 3u) << period;
+        EXPECT_EQ(again[0].first, period);
+        EXPECT_EQ(UnitsOf(again), (std::vector<int>{1, 2, 3}));
+    }
 }
 
 // A broadcast's effect is not known until each unit is asked: the views
@@ -285,7 +288,7 @@ TEST(ServiceWallOnClock, TheLinkIsOpenedAgainWithABackOff) {
     EXPECT_EQ(w.heard["back"].result->answered, std::vector<int>{1});
 
     // Gone for good: each attempt is refused, and the wait doubles.
-    w.listener.Close();
+    w.listener.StopListening();
     w.Hangup();
     const long goneAt = w.clock.Now();
     std::vector<long> attempts;
@@ -376,6 +379,46 @@ TEST(ServiceWallOnClock, AReadEndsWithItsAnswerAndTheNextWaitsForTheClosingPause
     EXPECT_EQ(ended, w.heard["status"].at + novu::DefaultReadGapMs);
     // The next command starts there; its first frame keeps the engine's first tick.
     EXPECT_EQ(on[0].first, ended + novu::FirstTickMs);
+}
+
+// A frame-port client's frames during a long read go out in the read's
+// pauses and are answered while it runs, each before the read's next
+// resend; the read goes on undisturbed, every answering unit answered and
+// the silent one asked as often as its retries say.
+TEST(ServiceWallOnClock, AClientFrameDuringALongReadIsAnsweredWhileItRuns) {
+    WallOnClock w(4, 3, 40);
+    w.script.silent = {3};
+    ASSERT_TRUE(w.Start());
+    w.Submit(Status(), "read");
+    // Well into the read: unit 3 is being asked again and again.
+    ASSERT_TRUE(w.RunUntil([&] { return w.FramesOf(StatusCode).size() == 6; }));
+    std::vector<std::pair<long, Bytes>> answers;
+    const int client = w.wall->AddClient([&](const uint8_t* b, std::size_t n) {
+        answers.push_back({w.clock.Now(), Bytes(b, b + n)});
+    });
+    for (const uint8_t unit : {5, 9, 12}) {
+        const long asked = w.clock.Now();
+        const std::size_t before = answers.size();
+        w.wall->ClientFrame(client, {0x02, 0x42, 0x02, unit, 0x01, 0x03});
+        ASSERT_TRUE(w.RunUntil([&] { return answers.size() > before; }, 1000));
+        ASSERT_EQ(answers.size(), before + 1);
+        EXPECT_EQ(answers.back().second, novu::wall::test::Answer(0x42, {unit, 0x01}));
+        // Sent in the next pause of the read, answered before its next resend.
+        EXPECT_LE(answers.back().first - asked, novu::wall::RunSettings{}.delay) << int(unit);
+        EXPECT_EQ(w.wall->StateOf("read"), ServiceWall::JobState::OnLine);
+        EXPECT_TRUE(w.wall->Busy());
+        EXPECT_EQ(w.wall->Waiting(), 0);
+        w.RunUntil([] { return false; }, 30);
+    }
+    ASSERT_TRUE(w.RunUntilHeard("read"));
+    const CommandResult& r = *w.heard["read"].result;
+    EXPECT_EQ(r.answered, (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(r.silent, std::vector<int>{3});
+    int toUnit3 = 0;
+    for (const auto& [at, unit] : w.FramesOf(StatusCode)) {
+        toUnit3 += unit == 3 ? 1 : 0;
+    }
+    EXPECT_EQ(toUnit3, 40);
 }
 
 } // namespace
