@@ -394,6 +394,7 @@ void ProtocolEngine::Send(const uint8_t* bytes, std::size_t length, bool raw) {
         s.CommandActive = 1;
     }
     s.AnswerReceived = 0;
+    m_sentSinceStart = true;
     if (s.LanMode == 1) {
         m_lan.Write(bytes, length);
     } else {
@@ -470,6 +471,7 @@ bool ProtocolEngine::CommandInProgress() const {
 void ProtocolEngine::StartRunning(CommandOrigin origin, uint8_t code, int sequence) {
     m_running = RunningCommand{++m_commandCount,    origin, code, sequence, m_s.QuietCommand == 1,
                                IsRead(origin, code)};
+    m_sentSinceStart = false;
     m_log.Command(*m_running, "started");
     m_tally.Begin(origin, code, sequence, m_inRefresh, m_sendingDesign);
 }
@@ -882,6 +884,12 @@ void ProtocolEngine::TickFrameList() {
 void ProtocolEngine::TickSlideLayout() {
     SessionState& s = m_s;
     m_timers.KillTimer(TimerId::SlideLayout);
+    if (!m_sentSinceStart) {
+        // The first tick: no layout frame has gone out, so an answer heard
+        // since the start (a late one to the frame before) is no unit's, and
+        // unit 1 is still sent its frame.
+        s.AnswerReceived = 0;
+    }
     ReportUnit(s.StepId, LayoutCommand);
     const bool answered = s.AnswerReceived == 1;
     s.AnswerReceived = 0;

@@ -210,6 +210,9 @@ class ProtocolEngine {
     ReadPacing m_pacing;
 
     std::optional<RunningCommand> m_running;
+    // A frame has gone out since the running command started: before that,
+    // an answer that comes in answers an earlier frame, not this command.
+    bool m_sentSinceStart = false;
     uint32_t m_commandCount = 0;
     EngineLog m_log;
     unsigned m_refusals = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 

@@ -1,11 +1,10 @@
 #include "service/line/ServiceWall.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 #include "engine/LinkStatus.h"
 #include "protocol/StatusAnswer.h"
+#include "service/line/QtWallPlatform.h"
 #include "wall/Frames.h"
 #include "wall/Results.h"
 
@@ -26,21 +25,26 @@ uint64_t NextGeneration() {
     return next++;
 }
 
-int64_t NowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
 ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log)
+    : ServiceWall(entry, index, std::move(say), log, nullptr, std::make_unique<QtWallPlatform>()) {}
+
+ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log,
+                         const WallPlatform& platform)
+    : ServiceWall(entry, index, std::move(say), log, &platform, nullptr) {}
+
+ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log,
+                         const WallPlatform* given, std::unique_ptr<QtWallPlatform> qt)
     : m_entry(entry), m_index(index), m_generation(NextGeneration()), m_say(std::move(say)),
-      m_session(
-          {m_dueTimers, m_runnerTimers, m_watcher, m_owner, nullptr, log, &m_line.EnginePort()}) {
-    m_ownTimers.SetHandler([this](int id) { OnOwnTimer(id); });
+      m_qt(std::move(qt)), m_platform(given != nullptr ? *given : m_qt->Platform()),
+      m_session({m_dueTimers, m_platform.runnerTimers, m_platform.watcher, m_platform.owner,
+                 nullptr, log, &m_line.EnginePort()}) {
+    m_platform.ownTimers.SetHandler([this](int id) { OnOwnTimer(id); });
     m_session.SetTraffic([this](wall::Direction d, const uint8_t* bytes, std::size_t count) {
         if (d == wall::Direction::Sent) {
             m_counters.Sent(count);
-            m_sentAtMs = LineClockMs();
+            m_sentAtMs = m_platform.lineMs();
         } else {
             m_counters.Received(bytes, count);
         }
@@ -128,7 +132,7 @@ void ServiceWall::OnStatus(const LinkStatus& status) {
         SetLink(WallLink::Connected);
         if (m_entry.pollSeconds > 0) {
             QueueReadBack();
-            m_ownTimers.SetTimer(PollTimerId, m_entry.pollSeconds * 1000);
+            m_platform.ownTimers.SetTimer(PollTimerId, m_entry.pollSeconds * 1000);
         }
         Pump();
         return;
@@ -142,14 +146,14 @@ void ServiceWall::OnStatus(const LinkStatus& status) {
         // What the units said was said on a link that is gone.
         ForgetUnits();
         m_readBack.clear();
-        m_ownTimers.KillTimer(PollTimerId);
+        m_platform.ownTimers.KillTimer(PollTimerId);
         // A command on the line has no one left to answer it: it ends now,
         // its unreached units reported as such, and the line is free. (A
         // link closed for good has ended it already.)
         m_session.Runner().LinkClosed(LinkStatusText(status));
         m_line.Reset();
         SetLink(wasUp || m_link == WallLink::Lost ? WallLink::Lost : WallLink::NoPeer);
-        m_ownTimers.SetTimer(ReopenTimerId, m_reopenMs);
+        m_platform.ownTimers.SetTimer(ReopenTimerId, m_reopenMs);
         m_reopenMs = std::min(m_reopenMs * 2, ReopenMostMs);
         // What waits in the queue is refused rather than held for a link
         // that may not come back soon: the sender learns it at once.
@@ -278,11 +282,11 @@ void ServiceWall::StartCommand(LineJob job) {
 
 void ServiceWall::NoteAnswer(int unit) {
     if (m_sentAtMs >= 0) {
-        m_counters.AnswerTime(LineClockMs() - m_sentAtMs);
+        m_counters.AnswerTime(m_platform.lineMs() - m_sentAtMs);
     }
     UnitView& view = m_units[unit];
     view.id = unit;
-    view.lastHeardMs = NowMs();
+    view.lastHeardMs = m_platform.epochMs();
     const SessionState& s = m_session.State();
     wall::NoteAnswer(view, m_session.Runner().CurrentJob(),
                      std::span<const uint8_t>(s.RxFrame.data(), s.RxFrame.size()), m_entry.columns);
@@ -335,7 +339,7 @@ void ServiceWall::FinishCommand(const wall::RunOutcome& outcome) {
     Emit(e);
     // The line is free: the next sender's turn, after this call has unwound.
     std::weak_ptr<bool> alive = m_alive;
-    m_owner.Post([this, alive] {
+    m_platform.owner.Post([this, alive] {
         if (!alive.expired()) {
             Pump();
         }
@@ -349,7 +353,7 @@ void ServiceWall::OnOwnTimer(int id) {
     }
     if (id == PollTimerId) {
         QueueReadBack();
-        m_ownTimers.SetTimer(PollTimerId, m_entry.pollSeconds * 1000);
+        m_platform.ownTimers.SetTimer(PollTimerId, m_entry.pollSeconds * 1000);
         Pump();
         return;
     }

@@ -6,8 +6,6 @@
 // that wait for the engine are queued in arrival order, up to a bound.
 #pragma once
 
-#include <QObject>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,11 +17,8 @@
 
 #include "engine/PowerSchedule.h"
 #include "formats/WallFile.h"
-#include "platform/qt/LocalClock.h"
-#include "platform/qt/QtFdWatcher.h"
-#include "platform/qt/QtOwnerThread.h"
-#include "platform/qt/QtTimerHost.h"
 #include "service/line/WallCounters.h"
+#include "service/line/WallPlatform.h"
 #include "wall/DueTimers.h"
 #include "wall/LineArbiter.h"
 #include "wall/Plan.h"
@@ -53,18 +48,23 @@ constexpr std::size_t WallQueueLimit = 256;
 constexpr int ReopenFirstMs = 500;
 constexpr int ReopenMostMs = 8000;
 
-// The line's clock (monotonic milliseconds) and the first of the line's two
-// timer IDs among the wall's own.
-int64_t LineClockMs();
+// The first of the line's two timer IDs among the wall's own.
 constexpr int LineTimerBase = 110;
 
 // Where the wall says what it does (one line each, for the journal).
 using Say = std::function<void(const std::string& line)>;
 
+class QtWallPlatform;
+
 class ServiceWall final : public IWallControl {
   public:
-    // index is the wall's place in the wall file, from 0.
+    // index is the wall's place in the wall file, from 0. The wall runs on
+    // Qt's event loop.
     ServiceWall(const WallEntry& entry, int index, Say say, ILog* log = nullptr);
+    // The same on the platform given, which outlives the wall; the wall
+    // leaves its timer hosts with no handler when it goes.
+    ServiceWall(const WallEntry& entry, int index, Say say, ILog* log,
+                const WallPlatform& platform);
     ~ServiceWall() override;
     ServiceWall(const ServiceWall&) = delete;
     ServiceWall& operator=(const ServiceWall&) = delete;
@@ -139,6 +139,8 @@ class ServiceWall final : public IWallControl {
         LineJob job;
         wall::Plan plan;
     };
+    ServiceWall(const WallEntry& entry, int index, Say say, ILog* log, const WallPlatform* given,
+                std::unique_ptr<QtWallPlatform> qt);
     void Emit(const WallEvent& event);
     void SetLink(WallLink link);
     void OnStatus(const LinkStatus& status);
@@ -167,17 +169,15 @@ class ServiceWall final : public IWallControl {
     int m_index;
     uint64_t m_generation;
     Say m_say;
-    QtOwnerThread m_owner;
-    QtFdWatcher m_watcher;
-    QtTimerHost m_engineTimerHost;
-    DueTimers m_dueTimers{m_engineTimerHost, LineClockMs};
-    QtTimerHost m_runnerTimers;
-    QtTimerHost m_ownTimers;
+    std::unique_ptr<QtWallPlatform> m_qt; // when no platform was given
+    WallPlatform m_platform;
+    DueTimers m_dueTimers{m_platform.engineTimers, m_platform.lineMs};
     // Before the session: its engine writes to the line's engine port.
-    LineArbiter m_line{m_ownTimers, LineClockMs, m_dueTimers, LineSettings{}, LineTimerBase};
+    LineArbiter m_line{m_platform.ownTimers, m_platform.lineMs, m_dueTimers, LineSettings{},
+                       LineTimerBase};
     wall::WallSession m_session;
-    LocalClock m_clock;
-    PowerTimer m_power{m_clock, m_ownTimers, [this](uint8_t code) { return TimerSend(code); }};
+    PowerTimer m_power{m_platform.localTime, m_platform.ownTimers,
+                       [this](uint8_t code) { return TimerSend(code); }};
 
     WallLink m_link = WallLink::NoPeer;
     bool m_linkUp = false;

@@ -1,8 +1,8 @@
 // The wall's line: who may send, what waits, and how a wall ends. The
 // commands themselves are built and run in ServiceWall.cpp.
 #include <algorithm>
-#include <chrono>
 
+#include "service/line/QtWallPlatform.h"
 #include "service/line/ServiceWall.h"
 #include "wall/Frames.h"
 
@@ -21,12 +21,6 @@ CommandResult Refusal(const std::string& tag, const std::string& why) {
 }
 
 } // namespace
-
-int64_t LineClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void ServiceWall::WireLine() {
     m_line.SetLine(&ActivePort());
@@ -48,6 +42,12 @@ ServiceWall::~ServiceWall() {
     m_listeners.clear();
     m_dueTimers.SetAfterExpiry(nullptr);
     m_session.SetHandlers({});
+    // A platform given to the wall outlives it: what is still armed there
+    // must find no handler of the wall's.
+    for (ITimerHost* host :
+         {&m_platform.engineTimers, &m_platform.runnerTimers, &m_platform.ownTimers}) {
+        host->SetHandler(nullptr);
+    }
 }
 
 void ServiceWall::End(const std::string& why) {
@@ -81,7 +81,7 @@ int ServiceWall::RetryAfterSeconds() const {
     // The queue frees a place when the running command ends: about as long
     // as the last one took, or as the running one has taken so far; at
     // least a second.
-    const int64_t running = m_running ? LineClockMs() - m_runningSinceMs : 0;
+    const int64_t running = m_running ? m_platform.lineMs() - m_runningSinceMs : 0;
     const int64_t ms = std::max<int64_t>({m_recentCommandMs, running, 1000});
     return int((ms + 999) / 1000);
 }
@@ -210,10 +210,10 @@ void ServiceWall::Pump() {
         LineJob job = std::move(m_queue.front());
         m_queue.pop_front();
         // How long commands take, for a front end told to come back later.
-        const int64_t started = LineClockMs();
+        const int64_t started = m_platform.lineMs();
         m_runningSinceMs = started;
         job.done = [this, started, done = std::move(job.done)](const CommandResult& r) {
-            m_recentCommandMs = LineClockMs() - started;
+            m_recentCommandMs = m_platform.lineMs() - started;
             if (done) {
                 done(r);
             }

@@ -1,6 +1,14 @@
 // The lines of a script and the walls of a wall file, as novu-cli turns them
-// into runs: what a line may hold, and which walls a --wall list names.
+// into runs: what a line may hold, which walls a --wall list names, and how
+// the monitor's input comes in.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "CliBench.h"
 #include "tools/cli/CliScript.h"
@@ -136,6 +144,54 @@ TEST(CliWalls, ReadTimingFromTheFileAndTheOptions) {
         EXPECT_EQ(s.walls[0].settings.pacing, c.lobby) << c.args;
         EXPECT_EQ(s.walls[1].settings.pacing, c.hall) << c.args;
     }
+}
+
+// Waits until fd has something to read (or its end); only a fault waits long.
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 10000) == 1;
+}
+
+// The monitor's input on a pipe that a script fills at its own pace: a read
+// that finds nothing yet keeps the input open, lines come whole however the
+// writes cut them, and the pipe's end ends the input, its last line with it,
+// although the read before saw EAGAIN and the end's read leaves errno so.
+TEST(CliInput, APipeFilledSlowlyGivesWholeLinesThenItsEnd) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    InputLines input;
+    EXPECT_TRUE(input.Read(fds[0])); // nothing written yet
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_TRUE(input.Lines().empty());
+    for (const char* piece : {"power on --unit 1\nsta", "tus --", "all\n", "power off"}) {
+        ASSERT_EQ(write(fds[1], piece, std::strlen(piece)), ssize_t(std::strlen(piece)));
+        ASSERT_TRUE(Readable(fds[0]));
+        EXPECT_TRUE(input.Read(fds[0])) << piece;
+    }
+    EXPECT_EQ(input.Lines(), (std::deque<std::string>{"power on --unit 1", "status --all"}));
+    // The writer pauses, as the link's socket reads in the program also leave errno EAGAIN.
+    EXPECT_TRUE(input.Read(fds[0]));
+    EXPECT_FALSE(input.Ended());
+    close(fds[1]);
+    ASSERT_TRUE(Readable(fds[0]));
+    EXPECT_FALSE(input.Read(fds[0]));
+    EXPECT_TRUE(input.Ended());
+    EXPECT_EQ(input.Lines(),
+              (std::deque<std::string>{"power on --unit 1", "status --all", "power off"}));
+    close(fds[0]);
+}
+
+// A read that fails for another reason than "nothing yet" ends the input
+// too: the monitor must not watch a descriptor it cannot read.
+TEST(CliInput, AReadErrorEndsTheInput) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    InputLines input;
+    EXPECT_FALSE(input.Read(fds[1])); // the write end: EBADF
+    EXPECT_TRUE(input.Ended());
+    EXPECT_TRUE(input.Lines().empty());
+    close(fds[0]);
+    close(fds[1]);
 }
 
 } // namespace

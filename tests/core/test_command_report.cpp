@@ -404,6 +404,26 @@ TEST(EngineSendDesign, EveryUnitGetsItsOwnLayoutFrame) {
     EXPECT_EQ(b.watcher.results, expected);
 }
 
+// An answer that comes in after the design started but before its first
+// frame went out (a late answer to the command before) answers no unit of
+// the design: unit 1 is still sent its frame, and stays silent if it is.
+TEST(EngineSendDesign, AnAnswerBeforeTheFirstFrameIsNoUnitsAnswer) {
+    WatchedBench b(2, 2);
+    b.Answering({1});
+    b.engine.SendDesign();
+    b.timers.At(FirstTickMs - 5, [&] { b.Deliver(Bench::AnswerFor(B({2, 0xDD, 4, 1, 1, 3}))); });
+    b.timers.RunToIdle();
+    std::vector<int> units;
+    for (const Sent& f : b.lan.sent) {
+        units.push_back(f.bytes[3]);
+    }
+    EXPECT_EQ(units, (std::vector<int>{1, 1, 1, 2, 3, 4}));
+    EXPECT_EQ(Times(b.lan.sent), (std::vector<long>{10, 60, 110, 160, 210, 260}));
+    const std::vector<std::string> expected = {"send design: 3 of 4 answered; 1 silent"};
+    EXPECT_EQ(b.watcher.results, expected);
+    b.ExpectGivenBack();
+}
+
 TEST(EngineSendDesign, RefusedWhileACommandRunsOrWithoutLink) {
     WatchedBench b;
     b.s.CmndMode = ModeAllUnits;

@@ -8,12 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -26,13 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "protocol/FrameCodec.h"
 #include "service/api/ApiServer.h"
 #include "service/api/ApiToken.h"
 #include "service/daemon/ServiceMain.h"
 #include "service/line/FramePeer.h"
 #include "service/line/ServiceWall.h"
-#include "wall/Frames.h"
 
 using namespace novu::service;
 
@@ -438,161 +432,6 @@ TEST(TokenDir, StateFolderThenConfigHomeThenHome) {
     EXPECT_EQ(DefaultTokenDir(), "/cfg/novu");
     env.Set("XDG_CONFIG_HOME", "");
     EXPECT_EQ(DefaultTokenDir(), "/home/op/.config/novu");
-}
-
-} // namespace
-
-namespace {
-
-// One wall of the service (a 1-row wall of columns units) on a loopback port
-// this test opened, and the loop that runs it.
-struct LoopbackWall {
-    explicit LoopbackWall(int columns, std::optional<int> retries = std::nullopt,
-                          novu::ILog* log = nullptr) {
-        listening = server.listen(QHostAddress::LocalHost, 0);
-        entry.name = "lobby";
-        entry.host = "127.0.0.1";
-        entry.port = server.serverPort();
-        entry.columns = columns;
-        entry.rows = 1;
-        entry.retries = retries;
-        wall = std::make_unique<ServiceWall>(
-            entry, 0, [](const std::string&) {}, log);
-    }
-
-    // Runs the loop until done() holds; bounded only against a fault, each
-    // wait ends as soon as its event came. What the wall was sent is kept.
-    bool Spin(const std::function<bool()>& done) {
-        QDeadlineTimer guard(20000);
-        while (!done() && !guard.hasExpired()) {
-            app.processEvents(QEventLoop::WaitForMoreEvents, 20);
-            if (peer == nullptr && server.hasPendingConnections()) {
-                peer = server.nextPendingConnection();
-            }
-            if (peer != nullptr) {
-                heard += peer->readAll();
-            }
-        }
-        return done();
-    }
-
-    int argc = 1;
-    char name[19] = "novu_service_tests";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-    QTcpServer server;
-    bool listening = false;
-    novu::WallEntry entry;
-    std::unique_ptr<ServiceWall> wall;
-    QTcpSocket* peer = nullptr; // the wall's side of the link, once it connected
-    QByteArray heard;           // what the wall was sent, in order
-};
-
-// The event that says the link is up carries the link's own text.
-TEST(ServiceWallLink, TheLinkEventCarriesTheLinksText) {
-    LoopbackWall w(2);
-    ASSERT_TRUE(w.listening);
-    std::vector<WallEvent> links;
-    w.wall->Subscribe([&](const WallEvent& e) {
-        if (e.kind == WallEvent::Kind::Link) {
-            links.push_back(e);
-        }
-    });
-    w.wall->Start();
-    ASSERT_TRUE(w.Spin([&] { return !links.empty(); }));
-    ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].link, WallLink::Connected);
-    EXPECT_EQ(links[0].text, novu::LinkStatusText(w.wall->Status()));
-    EXPECT_EQ(links[0].text, "connected");
-}
-
-// A frame-port client's frame that nothing answers holds the line for its
-// answer window only; then the command queued behind it goes out.
-TEST(ServiceWallLine, AnUnansweredClientFrameGivesTheLineBack) {
-    LoopbackWall w(1, 1);
-    ASSERT_TRUE(w.listening);
-    bool up = false;
-    w.wall->Subscribe([&](const WallEvent& e) {
-        up = up || (e.kind == WallEvent::Kind::Link && e.link == WallLink::Connected);
-    });
-    w.wall->Start();
-    ASSERT_TRUE(w.Spin([&] { return up && w.peer != nullptr; }));
-    const std::vector<uint8_t> info{0x02, 0x42, 0x02, 0x01, 0x01, 0x03};
-    const int client = w.wall->AddClient([](const uint8_t*, std::size_t) {});
-    w.wall->ClientFrame(client, info);
-    std::optional<CommandResult> result;
-    WallCommand power;
-    power.kind = WallCommand::Kind::Power;
-    power.on = true;
-    w.wall->Submit(power, [&](const CommandResult& r) { result = r; });
-    ASSERT_TRUE(w.Spin([&] { return result.has_value(); }));
-    EXPECT_TRUE(result->accepted);
-    EXPECT_EQ(result->silent, std::vector<int>{1});
-    // The client's frame, then the power command's own.
-    ASSERT_GE(w.heard.size(), 12);
-    EXPECT_EQ(w.heard.left(6), QByteArray(reinterpret_cast<const char*>(info.data()), 6));
-    EXPECT_EQ(uint8_t(w.heard[7]), 0x40);
-}
-
-// What happened, in the order it happened: the engine's command lines and
-// the wall's events side by side.
-struct Sequence : novu::ILog {
-    bool Enabled(novu::LogTopic topic) const override { return topic == novu::LogTopic::Engine; }
-    void Write(novu::LogTopic, const std::string& line) override { lines.push_back(line); }
-    std::size_t Find(const std::string& part, std::size_t from = 0) const {
-        for (std::size_t i = from; i < lines.size(); ++i) {
-            if (lines[i].find(part) != std::string::npos) {
-                return i;
-            }
-        }
-        return lines.size();
-    }
-    std::vector<std::string> lines;
-};
-
-// A status ends for its sender with its answer; the engine's closing pause
-// comes after that, and the command queued behind it goes out only once the
-// engine has ended the first.
-TEST(ServiceWallLine, AReadEndsWithItsAnswerAndTheNextCommandWaitsForTheClosingPause) {
-    Sequence seq;
-    LoopbackWall w(1, 1, &seq);
-    ASSERT_TRUE(w.listening);
-    bool up = false;
-    w.wall->Subscribe([&](const WallEvent& e) {
-        up = up || (e.kind == WallEvent::Kind::Link && e.link == WallLink::Connected);
-        if (e.kind == WallEvent::Kind::CommandEnded) {
-            seq.lines.push_back("result");
-        } else if (e.kind == WallEvent::Kind::Traffic) {
-            seq.lines.push_back(e.text);
-        }
-    });
-    w.wall->Start();
-    ASSERT_TRUE(w.Spin([&] { return up && w.peer != nullptr; }));
-    WallCommand status;
-    status.kind = WallCommand::Kind::Status;
-    std::optional<CommandResult> result;
-    w.wall->Submit(status, [&](const CommandResult& r) { result = r; });
-    WallCommand power;
-    power.kind = WallCommand::Kind::Power;
-    power.on = true;
-    bool powered = false;
-    w.wall->Submit(power, [&](const CommandResult&) { powered = true; });
-    const std::vector<uint8_t> on{0x02, 0x40, 0x02, 0x01, 0x01, 0x03};
-    ASSERT_TRUE(w.Spin([&] { return w.heard.size() >= 6; }));
-    uint8_t answer[7];
-    const uint8_t data[2] = {0x01, 0x01};
-    novu::BuildAnswerFrame(0x87, data, 2, answer);
-    w.peer->write(reinterpret_cast<const char*>(answer), sizeof answer);
-    ASSERT_TRUE(w.Spin([&] { return result.has_value() && w.heard.size() >= 12; }));
-    EXPECT_FALSE(powered);
-    EXPECT_TRUE(result->accepted);
-    EXPECT_TRUE(result->silent.empty());
-    const std::size_t resultAt = seq.Find("result");
-    const std::size_t endedAt = seq.Find("status request (0x87) ended");
-    const std::size_t nextAt = seq.Find("out " + novu::wall::HexText(on));
-    ASSERT_LT(nextAt, seq.lines.size());
-    EXPECT_LT(resultAt, endedAt);
-    EXPECT_LT(endedAt, nextAt);
 }
 
 } // namespace

@@ -43,6 +43,13 @@ class LoopbackServer {
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     uint16_t Port() const { return m_port; }
+    // Nobody listens any more: a connect to the port is refused.
+    void StopListening() {
+        if (m_listen >= 0) {
+            close(m_listen);
+        }
+        m_listen = -1;
+    }
 
     // The next connection, or -1 when none comes within maxMs.
     int Accept(int maxMs = 3000) {

@@ -1,8 +1,11 @@
-// Two timer hosts on one virtual clock, as a program has two on one loop
-// (the engine's and the runner's): each has its own IDs and its own handler.
+// Several timer hosts on one virtual clock, as a program has several on one
+// loop (the engine's, the runner's, a wall's own): each has its own IDs and
+// its own handler, and their expiries come in the order of the one clock.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/VirtualHost.h"
 
@@ -10,19 +13,25 @@ namespace novu::test {
 
 class SplitTimers {
   public:
-    explicit SplitTimers(VirtualTimerHost& clock) : m_clock(clock) {
+    explicit SplitTimers(VirtualTimerHost& clock, int hosts = 2) : m_clock(clock) {
+        for (int i = 0; i < hosts; ++i) {
+            m_views.push_back(std::make_unique<View>(m_clock, i * Base));
+        }
         m_clock.SetHandler([this](int id) {
-            View& view = id >= SecondBase ? m_second : m_first;
-            if (view.handler) {
-                view.handler(id >= SecondBase ? id - SecondBase : id);
+            const std::size_t view = std::size_t(id / Base);
+            if (view < m_views.size() && m_views[view]->handler) {
+                // A copy: the handler may replace itself.
+                auto handler = m_views[view]->handler;
+                handler(id % Base);
             }
         });
     }
-    ITimerHost& First() { return m_first; }
-    ITimerHost& Second() { return m_second; }
+    ITimerHost& First() { return *m_views[0]; }
+    ITimerHost& Second() { return *m_views[1]; }
+    ITimerHost& Host(int i) { return *m_views[std::size_t(i)]; }
 
   private:
-    static constexpr int SecondBase = 1000000;
+    static constexpr int Base = 1000000;
     struct View : ITimerHost {
         View(VirtualTimerHost& clock, int base) : clock(clock), base(base) {}
         void SetTimer(int id, int ms) override { clock.SetTimer(base + id, ms); }
@@ -35,8 +44,7 @@ class SplitTimers {
         std::function<void(int)> handler;
     };
     VirtualTimerHost& m_clock;
-    View m_first{m_clock, 0};
-    View m_second{m_clock, SecondBase};
+    std::vector<std::unique_ptr<View>> m_views;
 };
 
 } // namespace novu::test

@@ -12,6 +12,7 @@
 #include "core/VirtualHost.h"
 #include "fixtures/StatusAnswerData.h"
 #include "protocol/FrameCodec.h"
+#include "transport/OwnerThread.h"
 #include "wall/Plan.h"
 #include "wall/Runner.h"
 
@@ -47,6 +48,16 @@ inline Bytes StatusData(uint8_t id, uint8_t input = 11, uint8_t t1 = 40, uint8_t
 inline Bytes StatusAnswer(uint8_t id, uint8_t input = 11, uint8_t t1 = 40, uint8_t t2 = 0x80) {
     return Answer(0x87, StatusData(id, input, t1, t2));
 }
+
+// Posted calls run on the virtual clock, right after the poster returns.
+class ClockOwner : public IOwnerThread {
+  public:
+    explicit ClockOwner(VirtualTimerHost& clock) : m_clock(clock) {}
+    void Post(std::function<void()> call) override { m_clock.At(m_clock.Now(), std::move(call)); }
+
+  private:
+    VirtualTimerHost& m_clock;
+};
 
 inline std::vector<TargetOutcome::State> States(const RunOutcome& out) {
     std::vector<TargetOutcome::State> states;

@@ -24,16 +24,6 @@ class NoWatcher : public IFdWatcher {
     void Unwatch(int, FdEvent) override {}
 };
 
-// Posted calls run on the virtual clock, right after the poster returns.
-class ClockOwner : public IOwnerThread {
-  public:
-    explicit ClockOwner(VirtualTimerHost& clock) : m_clock(clock) {}
-    void Post(std::function<void()> call) override { m_clock.At(m_clock.Now(), std::move(call)); }
-
-  private:
-    VirtualTimerHost& m_clock;
-};
-
 struct SessionBench {
     VirtualTimerHost clock;
     SplitTimers split{clock};

@@ -256,29 +256,13 @@ Exit RunRequest(Session& session, const Request& request, const RunSettings& set
 Exit Monitor(Session& session, const Request& request, const RunSettings& settings, std::FILE* out,
              std::FILE* err) {
     PollLoop& loop = session.Loop();
-    std::deque<std::string> lines;
-    std::string partial;
-    bool inputEnded = false;
+    InputLines input;
+    std::deque<std::string>& lines = input.Lines();
     const int in = STDIN_FILENO;
     fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
     loop.Watch(in, FdEvent::Readable, [&] {
-        char buf[4096];
-        const ssize_t n = read(in, buf, sizeof buf);
-        if (n <= 0) {
-            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                loop.Unwatch(in, FdEvent::Readable);
-                if (!partial.empty()) {
-                    lines.push_back(partial);
-                    partial.clear();
-                }
-                inputEnded = true;
-            }
-            return;
-        }
-        partial.append(buf, std::size_t(n));
-        for (auto nl = partial.find('\n'); nl != std::string::npos; nl = partial.find('\n')) {
-            lines.push_back(partial.substr(0, nl));
-            partial.erase(0, nl + 1);
+        if (!input.Read(in)) {
+            loop.Unwatch(in, FdEvent::Readable);
         }
     });
 
@@ -305,7 +289,7 @@ Exit Monitor(Session& session, const Request& request, const RunSettings& settin
             continue;
         }
         // At the end of its input the monitor ends, once the last command has.
-        if (inputEnded && lines.empty() && session.Timers().Idle()) {
+        if (input.Ended() && lines.empty() && session.Timers().Idle()) {
             break;
         }
         loop.RunOnce(100);

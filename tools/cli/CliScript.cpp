@@ -1,5 +1,9 @@
 #include "tools/cli/CliScript.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -105,6 +109,33 @@ std::string ScriptLineJson(int number, const std::string& text, int exitCode) {
         .Add("text", text)
         .Add("exitCode", exitCode)
         .Text();
+}
+
+bool InputLines::Read(int fd) {
+    if (m_ended) {
+        return false;
+    }
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) {
+        // At the end of input errno says nothing: a read that saw EAGAIN
+        // before (on this descriptor or on the link's socket) left it so.
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            if (!m_partial.empty()) {
+                m_lines.push_back(m_partial);
+                m_partial.clear();
+            }
+            m_ended = true;
+            return false;
+        }
+        return true; // nothing yet
+    }
+    m_partial.append(buf, std::size_t(n));
+    for (auto nl = m_partial.find('\n'); nl != std::string::npos; nl = m_partial.find('\n')) {
+        m_lines.push_back(m_partial.substr(0, nl));
+        m_partial.erase(0, nl + 1);
+    }
+    return true;
 }
 
 } // namespace novu::cli

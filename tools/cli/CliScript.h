@@ -4,6 +4,7 @@
 // runs on the link the script opened, so it may not name a link of its own.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,22 @@ ScriptLine ReadScriptLine(const std::string& text, const Request& outer,
 
 // The document that ends a script line: {"schema":1,"type":"scriptLine",...}.
 std::string ScriptLineJson(int number, const std::string& text, int exitCode);
+
+// The monitor's input, as it comes on a non-blocking descriptor (a terminal,
+// or a pipe that a script fills at its own pace): whole lines, never a wait.
+class InputLines {
+  public:
+    // One read of fd, called when it is readable: the lines it completes
+    // join Lines(). False once the input has ended (its end, or an error
+    // other than EAGAIN or EINTR); a last line without a line end joins then.
+    bool Read(int fd);
+    bool Ended() const { return m_ended; }
+    std::deque<std::string>& Lines() { return m_lines; }
+
+  private:
+    std::deque<std::string> m_lines;
+    std::string m_partial;
+    bool m_ended = false;
+};
 
 } // namespace novu::cli
