@@ -24,8 +24,8 @@ import pagekit as kit  # noqa: E402
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 DRAW_FLEET = """
-const [count, size, frames, done] = arguments;
-import('/grid.js').then(({drawWall}) => {
+const [count, size, frames, whole, done] = arguments;
+import('/grid.js').then(({WallPainter}) => {
   const walls = [];
   for (let i = 0; i < count; ++i) {
     const c = document.createElement('canvas');
@@ -34,16 +34,19 @@ import('/grid.js').then(({drawWall}) => {
     const units = [];
     for (let u = 0; u < 100; ++u)
       units.push({input: (u + i) % 4 - 1, power: u % 3 === 0 ? null : u % 2 === 0, silent: u % 17 === 0});
-    walls.push({ctx: c.getContext('2d'), units});
+    walls.push({ctx: c.getContext('2d'), units, painter: new WallPainter(), wall: {name: 'w' + i, columns: 10, rows: 10}});
   }
-  const groups = [{first: 1, last: 23}, {first: 45, last: 67}];
+  const groups = [{first: 1, last: 23, input: 'pc'}, {first: 45, last: 67, input: 'video'}];
   const times = [];
   let n = 0;
   const frame = () => {
     const t0 = performance.now();
     for (const w of walls) {
+      // Each frame one unit of every wall changes and its current unit moves,
+      // as a wall screen sees a burst of answers.
       w.units[n % 100].power = !w.units[n % 100].power;
-      drawWall(w.ctx, size[0], size[1], {columns: 10, rows: 10}, w.units, groups, {labels: size[0] > 300, current: 1 + n % 100});
+      if (whole) w.painter = new WallPainter();
+      w.painter.draw(w.ctx, size[0], size[1], w.wall, w.units, groups, {labels: size[0] > 300, current: 1 + n % 100});
     }
     // The time to the pixels: a read-back waits for the drawing to finish.
     walls[count - 1].ctx.getImageData(0, 0, 1, 1);
@@ -122,8 +125,11 @@ def main():
         print("event to drawn (stream message, unit fetch, frame):", spread(events))
 
         for size, label in (((240, 171), "tiles of 240 x 171"), ((455, 325), "grids of 455 x 325 with labels")):
-            times = browser.execute_async_script(DRAW_FLEET, 50, list(size), 120)
-            print("50 walls x 100 units, %s, one frame:" % label, spread(times[10:]))
+            for whole, how in ((True, "every cell drawn"), (False, "the changed cells drawn")):
+                browser.refresh()
+                kit.wait_for("the page", lambda: "atrium" in kit.text_of(browser, "tiles"))
+                times = browser.execute_async_script(DRAW_FLEET, 50, list(size), 240, whole)
+                print("50 walls x 100 units, %s, %s, one frame:" % (label, how), spread(times[10:]))
 
         if args.shots:
             shoot(browser, service, args.shots)

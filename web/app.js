@@ -2,7 +2,7 @@
 // bytes on the line. What the page shows comes from the service's event
 // stream; a unit's answer fetches that wall's units once per burst.
 import * as api from './api.js';
-import { drawWall, groupOf, inputCode, InputLabels, unitAt, unitsOf } from './grid.js';
+import { groupOf, inputCode, InputLabels, unitAt, unitsOf, WallPainter } from './grid.js';
 
 const $ = (id) => document.getElementById(id);
 const TrafficKept = 500;
@@ -30,12 +30,13 @@ function newWall(w) {
     linkText: w.linkText,
     timer: w.timer,
     schedule: w.schedule || null,
+    draft: null, // the schedule being edited here: {on, off, mode}, or null
     units: [],
     running: new Map(), // id -> {text, started}
     mine: [], // IDs this page sent that have not ended, oldest first
     cancelled: new Set(), // IDs the operator cancelled here
     result: '',
-    groups: [],
+    groups: shownGroups(w.groups),
     current: 1,
     selected: new Set(),
     band: null,
@@ -44,6 +45,11 @@ function newWall(w) {
     eventAt: 0,
     tile: null,
   };
+}
+
+// The groups the service says the wall shows, as the page keeps them.
+function shownGroups(list) {
+  return (list || []).map((g) => ({ first: g.first, last: g.last, input: g.input }));
 }
 
 // ---------------------------------------------------------------- words
@@ -135,10 +141,11 @@ function drawTile(w) {
     `${w.name}: ${linkWords(w)}, ${powerSummary(w)}, ${busyWords(w)}, ${t.silent.textContent}`,
   );
   const { ctx, width, height } = fitCanvas(t.canvas);
-  drawWall(ctx, width, height, w, unitCodes(w), w.groups, {});
+  t.painter.draw(ctx, width, height, w, unitCodes(w), w.groups, {});
 }
 
 let wallLayout = null;
+const gridPainter = new WallPainter();
 
 function drawWallView(w) {
   $('wall-h').textContent = w.name;
@@ -147,7 +154,7 @@ function drawWallView(w) {
   link.className = 'link ' + linkClass(w);
   const canvas = $('grid');
   const { ctx, width, height } = fitCanvas(canvas);
-  wallLayout = drawWall(ctx, width, height, w, unitCodes(w), w.groups, {
+  wallLayout = gridPainter.draw(ctx, width, height, w, unitCodes(w), w.groups, {
     labels: true,
     current: w.current,
     selected: w.selected,
@@ -160,6 +167,10 @@ function drawWallView(w) {
   const cur = w.units.find((u) => u.id === w.current);
   $('grid-current').textContent = `Current unit: ${w.current}` + (cur ? ` (${unitWords(cur)})` : '');
   $('sel-count').textContent = String(w.selected.size);
+  // The groups in words, for whoever does not see the grid.
+  $('grid-groups').textContent = w.groups.length
+    ? 'Groups: ' + w.groups.map((g) => `${g.first}–${g.last} ${InputLabels[g.input] || g.input}`).join('; ')
+    : 'No groups: every unit on its own.';
   drawSchedule(w);
   drawProgress(w);
   drawUnitTable(w);
@@ -172,6 +183,146 @@ function drawSchedule(w) {
   $('sched-off').textContent = s.powerOff.length ? s.powerOff.join(', ') : none;
   $('sched-mode').textContent = s.mode === 'daily' ? 'every day' : s.mode === 'once' ? 'once, then done' : '–';
   $('sched-state').textContent = w.timer || '–';
+  $('sched-from').textContent = s.from === 'api' ? 'changed through the API (novud keeps them)' : 'the wall file';
+  $('sched-fixed').hidden = Boolean(s.changeable);
+  $('sched-form').hidden = !s.changeable;
+  if (!s.changeable) return;
+  const d = w.draft || { on: s.powerOn, off: s.powerOff, mode: s.mode };
+  for (const [row, times, words] of [['on', d.on, 'power on'], ['off', d.off, 'power off']]) {
+    const list = $(`sched-${row}-list`);
+    const key = times.join(',');
+    // Made again only when it changed, so that the focus stays where it is.
+    if (list.dataset.key === key && list.dataset.wall === w.name) continue;
+    const focused = document.activeElement && list.contains(document.activeElement);
+    list.dataset.key = key;
+    list.dataset.wall = w.name;
+    list.replaceChildren(
+      ...times.map((t, i) => {
+        const li = document.createElement('li');
+        const remove = document.createElement('button');
+        remove.type = 'button';
+        remove.textContent = 'Remove';
+        remove.dataset.row = row;
+        remove.dataset.index = String(i);
+        remove.setAttribute('aria-label', `Remove ${words} ${t}`);
+        li.append(t, remove);
+        return li;
+      }),
+    );
+    if (focused) (list.querySelector('button') || $(`sched-${row}-hour`)).focus();
+  }
+  for (const radio of document.querySelectorAll('input[name="sched-mode"]')) radio.checked = radio.value === d.mode;
+  $('sched-undo').disabled = !w.draft;
+  // Set only when it changes: an alert is said again each time it is set.
+  const message = $('sched-message');
+  if (message.textContent !== (w.scheduleMessage || '')) message.textContent = w.scheduleMessage || '';
+  message.className = w.scheduleSaved ? 'saved' : 'error';
+}
+
+// The schedule being edited, made from what the service said on the first change.
+function draftOf(w) {
+  if (!w.draft) {
+    const s = w.schedule || { powerOn: [], powerOff: [], mode: 'once' };
+    w.draft = { on: [...s.powerOn], off: [...s.powerOff], mode: s.mode || 'once' };
+  }
+  return w.draft;
+}
+
+function fillTimeLists() {
+  const two = (n) => String(n).padStart(2, '0');
+  for (const row of ['on', 'off']) {
+    const hour = $(`sched-${row}-hour`);
+    const minute = $(`sched-${row}-minute`);
+    hour.replaceChildren(new Option('--', ''), ...Array.from({ length: 24 }, (_, h) => new Option(two(h), two(h))));
+    minute.replaceChildren(new Option('--', ''), ...Array.from({ length: 60 }, (_, m) => new Option(two(m), two(m))));
+  }
+}
+
+// The timer control's rules: ten times a list at most, no time twice in a
+// list, with its own words; the service judges them again.
+function addTime(w, row) {
+  w.scheduleSaved = false;
+  const hour = $(`sched-${row}-hour`).value;
+  const minute = $(`sched-${row}-minute`).value;
+  if (!hour || !minute) {
+    w.scheduleMessage = 'Choose an hour and a minute first.';
+    return;
+  }
+  const list = draftOf(w)[row];
+  const time = `${hour}:${minute}`;
+  if (list.length >= 10) {
+    w.scheduleMessage = 'Number Of Timer Set Max 10 !';
+  } else if (list.includes(time)) {
+    w.scheduleMessage = 'Already Exist Same Time!';
+  } else {
+    list.push(time);
+    w.scheduleMessage = '';
+  }
+}
+
+function wireSchedule() {
+  fillTimeLists();
+  const form = $('sched-form');
+  for (const row of ['on', 'off']) {
+    $(`sched-${row}-add`).addEventListener('click', () => {
+      const w = shownWall();
+      if (!w) return;
+      addTime(w, row);
+      markDirty(w);
+    });
+    $(`sched-${row}-clear`).addEventListener('click', () => {
+      const w = shownWall();
+      if (!w) return;
+      draftOf(w)[row] = [];
+      markDirty(w);
+    });
+    $(`sched-${row}-list`).addEventListener('click', (ev) => {
+      const w = shownWall();
+      const button = ev.target.closest('button');
+      if (!w || !button) return;
+      draftOf(w)[row].splice(Number(button.dataset.index), 1);
+      markDirty(w);
+    });
+  }
+  for (const radio of document.querySelectorAll('input[name="sched-mode"]')) {
+    radio.addEventListener('change', () => {
+      const w = shownWall();
+      if (!w || !radio.checked) return;
+      draftOf(w).mode = radio.value;
+      markDirty(w);
+    });
+  }
+  $('sched-undo').addEventListener('click', () => {
+    const w = shownWall();
+    if (!w) return;
+    w.draft = null;
+    w.scheduleMessage = '';
+    markDirty(w);
+  });
+  form.addEventListener('submit', async (ev) => {
+    ev.preventDefault();
+    const w = shownWall();
+    if (!w) return;
+    const d = draftOf(w);
+    try {
+      const r = await api.schedule(w.name, { powerOn: d.on, powerOff: d.off, mode: d.mode });
+      if (r.ok) {
+        w.schedule = r.data.schedule;
+        w.timer = r.data.timer;
+        w.draft = null;
+        w.scheduleMessage = `Saved. ${r.data.timer}`;
+        w.scheduleSaved = true;
+      } else {
+        w.scheduleMessage = `Refused: ${r.data.error || r.status}`;
+        w.scheduleSaved = false;
+      }
+    } catch (e) {
+      if (e instanceof api.SignedOut) return showSignIn('The session has ended; sign in again.');
+      w.scheduleMessage = 'The service cannot be reached.';
+      w.scheduleSaved = false;
+    }
+    markDirty(w);
+  });
 }
 
 function unitWords(u) {
@@ -305,7 +456,13 @@ async function applyWalls(r) {
   for (const w of r.data.walls || []) {
     const old = state.walls.get(w.name);
     const rec = old && old.columns === w.columns && old.rows === w.rows ? old : newWall(w);
-    Object.assign(rec, { link: w.link, linkText: w.linkText, timer: w.timer, schedule: w.schedule || null });
+    Object.assign(rec, {
+      link: w.link,
+      linkText: w.linkText,
+      timer: w.timer,
+      schedule: w.schedule || null,
+      groups: shownGroups(w.groups),
+    });
     fresh.set(w.name, rec);
   }
   state.walls = fresh;
@@ -335,7 +492,7 @@ function buildTiles() {
     a.append(h, link, power, busy, silent, canvas);
     li.append(a);
     list.append(li);
-    w.tile = { anchor: a, link, power, busy, silent, canvas };
+    w.tile = { anchor: a, link, power, busy, silent, canvas, painter: new WallPainter() };
     markDirty(w);
   }
   $('no-walls').hidden = state.walls.size > 0;
@@ -377,6 +534,15 @@ function onEvent(e, at) {
     case 'unitSilent':
       fetchUnits(w);
       return;
+    case 'design':
+      // Whoever made it: this page, another, the API, MQTT or the frame port.
+      w.groups = shownGroups(e.groups);
+      fetchUnits(w);
+      break;
+    case 'schedule':
+      w.schedule = e.schedule || w.schedule;
+      w.timer = e.timer;
+      break;
     default:
       break;
   }
@@ -727,6 +893,7 @@ async function start() {
   wireSignIn();
   wireActions();
   wireGrid();
+  wireSchedule();
   $('traffic-pause').addEventListener('click', () => {
     state.trafficPaused = !state.trafficPaused;
     $('traffic-pause').setAttribute('aria-pressed', String(state.trafficPaused));
