@@ -8,7 +8,9 @@ screenshots. Not a test: run it by hand on a quiet machine.
 Prints: the first wall drawn after navigation (the page's
 "first-wall-drawn" mark), an event to the frame that shows it (the page's
 "event-drawn" measures: the stream's message, the unit fetch it starts, the
-drawing), 50 walls of 100 units drawn in one frame, and the page's files
+drawing), 50 walls of 100 units drawn in one frame (every cell, and the
+cells that changed, as the page draws), the page's own frames with 50
+simulated walls of 100 units reading their status, and the page's files
 compressed."""
 
 import argparse
@@ -70,6 +72,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--shots", help="write the screenshots into this folder")
     parser.add_argument("--loads", type=int, default=15)
+    parser.add_argument("--fleet", type=int, default=50,
+                        help="walls of 100 units for the page's own frames (0: none)")
     args = parser.parse_args()
     paths, why = kit.find_browser()
     if paths is None:
@@ -137,6 +141,47 @@ def main():
         kit.stop_browser(browser)
         for p in (service, lobby, atrium):
             p.stop()
+    if args.fleet:
+        fleet_frames(novud, wallsim, page, paths, args.fleet)
+
+
+def fleet_frames(novud, wallsim, page, paths, count):
+    """The page itself with count walls of 10 x 10 simulated units: every
+    wall reads every unit's status at once, and each frame of the fleet view
+    that follows is timed by the page's "walls-drawn" measure (the tiles'
+    words and drawings, from the frame's start to its last canvas)."""
+    folder = tempfile.mkdtemp(prefix="novu-page-fleet-")
+    sims = [kit.WallSim(wallsim, folder, "w%02d" % i, ["--size", "10x10"]) for i in range(count)]
+    service = kit.Service(novud, folder, "".join(
+        kit.wall_entry("w%02d" % i, sim.port, "10x10") for i, sim in enumerate(sims)),
+        ["--page", page])
+    browser = kit.start_browser(*paths, width=1920, height=1080)
+    try:
+        kit.wait_for("links", lambda: service.text().count("link: connected") >= count, bound=120)
+        kit.sign_in(browser, service)
+        kit.wait_for("the fleet", lambda: "w%02d" % (count - 1) in kit.text_of(browser, "tiles"))
+        token = {"Authorization": "Bearer " + service.token()}
+        for body in ({"command": "power", "on": True, "units": "broadcast"},
+                     {"command": "status", "units": "all"}):
+            browser.execute_script("performance.clearMeasures('walls-drawn')")
+            ids = []
+            for i in range(count):
+                status, posted, _ = service.http("POST", "/api/v1/walls/w%02d/commands" % i, body, token)
+                assert status == 202, posted
+                ids.append(posted["id"])
+            for cid in ids:
+                kit.wait_for("the command's end", lambda: service.http(
+                    "GET", "/api/v1/commands/" + cid, headers=token)[1].get("state") == "ended", bound=300)
+            kit.wait_for("idle tiles", lambda: kit.text_of(browser, "tiles").count("Idle") == count, bound=60)
+            frames = browser.execute_script(
+                "return performance.getEntriesByName('walls-drawn').map(m => m.duration)")
+            print("the page, %d walls x 100 units, %s on every wall, fleet frames:" % (
+                count, body["command"]), spread(frames))
+    finally:
+        kit.stop_browser(browser)
+        service.stop()
+        for sim in sims:
+            sim.stop()
 
 
 def shoot(browser, service, folder):

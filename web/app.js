@@ -15,6 +15,7 @@ const state = {
   firstDrawn: false,
   dirty: new Set(),
   frame: 0,
+  measures: 0, // performance entries made since they were last cleared
   stream: null,
   traffic: null,
   trafficPaused: false,
@@ -110,50 +111,58 @@ function unitCodes(w) {
   return out;
 }
 
+// A canvas's shown size: read for every canvas of a frame before anything
+// is written, so that the frame lays the page out once, not once a wall.
+function canvasSize(canvas) {
+  const width = canvas.clientWidth || 455;
+  return { width, height: canvas.clientHeight || Math.round((width * 325) / 455) };
+}
+
 // Sizes a canvas to its shown size on this screen, so that lines stay
 // sharp on a 4K wall screen and small on a phone.
-function fitCanvas(canvas) {
+function fitCanvas(canvas, size) {
   const ratio = window.devicePixelRatio || 1;
-  const cssWidth = canvas.clientWidth || 455;
-  const cssHeight = canvas.clientHeight || Math.round((cssWidth * 325) / 455);
-  const width = Math.round(cssWidth * ratio);
-  const height = Math.round(cssHeight * ratio);
+  const width = Math.round(size.width * ratio);
+  const height = Math.round(size.height * ratio);
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
   }
   const ctx = canvas.getContext('2d');
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  return { ctx, width: cssWidth, height: cssHeight };
+  return { ctx, width: size.width, height: size.height };
 }
 
-function drawTile(w) {
+// Writes only what changed: a text set again costs a layout all the same.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function drawTile(w, size) {
   const t = w.tile;
   if (!t) return;
-  t.link.textContent = linkWords(w);
+  setText(t.link, linkWords(w));
   t.link.className = 'link ' + linkClass(w);
-  t.power.textContent = powerSummary(w);
-  t.busy.textContent = busyWords(w);
+  setText(t.power, powerSummary(w));
+  setText(t.busy, busyWords(w));
   const silent = silentUnits(w);
-  t.silent.textContent = silent.length ? `Silent: ${silent.join(', ')}` : 'No silent units';
-  t.anchor.setAttribute(
-    'aria-label',
-    `${w.name}: ${linkWords(w)}, ${powerSummary(w)}, ${busyWords(w)}, ${t.silent.textContent}`,
-  );
-  const { ctx, width, height } = fitCanvas(t.canvas);
+  setText(t.silent, silent.length ? `Silent: ${silent.join(', ')}` : 'No silent units');
+  const label = `${w.name}: ${linkWords(w)}, ${powerSummary(w)}, ${busyWords(w)}, ${t.silent.textContent}`;
+  if (t.anchor.getAttribute('aria-label') !== label) t.anchor.setAttribute('aria-label', label);
+  const { ctx, width, height } = fitCanvas(t.canvas, size);
   t.painter.draw(ctx, width, height, w, unitCodes(w), w.groups, {});
 }
 
 let wallLayout = null;
 const gridPainter = new WallPainter();
 
-function drawWallView(w) {
-  $('wall-h').textContent = w.name;
+function drawWallView(w, size) {
+  setText($('wall-h'), w.name);
   const link = $('wall-link');
-  link.textContent = w.link === 'connected' ? `Link up: ${w.linkText}` : `The link is gone (${linkWords(w)}): ${w.linkText}`;
+  setText(link, w.link === 'connected' ? `Link up: ${w.linkText}` : `The link is gone (${linkWords(w)}): ${w.linkText}`);
   link.className = 'link ' + linkClass(w);
   const canvas = $('grid');
-  const { ctx, width, height } = fitCanvas(canvas);
+  const { ctx, width, height } = fitCanvas(canvas, size);
   wallLayout = gridPainter.draw(ctx, width, height, w, unitCodes(w), w.groups, {
     labels: true,
     current: w.current,
@@ -371,14 +380,15 @@ function drawUnitTable(w) {
   for (let id = 1; id <= count; ++id) {
     const row = body.rows[id - 1];
     const u = byId.get(id) || { id };
-    row.className = u.silent ? 'silent' : '';
+    const rowClass = u.silent ? 'silent' : '';
+    if (row.className !== rowClass) row.className = rowClass;
     row.cells[0].firstChild.checked = w.selected.has(id);
-    row.cells[1].textContent = id === w.current ? `${id} (current)` : String(id);
-    row.cells[2].textContent = u.power === true ? 'on' : u.power === false ? 'off' : '–';
-    row.cells[3].textContent = u.input ? InputLabels[u.input] : '–';
-    row.cells[4].textContent = u.temperature === null || u.temperature === undefined ? '–' : `${u.temperature} °C`;
-    row.cells[5].textContent = u.silent ? 'silent' : u.lastHeardMs ? 'answers' : 'not asked yet';
-    row.cells[6].textContent = heardWords(u.lastHeardMs);
+    setText(row.cells[1], id === w.current ? `${id} (current)` : String(id));
+    setText(row.cells[2], u.power === true ? 'on' : u.power === false ? 'off' : '–');
+    setText(row.cells[3], u.input ? InputLabels[u.input] : '–');
+    setText(row.cells[4], u.temperature === null || u.temperature === undefined ? '–' : `${u.temperature} °C`);
+    setText(row.cells[5], u.silent ? 'silent' : u.lastHeardMs ? 'answers' : 'not asked yet');
+    setText(row.cells[6], heardWords(u.lastHeardMs));
   }
 }
 
@@ -389,19 +399,30 @@ function markDirty(w) {
 
 function drawDirty() {
   state.frame = 0;
+  const started = performance.now();
   const shown = shownWall();
-  for (const name of state.dirty) {
-    const w = state.walls.get(name);
-    if (!w) continue;
-    drawTile(w);
-    if (w === shown) drawWallView(w);
+  const walls = [...state.dirty].map((name) => state.walls.get(name)).filter(Boolean);
+  state.dirty.clear();
+  // Every size first, then every write.
+  const tiles = $('fleet').hidden ? [] : walls.filter((w) => w.tile);
+  const sizes = tiles.map((w) => canvasSize(w.tile.canvas));
+  const gridSize = shown && walls.includes(shown) ? canvasSize($('grid')) : null;
+  tiles.forEach((w, i) => drawTile(w, sizes[i]));
+  if (gridSize) drawWallView(shown, gridSize);
+  const drawn = performance.now();
+  for (const w of walls) {
     if (w.eventAt) {
       // From the event that changed the wall to the frame that shows it.
-      performance.measure('event-drawn', { start: w.eventAt, end: performance.now() });
+      performance.measure('event-drawn', { start: w.eventAt, end: drawn });
       w.eventAt = 0;
     }
   }
-  state.dirty.clear();
+  performance.measure('walls-drawn', { start: started, end: drawn });
+  // A page left open on a wall screen for weeks keeps no endless timeline.
+  if ((state.measures += walls.length + 1) > 20000) {
+    performance.clearMeasures();
+    state.measures = 0;
+  }
   // The first wall on screen with its units, as the operator sees it.
   if (!state.firstDrawn && [...state.walls.values()].some((w) => w.units.length > 0)) {
     state.firstDrawn = true;
@@ -907,7 +928,7 @@ async function start() {
   // "Last heard" ages while nothing happens.
   setInterval(() => {
     const w = shownWall();
-    if (w) drawUnitTable(w);
+    if (w) markDirty(w);
   }, 5000);
   // The walls straight away: a browser that is signed in sees them one
   // round trip sooner than after asking whether it is.
