@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "engine/DisplayCommands.h"
 #include "protocol/FrameCodec.h"
-#include "protocol/WireFormat.h"
 
 namespace novu::wall {
 
@@ -17,17 +17,14 @@ constexpr std::size_t LayoutFrameSize = 8;
 // Received bytes kept while no whole answer frame is in them.
 constexpr std::size_t RxKept = 512;
 
+// The input an input-and-layout frame's command gives, by the engine's table.
 std::optional<Input> InputOfCode(uint8_t code) {
-    switch (code) {
-    case CmdInputDvi1:
-        return Input::Dvi;
-    case CmdInputDvi2:
-        return Input::Pc;
-    case CmdInputVideo:
-        return Input::Video;
-    default:
-        return std::nullopt;
+    for (const InputCommandRow& row : InputCommandTable) {
+        if (row.wireCode == code) {
+            return Input(row.input);
+        }
     }
+    return std::nullopt;
 }
 
 } // namespace
