@@ -93,7 +93,8 @@ def main():
     atrium = kit.WallSim(wallsim, folder, "atrium", ["--size", "5x4", "--silent", "7"])
     service = kit.Service(novud, folder, kit.wall_entry("lobby", lobby.port, "3x2") +
                           kit.wall_entry("atrium", atrium.port, "5x4") +
-                          "power-on = 07:30\npower-off = 22:00\ntimer-mode = daily\n",
+                          "power-on = 07:30\npower-off = 22:00\ntimer-mode = daily\n"
+                          "timer-changes = api\n",
                           ["--page", page])
     kit.wait_for("links", lambda: service.text().count("link: connected") >= 2)
     browser = kit.start_browser(*paths, width=1280, height=900)

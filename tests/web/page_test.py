@@ -370,6 +370,11 @@ import('/grid.js').then(({drawWall, WallPainter}) => {
         for headers, status in cases:
             got = self.service.http("POST", path, body, headers)[0]
             assert got == status, "%r: %d, not %d" % (headers, got, status)
+        # The schedule's PUT is a change like any other.
+        times = {"powerOn": ["01:02"], "powerOff": [], "mode": "once"}
+        for headers, status in cases:
+            got = self.service.http("PUT", "/api/v1/walls/lobby/schedule", times, headers)[0]
+            assert got == status, "PUT %r: %d, not %d" % (headers, got, status)
         # A page of another origin on the same host (the same site, so the
         # browser sends the cookie along): only the Origin check stops it.
         other = foreign_page()
