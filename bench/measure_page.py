@@ -8,7 +8,9 @@ screenshots. Not a test: run it by hand on a quiet machine.
 Prints: the first wall drawn after navigation (the page's
 "first-wall-drawn" mark), an event to the frame that shows it (the page's
 "event-drawn" measures: the stream's message, the unit fetch it starts, the
-drawing), 50 walls of 100 units drawn in one frame, and the page's files
+drawing), 50 walls of 100 units drawn in one frame (every cell, and the
+cells that changed, as the page draws), the page's own frames with 50
+simulated walls of 100 units reading their status, and the page's files
 compressed."""
 
 import argparse
@@ -24,8 +26,8 @@ import pagekit as kit  # noqa: E402
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 DRAW_FLEET = """
-const [count, size, frames, done] = arguments;
-import('/grid.js').then(({drawWall}) => {
+const [count, size, frames, whole, done] = arguments;
+import('/grid.js').then(({WallPainter}) => {
   const walls = [];
   for (let i = 0; i < count; ++i) {
     const c = document.createElement('canvas');
@@ -34,16 +36,19 @@ import('/grid.js').then(({drawWall}) => {
     const units = [];
     for (let u = 0; u < 100; ++u)
       units.push({input: (u + i) % 4 - 1, power: u % 3 === 0 ? null : u % 2 === 0, silent: u % 17 === 0});
-    walls.push({ctx: c.getContext('2d'), units});
+    walls.push({ctx: c.getContext('2d'), units, painter: new WallPainter(), wall: {name: 'w' + i, columns: 10, rows: 10}});
   }
-  const groups = [{first: 1, last: 23}, {first: 45, last: 67}];
+  const groups = [{first: 1, last: 23, input: 'pc'}, {first: 45, last: 67, input: 'video'}];
   const times = [];
   let n = 0;
   const frame = () => {
     const t0 = performance.now();
     for (const w of walls) {
+      // Each frame one unit of every wall changes and its current unit moves,
+      // as a wall screen sees a burst of answers.
       w.units[n % 100].power = !w.units[n % 100].power;
-      drawWall(w.ctx, size[0], size[1], {columns: 10, rows: 10}, w.units, groups, {labels: size[0] > 300, current: 1 + n % 100});
+      if (whole) w.painter = new WallPainter();
+      w.painter.draw(w.ctx, size[0], size[1], w.wall, w.units, groups, {labels: size[0] > 300, current: 1 + n % 100});
     }
     // The time to the pixels: a read-back waits for the drawing to finish.
     walls[count - 1].ctx.getImageData(0, 0, 1, 1);
@@ -67,6 +72,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--shots", help="write the screenshots into this folder")
     parser.add_argument("--loads", type=int, default=15)
+    parser.add_argument("--fleet", type=int, default=50,
+                        help="walls of 100 units for the page's own frames (0: none)")
     args = parser.parse_args()
     paths, why = kit.find_browser()
     if paths is None:
@@ -86,7 +93,8 @@ def main():
     atrium = kit.WallSim(wallsim, folder, "atrium", ["--size", "5x4", "--silent", "7"])
     service = kit.Service(novud, folder, kit.wall_entry("lobby", lobby.port, "3x2") +
                           kit.wall_entry("atrium", atrium.port, "5x4") +
-                          "power-on = 07:30\npower-off = 22:00\ntimer-mode = daily\n",
+                          "power-on = 07:30\npower-off = 22:00\ntimer-mode = daily\n"
+                          "timer-changes = api\n",
                           ["--page", page])
     kit.wait_for("links", lambda: service.text().count("link: connected") >= 2)
     browser = kit.start_browser(*paths, width=1280, height=900)
@@ -122,8 +130,11 @@ def main():
         print("event to drawn (stream message, unit fetch, frame):", spread(events))
 
         for size, label in (((240, 171), "tiles of 240 x 171"), ((455, 325), "grids of 455 x 325 with labels")):
-            times = browser.execute_async_script(DRAW_FLEET, 50, list(size), 120)
-            print("50 walls x 100 units, %s, one frame:" % label, spread(times[10:]))
+            for whole, how in ((True, "every cell drawn"), (False, "the changed cells drawn")):
+                browser.refresh()
+                kit.wait_for("the page", lambda: "atrium" in kit.text_of(browser, "tiles"))
+                times = browser.execute_async_script(DRAW_FLEET, 50, list(size), 240, whole)
+                print("50 walls x 100 units, %s, %s, one frame:" % (label, how), spread(times[10:]))
 
         if args.shots:
             shoot(browser, service, args.shots)
@@ -131,6 +142,47 @@ def main():
         kit.stop_browser(browser)
         for p in (service, lobby, atrium):
             p.stop()
+    if args.fleet:
+        fleet_frames(novud, wallsim, page, paths, args.fleet)
+
+
+def fleet_frames(novud, wallsim, page, paths, count):
+    """The page itself with count walls of 10 x 10 simulated units: every
+    wall reads every unit's status at once, and each frame of the fleet view
+    that follows is timed by the page's "walls-drawn" measure (the tiles'
+    words and drawings, from the frame's start to its last canvas)."""
+    folder = tempfile.mkdtemp(prefix="novu-page-fleet-")
+    sims = [kit.WallSim(wallsim, folder, "w%02d" % i, ["--size", "10x10"]) for i in range(count)]
+    service = kit.Service(novud, folder, "".join(
+        kit.wall_entry("w%02d" % i, sim.port, "10x10") for i, sim in enumerate(sims)),
+        ["--page", page])
+    browser = kit.start_browser(*paths, width=1920, height=1080)
+    try:
+        kit.wait_for("links", lambda: service.text().count("link: connected") >= count, bound=120)
+        kit.sign_in(browser, service)
+        kit.wait_for("the fleet", lambda: "w%02d" % (count - 1) in kit.text_of(browser, "tiles"))
+        token = {"Authorization": "Bearer " + service.token()}
+        for body in ({"command": "power", "on": True, "units": "broadcast"},
+                     {"command": "status", "units": "all"}):
+            browser.execute_script("performance.clearMeasures('walls-drawn')")
+            ids = []
+            for i in range(count):
+                status, posted, _ = service.http("POST", "/api/v1/walls/w%02d/commands" % i, body, token)
+                assert status == 202, posted
+                ids.append(posted["id"])
+            for cid in ids:
+                kit.wait_for("the command's end", lambda: service.http(
+                    "GET", "/api/v1/commands/" + cid, headers=token)[1].get("state") == "ended", bound=300)
+            kit.wait_for("idle tiles", lambda: kit.text_of(browser, "tiles").count("Idle") == count, bound=60)
+            frames = browser.execute_script(
+                "return performance.getEntriesByName('walls-drawn').map(m => m.duration)")
+            print("the page, %d walls x 100 units, %s on every wall, fleet frames:" % (
+                count, body["command"]), spread(frames))
+    finally:
+        kit.stop_browser(browser)
+        service.stop()
+        for sim in sims:
+            sim.stop()
 
 
 def shoot(browser, service, folder):

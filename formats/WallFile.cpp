@@ -151,29 +151,16 @@ struct Reader {
             return true;
         }
         if (key == "power-on" || key == "power-off") {
-            // The timer control's own rules: ten entries at most, no time twice.
-            PowerSchedule schedule;
             std::vector<std::string>& into = key == "power-on" ? w.powerOn : w.powerOff;
             std::string_view rest = value;
             while (!rest.empty()) {
                 const auto comma = rest.find(',');
-                const std::string item(Trim(rest.substr(0, comma)));
+                into.emplace_back(Trim(rest.substr(0, comma)));
                 rest =
                     comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-                const std::optional<PowerEntry> time = ParseStoredTime(item);
-                if (!time) {
-                    return Fail("'" + key +
-                                "' takes times of day HH:MM separated by commas, not '" + item +
-                                "'");
-                }
-                const PowerAddResult added = schedule.Add(time->hour, time->minute);
-                if (!added.added) {
-                    return Fail("'" + key + "' " +
-                                (schedule.Count() >= MaxPowerEntries
-                                     ? "takes at most " + std::to_string(MaxPowerEntries) + " times"
-                                     : "gives " + item + " twice"));
-                }
-                into.push_back(item);
+            }
+            if (const std::string fault = PowerTimesFault(into); !fault.empty()) {
+                return Fail("'" + key + "' " + fault);
             }
             return true;
         }
@@ -182,6 +169,13 @@ struct Reader {
                 return Fail("'timer-mode' takes once or daily, not '" + std::string(value) + "'");
             }
             w.timerDaily = value == "daily";
+            return true;
+        }
+        if (key == "timer-changes") {
+            if (value != "file" && value != "api") {
+                return Fail("'timer-changes' takes file or api, not '" + std::string(value) + "'");
+            }
+            w.timerApi = value == "api";
             return true;
         }
         if (key == "frame-port") {
@@ -247,7 +241,7 @@ struct Reader {
         return Fail(
             "unknown key '" + key +
             "'; the keys are lan, serial, size, retries, delay, gap, timing, power-on, power-off, "
-            "timer-mode, frame-port, frame-socket, frame-group, frame-users, poll");
+            "timer-mode, timer-changes, frame-port, frame-socket, frame-group, frame-users, poll");
     }
 
     bool Finish() {
@@ -312,6 +306,27 @@ WallFile ParseWallFile(std::string_view text, const std::string& name) {
     r.lineNo = int(std::count(text.begin(), text.end(), '\n')) + 1;
     r.Finish();
     return r.out;
+}
+
+PowerTimes FilePowerTimes(const WallEntry& entry) {
+    return {entry.powerOn, entry.powerOff, entry.timerDaily};
+}
+
+std::string PowerTimesFault(const std::vector<std::string>& times) {
+    // The timer control's own "Add", one time after another.
+    PowerSchedule schedule;
+    for (const std::string& item : times) {
+        const std::optional<PowerEntry> time = ParseStoredTime(item);
+        if (!time) {
+            return "takes times of day HH:MM separated by commas, not '" + item + "'";
+        }
+        if (!schedule.Add(time->hour, time->minute).added) {
+            return schedule.Count() >= MaxPowerEntries
+                       ? "takes at most " + std::to_string(MaxPowerEntries) + " times"
+                       : "gives " + item + " twice";
+        }
+    }
+    return {};
 }
 
 const WallEntry* FindWall(const WallFile& file, std::string_view name) {

@@ -17,6 +17,8 @@
 //   power-on = 07:30, 12:00  ; the wall service's power timer: up to ten
 //   power-off = 22:00        ;   times of day each, HH:MM
 //   timer-mode = daily       ; once (the default) or daily
+//   timer-changes = api      ; the API may change these times and the mode
+//                            ;   (the default, file: only this file does)
 //   frame-port = 127.0.0.5:9761 ; where the service shares the line; the
 //                            ;   Nth wall's default is 127.0.0.N:9761
 //   frame-socket = /run/novu/hall.sock ; and a Unix socket, when given
@@ -67,6 +69,7 @@ struct WallEntry {
     // The wall service's keys.
     std::vector<std::string> powerOn, powerOff; // "HH:MM", in the file's order
     bool timerDaily = false;
+    bool timerApi = false; // timer-changes = api
     std::string frameHost; // empty: the default 127.0.0.N
     uint16_t framePort = WallFileDefaultPort;
     std::string frameSocket; // empty: none
@@ -80,6 +83,22 @@ struct WallFile {
     std::vector<WallEntry> walls; // in the file's order
     std::string error;            // "walls.ini:7: ..." when the file is refused; walls empty
 };
+
+// A wall's power timer: the times of its two lists ("HH:MM", in their
+// order) and its mode.
+struct PowerTimes {
+    std::vector<std::string> on, off;
+    bool daily = false;
+    bool operator==(const PowerTimes&) const = default;
+};
+
+// What the wall file gives the wall's power timer.
+PowerTimes FilePowerTimes(const WallEntry& entry);
+
+// The timer control's rules for one list: times of day HH:MM, at most ten,
+// none twice (the other list is not consulted). Empty when the list keeps
+// them; else what is wrong, as "takes at most 10 times".
+std::string PowerTimesFault(const std::vector<std::string>& times);
 
 // name is how errors name the file.
 WallFile ParseWallFile(std::string_view text, const std::string& name);

@@ -44,6 +44,13 @@ struct DesignGroup {
     Input input = Input::Dvi;
 };
 
+// A group the wall shows: the design group and the units inside it that
+// answered their layout (wall/DesignWatch).
+struct ShownGroup {
+    DesignGroup group;
+    std::vector<int> answered;
+};
+
 // A command a front end may ask for. Values are checked by the wall before
 // anything goes out; a bad one ends in a refused result naming it.
 struct WallCommand {
@@ -107,6 +114,8 @@ struct WallEvent {
         UnitAnswered,   // unit
         UnitSilent,     // unit
         Traffic,        // text: one line of bytes sent or received ("out 0x02 0x40 ...")
+        Design,         // the groups the wall shows changed: see design
+        Schedule,       // the power timer's times changed: text, the timer's state
     };
     Kind kind = Kind::Link;
     WallLink link = WallLink::NoPeer;
@@ -114,6 +123,7 @@ struct WallEvent {
     std::string tag;
     std::string text;
     CommandResult result;
+    std::vector<ShownGroup> design;
 };
 
 class IWallControl {

@@ -30,6 +30,8 @@ export const walls = () => request('GET', '/api/v1/walls');
 export const units = (wall) => request('GET', `/api/v1/walls/${encodeURIComponent(wall)}/units`);
 export const command = (wall, body) =>
   request('POST', `/api/v1/walls/${encodeURIComponent(wall)}/commands`, body);
+export const schedule = (wall, body) =>
+  request('PUT', `/api/v1/walls/${encodeURIComponent(wall)}/schedule`, body);
 export const cancel = (id) => request('DELETE', `/api/v1/commands/${encodeURIComponent(id)}`);
 
 // A WebSocket to the event stream that opens again after a drop, waiting

@@ -2,7 +2,7 @@
 // bytes on the line. What the page shows comes from the service's event
 // stream; a unit's answer fetches that wall's units once per burst.
 import * as api from './api.js';
-import { drawWall, groupOf, inputCode, InputLabels, unitAt, unitsOf } from './grid.js';
+import { groupOf, inputCode, InputLabels, unitAt, unitsOf, WallPainter } from './grid.js';
 
 const $ = (id) => document.getElementById(id);
 const TrafficKept = 500;
@@ -15,6 +15,7 @@ const state = {
   firstDrawn: false,
   dirty: new Set(),
   frame: 0,
+  measures: 0, // performance entries made since they were last cleared
   stream: null,
   traffic: null,
   trafficPaused: false,
@@ -30,12 +31,13 @@ function newWall(w) {
     linkText: w.linkText,
     timer: w.timer,
     schedule: w.schedule || null,
+    draft: null, // the schedule being edited here: {on, off, mode}, or null
     units: [],
     running: new Map(), // id -> {text, started}
     mine: [], // IDs this page sent that have not ended, oldest first
     cancelled: new Set(), // IDs the operator cancelled here
     result: '',
-    groups: [],
+    groups: shownGroups(w.groups),
     current: 1,
     selected: new Set(),
     band: null,
@@ -44,6 +46,11 @@ function newWall(w) {
     eventAt: 0,
     tile: null,
   };
+}
+
+// The groups the service says the wall shows, as the page keeps them.
+function shownGroups(list) {
+  return (list || []).map((g) => ({ first: g.first, last: g.last, input: g.input }));
 }
 
 // ---------------------------------------------------------------- words
@@ -104,50 +111,59 @@ function unitCodes(w) {
   return out;
 }
 
+// A canvas's shown size: read for every canvas of a frame before anything
+// is written, so that the frame lays the page out once, not once a wall.
+function canvasSize(canvas) {
+  const width = canvas.clientWidth || 455;
+  return { width, height: canvas.clientHeight || Math.round((width * 325) / 455) };
+}
+
 // Sizes a canvas to its shown size on this screen, so that lines stay
 // sharp on a 4K wall screen and small on a phone.
-function fitCanvas(canvas) {
+function fitCanvas(canvas, size) {
   const ratio = window.devicePixelRatio || 1;
-  const cssWidth = canvas.clientWidth || 455;
-  const cssHeight = canvas.clientHeight || Math.round((cssWidth * 325) / 455);
-  const width = Math.round(cssWidth * ratio);
-  const height = Math.round(cssHeight * ratio);
+  const width = Math.round(size.width * ratio);
+  const height = Math.round(size.height * ratio);
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
   }
   const ctx = canvas.getContext('2d');
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  return { ctx, width: cssWidth, height: cssHeight };
+  return { ctx, width: size.width, height: size.height };
 }
 
-function drawTile(w) {
+// Writes only what changed: a text set again costs a layout all the same.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function drawTile(w, size) {
   const t = w.tile;
   if (!t) return;
-  t.link.textContent = linkWords(w);
+  setText(t.link, linkWords(w));
   t.link.className = 'link ' + linkClass(w);
-  t.power.textContent = powerSummary(w);
-  t.busy.textContent = busyWords(w);
+  setText(t.power, powerSummary(w));
+  setText(t.busy, busyWords(w));
   const silent = silentUnits(w);
-  t.silent.textContent = silent.length ? `Silent: ${silent.join(', ')}` : 'No silent units';
-  t.anchor.setAttribute(
-    'aria-label',
-    `${w.name}: ${linkWords(w)}, ${powerSummary(w)}, ${busyWords(w)}, ${t.silent.textContent}`,
-  );
-  const { ctx, width, height } = fitCanvas(t.canvas);
-  drawWall(ctx, width, height, w, unitCodes(w), w.groups, {});
+  setText(t.silent, silent.length ? `Silent: ${silent.join(', ')}` : 'No silent units');
+  const label = `${w.name}: ${linkWords(w)}, ${powerSummary(w)}, ${busyWords(w)}, ${t.silent.textContent}`;
+  if (t.anchor.getAttribute('aria-label') !== label) t.anchor.setAttribute('aria-label', label);
+  const { ctx, width, height } = fitCanvas(t.canvas, size);
+  t.painter.draw(ctx, width, height, w, unitCodes(w), w.groups, {});
 }
 
 let wallLayout = null;
+const gridPainter = new WallPainter();
 
-function drawWallView(w) {
-  $('wall-h').textContent = w.name;
+function drawWallView(w, size) {
+  setText($('wall-h'), w.name);
   const link = $('wall-link');
-  link.textContent = w.link === 'connected' ? `Link up: ${w.linkText}` : `The link is gone (${linkWords(w)}): ${w.linkText}`;
+  setText(link, w.link === 'connected' ? `Link up: ${w.linkText}` : `The link is gone (${linkWords(w)}): ${w.linkText}`);
   link.className = 'link ' + linkClass(w);
   const canvas = $('grid');
-  const { ctx, width, height } = fitCanvas(canvas);
-  wallLayout = drawWall(ctx, width, height, w, unitCodes(w), w.groups, {
+  const { ctx, width, height } = fitCanvas(canvas, size);
+  wallLayout = gridPainter.draw(ctx, width, height, w, unitCodes(w), w.groups, {
     labels: true,
     current: w.current,
     selected: w.selected,
@@ -160,6 +176,10 @@ function drawWallView(w) {
   const cur = w.units.find((u) => u.id === w.current);
   $('grid-current').textContent = `Current unit: ${w.current}` + (cur ? ` (${unitWords(cur)})` : '');
   $('sel-count').textContent = String(w.selected.size);
+  // The groups in words, for whoever does not see the grid.
+  $('grid-groups').textContent = w.groups.length
+    ? 'Groups: ' + w.groups.map((g) => `${g.first}–${g.last} ${InputLabels[g.input] || g.input}`).join('; ')
+    : 'No groups: every unit on its own.';
   drawSchedule(w);
   drawProgress(w);
   drawUnitTable(w);
@@ -172,6 +192,146 @@ function drawSchedule(w) {
   $('sched-off').textContent = s.powerOff.length ? s.powerOff.join(', ') : none;
   $('sched-mode').textContent = s.mode === 'daily' ? 'every day' : s.mode === 'once' ? 'once, then done' : '–';
   $('sched-state').textContent = w.timer || '–';
+  $('sched-from').textContent = s.from === 'api' ? 'changed through the API (novud keeps them)' : 'the wall file';
+  $('sched-fixed').hidden = Boolean(s.changeable);
+  $('sched-form').hidden = !s.changeable;
+  if (!s.changeable) return;
+  const d = w.draft || { on: s.powerOn, off: s.powerOff, mode: s.mode };
+  for (const [row, times, words] of [['on', d.on, 'power on'], ['off', d.off, 'power off']]) {
+    const list = $(`sched-${row}-list`);
+    const key = times.join(',');
+    // Made again only when it changed, so that the focus stays where it is.
+    if (list.dataset.key === key && list.dataset.wall === w.name) continue;
+    const focused = document.activeElement && list.contains(document.activeElement);
+    list.dataset.key = key;
+    list.dataset.wall = w.name;
+    list.replaceChildren(
+      ...times.map((t, i) => {
+        const li = document.createElement('li');
+        const remove = document.createElement('button');
+        remove.type = 'button';
+        remove.textContent = 'Remove';
+        remove.dataset.row = row;
+        remove.dataset.index = String(i);
+        remove.setAttribute('aria-label', `Remove ${words} ${t}`);
+        li.append(t, remove);
+        return li;
+      }),
+    );
+    if (focused) (list.querySelector('button') || $(`sched-${row}-hour`)).focus();
+  }
+  for (const radio of document.querySelectorAll('input[name="sched-mode"]')) radio.checked = radio.value === d.mode;
+  $('sched-undo').disabled = !w.draft;
+  // Set only when it changes: an alert is said again each time it is set.
+  const message = $('sched-message');
+  if (message.textContent !== (w.scheduleMessage || '')) message.textContent = w.scheduleMessage || '';
+  message.className = w.scheduleSaved ? 'saved' : 'error';
+}
+
+// The schedule being edited, made from what the service said on the first change.
+function draftOf(w) {
+  if (!w.draft) {
+    const s = w.schedule || { powerOn: [], powerOff: [], mode: 'once' };
+    w.draft = { on: [...s.powerOn], off: [...s.powerOff], mode: s.mode || 'once' };
+  }
+  return w.draft;
+}
+
+function fillTimeLists() {
+  const two = (n) => String(n).padStart(2, '0');
+  for (const row of ['on', 'off']) {
+    const hour = $(`sched-${row}-hour`);
+    const minute = $(`sched-${row}-minute`);
+    hour.replaceChildren(new Option('--', ''), ...Array.from({ length: 24 }, (_, h) => new Option(two(h), two(h))));
+    minute.replaceChildren(new Option('--', ''), ...Array.from({ length: 60 }, (_, m) => new Option(two(m), two(m))));
+  }
+}
+
+// The timer control's rules: ten times a list at most, no time twice in a
+// list, with its own words; the service judges them again.
+function addTime(w, row) {
+  w.scheduleSaved = false;
+  const hour = $(`sched-${row}-hour`).value;
+  const minute = $(`sched-${row}-minute`).value;
+  if (!hour || !minute) {
+    w.scheduleMessage = 'Choose an hour and a minute first.';
+    return;
+  }
+  const list = draftOf(w)[row];
+  const time = `${hour}:${minute}`;
+  if (list.length >= 10) {
+    w.scheduleMessage = 'Number Of Timer Set Max 10 !';
+  } else if (list.includes(time)) {
+    w.scheduleMessage = 'Already Exist Same Time!';
+  } else {
+    list.push(time);
+    w.scheduleMessage = '';
+  }
+}
+
+function wireSchedule() {
+  fillTimeLists();
+  const form = $('sched-form');
+  for (const row of ['on', 'off']) {
+    $(`sched-${row}-add`).addEventListener('click', () => {
+      const w = shownWall();
+      if (!w) return;
+      addTime(w, row);
+      markDirty(w);
+    });
+    $(`sched-${row}-clear`).addEventListener('click', () => {
+      const w = shownWall();
+      if (!w) return;
+      draftOf(w)[row] = [];
+      markDirty(w);
+    });
+    $(`sched-${row}-list`).addEventListener('click', (ev) => {
+      const w = shownWall();
+      const button = ev.target.closest('button');
+      if (!w || !button) return;
+      draftOf(w)[row].splice(Number(button.dataset.index), 1);
+      markDirty(w);
+    });
+  }
+  for (const radio of document.querySelectorAll('input[name="sched-mode"]')) {
+    radio.addEventListener('change', () => {
+      const w = shownWall();
+      if (!w || !radio.checked) return;
+      draftOf(w).mode = radio.value;
+      markDirty(w);
+    });
+  }
+  $('sched-undo').addEventListener('click', () => {
+    const w = shownWall();
+    if (!w) return;
+    w.draft = null;
+    w.scheduleMessage = '';
+    markDirty(w);
+  });
+  form.addEventListener('submit', async (ev) => {
+    ev.preventDefault();
+    const w = shownWall();
+    if (!w) return;
+    const d = draftOf(w);
+    try {
+      const r = await api.schedule(w.name, { powerOn: d.on, powerOff: d.off, mode: d.mode });
+      if (r.ok) {
+        w.schedule = r.data.schedule;
+        w.timer = r.data.timer;
+        w.draft = null;
+        w.scheduleMessage = `Saved. ${r.data.timer}`;
+        w.scheduleSaved = true;
+      } else {
+        w.scheduleMessage = `Refused: ${r.data.error || r.status}`;
+        w.scheduleSaved = false;
+      }
+    } catch (e) {
+      if (e instanceof api.SignedOut) return showSignIn('The session has ended; sign in again.');
+      w.scheduleMessage = 'The service cannot be reached.';
+      w.scheduleSaved = false;
+    }
+    markDirty(w);
+  });
 }
 
 function unitWords(u) {
@@ -220,14 +380,15 @@ function drawUnitTable(w) {
   for (let id = 1; id <= count; ++id) {
     const row = body.rows[id - 1];
     const u = byId.get(id) || { id };
-    row.className = u.silent ? 'silent' : '';
+    const rowClass = u.silent ? 'silent' : '';
+    if (row.className !== rowClass) row.className = rowClass;
     row.cells[0].firstChild.checked = w.selected.has(id);
-    row.cells[1].textContent = id === w.current ? `${id} (current)` : String(id);
-    row.cells[2].textContent = u.power === true ? 'on' : u.power === false ? 'off' : '–';
-    row.cells[3].textContent = u.input ? InputLabels[u.input] : '–';
-    row.cells[4].textContent = u.temperature === null || u.temperature === undefined ? '–' : `${u.temperature} °C`;
-    row.cells[5].textContent = u.silent ? 'silent' : u.lastHeardMs ? 'answers' : 'not asked yet';
-    row.cells[6].textContent = heardWords(u.lastHeardMs);
+    setText(row.cells[1], id === w.current ? `${id} (current)` : String(id));
+    setText(row.cells[2], u.power === true ? 'on' : u.power === false ? 'off' : '–');
+    setText(row.cells[3], u.input ? InputLabels[u.input] : '–');
+    setText(row.cells[4], u.temperature === null || u.temperature === undefined ? '–' : `${u.temperature} °C`);
+    setText(row.cells[5], u.silent ? 'silent' : u.lastHeardMs ? 'answers' : 'not asked yet');
+    setText(row.cells[6], heardWords(u.lastHeardMs));
   }
 }
 
@@ -238,19 +399,30 @@ function markDirty(w) {
 
 function drawDirty() {
   state.frame = 0;
+  const started = performance.now();
   const shown = shownWall();
-  for (const name of state.dirty) {
-    const w = state.walls.get(name);
-    if (!w) continue;
-    drawTile(w);
-    if (w === shown) drawWallView(w);
+  const walls = [...state.dirty].map((name) => state.walls.get(name)).filter(Boolean);
+  state.dirty.clear();
+  // Every size first, then every write.
+  const tiles = $('fleet').hidden ? [] : walls.filter((w) => w.tile);
+  const sizes = tiles.map((w) => canvasSize(w.tile.canvas));
+  const gridSize = shown && walls.includes(shown) ? canvasSize($('grid')) : null;
+  tiles.forEach((w, i) => drawTile(w, sizes[i]));
+  if (gridSize) drawWallView(shown, gridSize);
+  const drawn = performance.now();
+  for (const w of walls) {
     if (w.eventAt) {
       // From the event that changed the wall to the frame that shows it.
-      performance.measure('event-drawn', { start: w.eventAt, end: performance.now() });
+      performance.measure('event-drawn', { start: w.eventAt, end: drawn });
       w.eventAt = 0;
     }
   }
-  state.dirty.clear();
+  performance.measure('walls-drawn', { start: started, end: drawn });
+  // A page left open on a wall screen for weeks keeps no endless timeline.
+  if ((state.measures += walls.length + 1) > 20000) {
+    performance.clearMeasures();
+    state.measures = 0;
+  }
   // The first wall on screen with its units, as the operator sees it.
   if (!state.firstDrawn && [...state.walls.values()].some((w) => w.units.length > 0)) {
     state.firstDrawn = true;
@@ -305,7 +477,13 @@ async function applyWalls(r) {
   for (const w of r.data.walls || []) {
     const old = state.walls.get(w.name);
     const rec = old && old.columns === w.columns && old.rows === w.rows ? old : newWall(w);
-    Object.assign(rec, { link: w.link, linkText: w.linkText, timer: w.timer, schedule: w.schedule || null });
+    Object.assign(rec, {
+      link: w.link,
+      linkText: w.linkText,
+      timer: w.timer,
+      schedule: w.schedule || null,
+      groups: shownGroups(w.groups),
+    });
     fresh.set(w.name, rec);
   }
   state.walls = fresh;
@@ -335,7 +513,7 @@ function buildTiles() {
     a.append(h, link, power, busy, silent, canvas);
     li.append(a);
     list.append(li);
-    w.tile = { anchor: a, link, power, busy, silent, canvas };
+    w.tile = { anchor: a, link, power, busy, silent, canvas, painter: new WallPainter() };
     markDirty(w);
   }
   $('no-walls').hidden = state.walls.size > 0;
@@ -377,6 +555,15 @@ function onEvent(e, at) {
     case 'unitSilent':
       fetchUnits(w);
       return;
+    case 'design':
+      // Whoever made it: this page, another, the API, MQTT or the frame port.
+      w.groups = shownGroups(e.groups);
+      fetchUnits(w);
+      break;
+    case 'schedule':
+      w.schedule = e.schedule || w.schedule;
+      w.timer = e.timer;
+      break;
     default:
       break;
   }
@@ -727,6 +914,7 @@ async function start() {
   wireSignIn();
   wireActions();
   wireGrid();
+  wireSchedule();
   $('traffic-pause').addEventListener('click', () => {
     state.trafficPaused = !state.trafficPaused;
     $('traffic-pause').setAttribute('aria-pressed', String(state.trafficPaused));
@@ -740,7 +928,7 @@ async function start() {
   // "Last heard" ages while nothing happens.
   setInterval(() => {
     const w = shownWall();
-    if (w) drawUnitTable(w);
+    if (w) markDirty(w);
   }, 5000);
   // The walls straight away: a browser that is signed in sees them one
   // round trip sooner than after asking whether it is.

@@ -65,30 +65,59 @@ const char* EventName(WallEvent::Kind kind) {
         return "unitSilent";
     case WallEvent::Kind::Traffic:
         return "traffic";
+    case WallEvent::Kind::Design:
+        return "design";
+    case WallEvent::Kind::Schedule:
+        return "schedule";
     }
     return "";
 }
 
-QJsonObject WallJson(ServiceWall& wall) {
-    // The wall file's power times, so that a page can show them as the
-    // timer control lists them.
-    const auto times = [](const std::vector<std::string>& list) {
-        QJsonArray a;
-        for (const std::string& t : list) {
-            a.append(QString::fromStdString(t));
+QJsonArray TimesJson(const std::vector<std::string>& list) {
+    QJsonArray a;
+    for (const std::string& t : list) {
+        a.append(QString::fromStdString(t));
+    }
+    return a;
+}
+
+// The power times as the timer control lists them, and whether they are
+// the wall file's and whether the API may change them.
+QJsonObject ScheduleJson(const ServiceWall& wall) {
+    const PowerTimes& t = wall.Times();
+    return {{"powerOn", TimesJson(t.on)},
+            {"powerOff", TimesJson(t.off)},
+            {"mode", t.daily ? "daily" : "once"},
+            {"from", t == FilePowerTimes(wall.Entry()) ? "file" : "api"},
+            {"changeable", wall.Entry().timerApi}};
+}
+
+// The groups the wall shows, in the form of a design command's groups, and
+// the units of each that answered their layout.
+QJsonArray DesignJson(const std::vector<ShownGroup>& design) {
+    QJsonArray groups;
+    for (const ShownGroup& g : design) {
+        QJsonArray answered;
+        for (const int unit : g.answered) {
+            answered.append(unit);
         }
-        return a;
-    };
-    const WallEntry& e = wall.Entry();
+        groups.append(QJsonObject{{"first", g.group.firstUnit},
+                                  {"last", g.group.lastUnit},
+                                  {"input", wall::InputWord(g.group.input)},
+                                  {"answered", answered}});
+    }
+    return groups;
+}
+
+QJsonObject WallJson(ServiceWall& wall) {
     return {{"name", QString::fromStdString(wall.Name())},
             {"columns", wall.Columns()},
             {"rows", wall.Rows()},
             {"link", WallLinkText(wall.Link())},
             {"linkText", QString::fromStdString(LinkStatusText(wall.Status()))},
             {"timer", QString::fromStdString(wall.TimerText())},
-            {"schedule", QJsonObject{{"powerOn", times(e.powerOn)},
-                                     {"powerOff", times(e.powerOff)},
-                                     {"mode", e.timerDaily ? "daily" : "once"}}},
+            {"schedule", ScheduleJson(wall)},
+            {"groups", DesignJson(wall.Design())},
             // What waits: commands behind the running one, frame-port frames.
             {"queue", qint64(wall.QueueLength())},
             {"busy", wall.Busy()},
@@ -122,6 +151,43 @@ std::optional<HttpResponse> ReadBody(const HttpRequest& request, QJsonObject& in
 }
 
 } // namespace
+
+ParsedTimes ParseTimesBody(const QJsonObject& body) {
+    ParsedTimes out;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (it.key() != "powerOn" && it.key() != "powerOff" && it.key() != "mode") {
+            out.error = "unknown field '" + it.key().toStdString() +
+                        "'; a schedule has powerOn, powerOff and mode";
+            return out;
+        }
+    }
+    for (const auto& [field, into] :
+         {std::pair{"powerOn", &out.times.on}, std::pair{"powerOff", &out.times.off}}) {
+        const QJsonValue list = body.value(field);
+        if (!list.isArray()) {
+            out.error = std::string(field) + ": expected a list of times \"HH:MM\"";
+            return out;
+        }
+        for (const QJsonValue& t : list.toArray()) {
+            if (!t.isString()) {
+                out.error = std::string(field) + ": expected a list of times \"HH:MM\"";
+                return out;
+            }
+            into->push_back(t.toString().toStdString());
+        }
+        if (const std::string fault = PowerTimesFault(*into); !fault.empty()) {
+            out.error = std::string(field) + ": " + fault;
+            return out;
+        }
+    }
+    const QString mode = body.value("mode").toString();
+    if (mode != "once" && mode != "daily") {
+        out.error = "mode: \"once\" or \"daily\"";
+        return out;
+    }
+    out.times.daily = mode == "daily";
+    return out;
+}
 
 std::string DoorRefusal(const WallCommand& c, int columns, int rows) {
     const int n = columns * rows;
@@ -200,6 +266,12 @@ QJsonObject EventJson(const std::string& wall, const WallEvent& e) {
         break;
     case WallEvent::Kind::Traffic:
         o["text"] = QString::fromStdString(e.text);
+        break;
+    case WallEvent::Kind::Design:
+        o["groups"] = DesignJson(e.design);
+        break;
+    case WallEvent::Kind::Schedule:
+        o["timer"] = QString::fromStdString(e.text);
         break;
     }
     return o;
@@ -497,6 +569,35 @@ void ApiServer::Routes() {
         }
         return Json(QJsonObject{{"units", units}});
     });
+    add("PUT", {"api", "v1", "walls", "*", "schedule"},
+        [this](const Args& args, const HttpRequest& request) {
+            const std::string name = args[0].toStdString();
+            QJsonObject body;
+            if (auto refused = ReadBody(request, body)) {
+                return std::move(*refused);
+            }
+            if (m_walls.FindWall(name) == nullptr) {
+                return Error(404, "no wall " + name);
+            }
+            const ParsedTimes parsed = ParseTimesBody(body);
+            if (!parsed.error.empty()) {
+                return Error(400, parsed.error);
+            }
+            std::string why;
+            switch (m_walls.ChangeTimes(name, parsed.times, why)) {
+            case WallService::TimesChange::Done:
+                break;
+            case WallService::TimesChange::NoWall:
+                return Error(404, why);
+            case WallService::TimesChange::NotAllowed:
+                return Error(403, why);
+            case WallService::TimesChange::NotKept:
+                return Error(500, why);
+            }
+            const ServiceWall* wall = m_walls.FindWall(name);
+            return Json(QJsonObject{{"schedule", ScheduleJson(*wall)},
+                                    {"timer", QString::fromStdString(wall->TimerText())}});
+        });
     add("POST", {"api", "v1", "walls", "*", "commands"},
         [this](const Args& args, const HttpRequest& request) {
             const QString& name = args[0];
@@ -762,8 +863,13 @@ void ApiServer::OnEvent(const std::string& wall, const WallEvent& e) {
     if (m_streams.empty()) {
         return;
     }
-    const QString text =
-        QString::fromUtf8(QJsonDocument(EventJson(wall, e)).toJson(QJsonDocument::Compact));
+    QJsonObject json = EventJson(wall, e);
+    if (e.kind == WallEvent::Kind::Schedule) {
+        if (const ServiceWall* w = m_walls.FindWall(wall)) {
+            json["schedule"] = ScheduleJson(*w);
+        }
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
     const bool traffic = e.kind == WallEvent::Kind::Traffic;
     for (auto it = m_streams.begin(); it != m_streams.end();) {
         Stream& stream = (it++)->second; // Send may erase the stream

@@ -165,6 +165,14 @@ struct ParsedCommand {
 };
 ParsedCommand ParseCommandBody(const QJsonObject& body);
 
+// A schedule body ({"powerOn": [...], "powerOff": [...], "mode"}) read into
+// power times by the timer control's rules, or the message naming the field.
+struct ParsedTimes {
+    PowerTimes times;
+    std::string error;
+};
+ParsedTimes ParseTimesBody(const QJsonObject& body);
+
 // What a wall of columns x rows refuses of a command before it is queued
 // (units not on it, a read by broadcast, a picture value's name or range,
 // a design's groups), naming the field; empty when nothing.

@@ -51,8 +51,10 @@ const char HelpText[] =
     "  --config FILE       the service's settings: an [mqtt] section joins a broker\n"
     "                      (default $XDG_CONFIG_HOME/novu/novud.ini, else\n"
     "                      /etc/novu/novud.ini; none is fine)\n"
-    "  --token-dir DIR     where the API tokens are kept: api.token and\n"
-    "                      admin.token, made at first start with mode 0600\n"
+    "  --token-dir DIR     the service's state folder: the API tokens api.token\n"
+    "                      and admin.token, made at first start with mode 0600,\n"
+    "                      and schedules.ini, the power times changed through\n"
+    "                      the API\n"
     "                      (default $XDG_CONFIG_HOME/novu, or\n"
     "                      $STATE_DIRECTORY under systemd)\n"
     "  --version           show the version\n"
@@ -282,6 +284,11 @@ int RunService(int argc, char** argv) {
                   ? "no walls in " + wallFile() + ": idle until it names one and novud gets SIGHUP"
                   : lead + wallFile());
     };
+    const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
+    // The power times the API changed, before the walls start on the file's.
+    if (const std::string note = walls.SetScheduleFile(dir + "/schedules.ini"); !note.empty()) {
+        Print(note);
+    }
     if (const std::string error = loadWalls(); !error.empty()) {
         Print(error);
         return ConfigStatus;
@@ -289,7 +296,6 @@ int RunService(int argc, char** argv) {
     sayWalls("walls from ");
 
     std::unique_ptr<ApiServer> api;
-    const std::string dir = options.tokenDir.empty() ? DefaultTokenDir() : options.tokenDir;
     if (options.api) {
         const TokenFile op = LoadOrCreateToken(dir + "/api.token");
         const TokenFile admin = LoadOrCreateToken(dir + "/admin.token");

@@ -45,8 +45,14 @@ ServiceWall::ServiceWall(const WallEntry& entry, int index, Say say, ILog* log,
         if (d == wall::Direction::Sent) {
             m_counters.Sent(count);
             m_sentAtMs = m_platform.lineMs();
+            if (m_design.Sent(bytes, count)) {
+                DesignChanged();
+            }
         } else {
             m_counters.Received(bytes, count);
+            if (m_design.Received(bytes, count)) {
+                DesignChanged();
+            }
         }
         Trace(d == wall::Direction::Sent ? "out" : "in", bytes, count);
     });
@@ -85,20 +91,58 @@ wall::RunSettings ServiceWall::Settings() const {
 }
 
 void ServiceWall::Start() {
+    m_started = true;
     Reopen();
-    if (!m_entry.powerOn.empty() || !m_entry.powerOff.empty()) {
-        PowerSchedule on, off;
-        for (const auto& [times, schedule] :
-             {std::pair{&m_entry.powerOn, &on}, std::pair{&m_entry.powerOff, &off}}) {
-            for (const std::string& t : *times) {
-                if (const auto e = ParseStoredTime(t)) {
-                    schedule->Add(e->hour, e->minute);
-                }
+    StartTimer();
+}
+
+void ServiceWall::StartTimer() {
+    m_power.Stop();
+    if (m_times.on.empty() && m_times.off.empty()) {
+        return;
+    }
+    PowerSchedule on, off;
+    for (const auto& [times, schedule] :
+         {std::pair{&m_times.on, &on}, std::pair{&m_times.off, &off}}) {
+        for (const std::string& t : *times) {
+            if (const auto e = ParseStoredTime(t)) {
+                schedule->Add(e->hour, e->minute);
             }
         }
-        m_power.Start(on, off, m_entry.timerDaily ? TimerMode::Daily : TimerMode::Once);
-        m_say("timer: " + TimerText());
     }
+    m_power.Start(on, off, m_times.daily ? TimerMode::Daily : TimerMode::Once);
+    m_say("timer: " + TimerText());
+}
+
+void ServiceWall::SetTimes(const PowerTimes& times) {
+    if (times == m_times) {
+        return;
+    }
+    m_times = times;
+    if (!m_started || !m_endedWhy.empty()) {
+        return;
+    }
+    StartTimer();
+    if (m_times.on.empty() && m_times.off.empty()) {
+        m_say("timer: no times left; " + TimerText());
+    }
+    WallEvent e;
+    e.kind = WallEvent::Kind::Schedule;
+    e.text = TimerText();
+    Emit(e);
+}
+
+void ServiceWall::DesignChanged() {
+    // A unit's layout frame carries its input: what it shows now.
+    for (auto& [id, view] : m_units) {
+        if (const wall::Input* input = m_design.InputOf(id)) {
+            view.input = *input;
+        }
+    }
+    WallEvent e;
+    e.kind = WallEvent::Kind::Design;
+    e.design = m_design.Groups();
+    Emit(e);
 }
 
 std::string ServiceWall::TimerText() const {
@@ -246,9 +290,13 @@ void ServiceWall::QueueReadBack() {
 
 void ServiceWall::ForgetUnits() {
     m_counters.LineReset();
+    const bool hadDesign = m_design.Forget();
     for (auto& [id, view] : m_units) {
         view = UnitView{};
         view.id = id;
+    }
+    if (hadDesign) {
+        DesignChanged();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "formats/WallFile.h"
 #include "service/line/WallCounters.h"
 #include "service/line/WallPlatform.h"
+#include "wall/DesignWatch.h"
 #include "wall/DueTimers.h"
 #include "wall/LineArbiter.h"
 #include "wall/Plan.h"
@@ -33,6 +34,7 @@ using wall::CommandResult;
 using wall::DesignGroup;
 using wall::IWallControl;
 using wall::IWallDirectory;
+using wall::ShownGroup;
 using wall::Targets;
 using wall::UnitAnswer;
 using wall::UnitView;
@@ -116,6 +118,14 @@ class ServiceWall final : public IWallControl {
 
     // The power timer's view, for logs and the API.
     std::string TimerText() const;
+    // The times the power timer runs on: the wall file's, or what replaced
+    // them. Replacing them starts the timer afresh, as the timer control's
+    // "Start" does (an entry of this minute fires at once); the same times
+    // again change nothing.
+    const PowerTimes& Times() const { return m_times; }
+    void SetTimes(const PowerTimes& times);
+    // The groups the wall shows, as the line has told them since the link came up.
+    std::vector<ShownGroup> Design() const { return m_design.Groups(); }
 
     // What waits: commands behind the running one, and whether one runs.
     std::size_t QueueLength() const { return m_queue.size(); }
@@ -163,9 +173,14 @@ class ServiceWall final : public IWallControl {
     // The next unit's read-back, when one waits: the queue's commands go first.
     void StartReadBack();
     void Reopen();
+    void StartTimer();
+    // The design watch saw the groups change.
+    void DesignChanged();
     wall::RunSettings Settings() const;
 
     WallEntry m_entry;
+    PowerTimes m_times{FilePowerTimes(m_entry)};
+    wall::DesignWatch m_design{m_entry.columns, m_entry.rows};
     int m_index;
     uint64_t m_generation;
     Say m_say;
@@ -188,6 +203,7 @@ class ServiceWall final : public IWallControl {
     int64_t m_recentCommandMs = 0; // how long the last command ran, for Retry-After
     std::string m_endedWhy;        // set once End ran: nothing starts any more
     bool m_timerCommandQueued = false;
+    bool m_started = false; // Start ran: new times restart the timer
     // Units waiting for a read-back. Each goes only when nothing else waits,
     // one unit's read at a time, so a command never waits behind more.
     std::deque<int> m_readBack;

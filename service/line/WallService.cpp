@@ -82,6 +82,13 @@ std::string WallService::Load(const std::string& path) {
             // The wall still runs its timer and its API; only sharing fails.
             say(error);
         }
+        std::string note;
+        if (const auto times = m_schedules.For(entry, note)) {
+            slot.wall->SetTimes(*times);
+            say("power times as changed through the API (kept in " + m_schedules.Path() + ")");
+        } else if (!note.empty()) {
+            say(note);
+        }
         slot.wall->Start();
         next.push_back(std::move(slot));
     }
@@ -106,6 +113,34 @@ std::string WallService::Load(const std::string& path) {
     }
     retired.clear();
     return {};
+}
+
+std::string WallService::SetScheduleFile(const std::string& path) {
+    m_schedules = ScheduleStore(path);
+    return m_schedules.Read();
+}
+
+WallService::TimesChange WallService::ChangeTimes(const std::string& name, const PowerTimes& times,
+                                                  std::string& why) {
+    ServiceWall* wall = FindWall(name);
+    if (wall == nullptr) {
+        why = "no wall " + name;
+        return TimesChange::NoWall;
+    }
+    if (!wall->Entry().timerApi) {
+        why = "the wall file keeps the power times of " + name +
+              " to itself; 'timer-changes = api' in its entry lets the API change them";
+        return TimesChange::NotAllowed;
+    }
+    // Kept first: times that would be lost at the next start are not taken.
+    if (std::string error = m_schedules.Keep(name, times, FilePowerTimes(wall->Entry()));
+        !error.empty()) {
+        why = std::move(error);
+        return TimesChange::NotKept;
+    }
+    wall->SetTimes(times);
+    m_say("[" + name + "] power times changed through the API: " + wall->TimerText());
+    return TimesChange::Done;
 }
 
 std::string Clash(const std::vector<WallEntry>& walls, const std::vector<QHostAddress>& addresses) {

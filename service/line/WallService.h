@@ -12,6 +12,7 @@
 
 #include "engine/Log.h"
 #include "service/line/FramePort.h"
+#include "service/line/ScheduleStore.h"
 #include "service/line/ServiceWall.h"
 
 namespace novu::service {
@@ -31,6 +32,13 @@ class WallService final : public IWallDirectory {
     ServiceWall* FindWall(const std::string& name);
     FramePort* PortOf(const std::string& name);
 
+    // Where the power times changed through the API are kept; read at once
+    // (empty, or why it could not be read) and applied as walls are made.
+    std::string SetScheduleFile(const std::string& path);
+    // Gives a wall new power times and keeps them for its next start.
+    enum class TimesChange { Done, NoWall, NotAllowed, NotKept };
+    TimesChange ChangeTimes(const std::string& wall, const PowerTimes& times, std::string& why);
+
     // Called after a reload changed the walls, with the new ones in the
     // directory and the old ones still alive; they go when it returns.
     void SetOnChanged(std::function<void()> changed) { m_changed = std::move(changed); }
@@ -45,6 +53,7 @@ class WallService final : public IWallDirectory {
     ILog* m_log;
     std::vector<Slot> m_slots;
     std::function<void()> m_changed;
+    ScheduleStore m_schedules;
 };
 
 // Why two walls of a file cannot both run (one serial device, one frame

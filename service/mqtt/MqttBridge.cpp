@@ -567,10 +567,12 @@ void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
         break;
     case WallEvent::Kind::UnitAnswered:
     case WallEvent::Kind::UnitSilent:
+    case WallEvent::Kind::Design: // a layout from the frame port changes inputs too
     case WallEvent::Kind::CommandEnded: {
         const std::vector<UnitView> units = c.wall->Units();
         for (const UnitView& unit : units) {
-            if (event.kind == WallEvent::Kind::CommandEnded || unit.id == event.unit)
+            if (event.kind == WallEvent::Kind::CommandEnded ||
+                event.kind == WallEvent::Kind::Design || unit.id == event.unit)
                 PublishUnit(c, unit);
         }
         PublishState(c, Topic(c, "power"), WallPowerText(units));
@@ -581,6 +583,7 @@ void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
         PublishDocuments(c); // busy now
         break;
     case WallEvent::Kind::Traffic:
+    case WallEvent::Kind::Schedule: // the bridge publishes no power times
         break;
     }
 }

@@ -55,6 +55,7 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
                                      "power-on = 07:30, 12:00\n"
                                      "power-off = 22:00\n"
                                      "timer-mode = daily\n"
+                                     "timer-changes = api\n"
                                      "frame-port = 127.0.0.9:9000\n"
                                      "frame-socket = /run/novu/lobby.sock\n"
                                      "poll = 5m\n"
@@ -69,6 +70,7 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     EXPECT_EQ(lobby.powerOn, (std::vector<std::string>{"07:30", "12:00"}));
     EXPECT_EQ(lobby.powerOff, (std::vector<std::string>{"22:00"}));
     EXPECT_TRUE(lobby.timerDaily);
+    EXPECT_TRUE(lobby.timerApi);
     EXPECT_EQ(lobby.frameHost, "127.0.0.9");
     EXPECT_EQ(lobby.framePort, 9000);
     EXPECT_EQ(lobby.frameSocket, "/run/novu/lobby.sock");
@@ -79,6 +81,7 @@ TEST(WallFile, TheServicesTimerAndFramePort) {
     const WallEntry& hall = f.walls[1];
     EXPECT_TRUE(hall.powerOn.empty());
     EXPECT_FALSE(hall.timerDaily);
+    EXPECT_FALSE(hall.timerApi);
     EXPECT_EQ(hall.frameHost, "");
     EXPECT_EQ(hall.framePort, WallFileDefaultPort);
     EXPECT_EQ(hall.pollSeconds, 0);
@@ -151,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "00:10,00:11\n",
                     "takes at most 10 times"},
         RefusedCase{"TimerMode", "[a]\ntimer-mode = weekly\n", "'timer-mode' takes once or daily"},
+        RefusedCase{"TimerChanges", "[a]\ntimer-changes = yes\n",
+                    "'timer-changes' takes file or api"},
         // The frame port has no password: it must not be reachable from elsewhere.
         RefusedCase{"FramePortBeyondLoopback", "[a]\nframe-port = lobby-pc.example:9761\n",
                     "a loopback address"},

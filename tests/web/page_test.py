@@ -2,11 +2,13 @@
 """The control page in a real headless Chromium against novud and two
 simulated walls on loopback: sign-in and its refusals, the walls live from
 the event stream, a unit switched on, a group dragged and read back from the
-simulator, a long command cancelled, a wall's link lost and back, and the
-service gone. Exit 77 (skipped) when no browser is installed."""
+simulator, groups made elsewhere (a client of the frame port, the API)
+drawn, a schedule changed in the page, a long command cancelled, a wall's
+link lost and back, and the service gone. Exit 77 (skipped) when no browser is installed."""
 
 import argparse
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -80,7 +82,8 @@ class PageTest:
         self.service = kit.Service(
             args.novud, self.folder,
             kit.wall_entry("lobby", self.lobby.port, "3x2") +
-            "power-on = 03:17, 12:00\npower-off = 22:00\ntimer-mode = daily\n" +
+            "power-on = 03:17, 12:00\npower-off = 22:00\ntimer-mode = daily\n"
+            "timer-changes = api\n" +
             kit.wall_entry("atrium", self.atrium.port, "4x3"),
             ["--page", args.page])
         for wall in ("lobby", "atrium"):
@@ -198,6 +201,123 @@ class PageTest:
             "return [document.activeElement.id, s.outlineStyle, s.outlineWidth]")
         assert focused[0] == "grid" and focused[1] != "none" and focused[2] != "0px", focused
 
+    def groups_made_elsewhere_are_drawn(self):
+        import socket
+
+        # A client of the frame port (the console, a script) makes 3..6 a
+        # VIDEO group with frames of its own.
+        port = int(re.search(r"\[lobby\] frame port 127\.0\.0\.1:(\d+)",
+                             self.service.text()).group(1))
+        with socket.create_connection(("127.0.0.1", port), timeout=kit.BOUND_S) as client:
+            for frame in ("02E2040301120103", "02E2040601120203"):
+                client.sendall(bytes.fromhex(frame))
+                client.recv(64)  # its answer, before the next frame
+        kit.wait_for("the group from the frame port in words", lambda: "3–6 VIDEO" in kit.text_of(
+            self.browser, "grid-groups"))
+        kit.wait_for("unit 6 on VIDEO in the table", lambda: unit_row(self.browser, 6)[3:4] == ["VIDEO"])
+        # And in the drawing: the cell takes the input's colour.
+        canvas = grid_in_view(self.browser)
+        colour = self.browser.execute_script(
+            "const c = arguments[0], r = c.getBoundingClientRect(), k = c.width / r.width;"
+            "const x = Math.round((2 + 0.5) * r.width / 3 * k), y = Math.round(0.1 * r.height / 2 * k);"
+            "return [...c.getContext('2d').getImageData(x, y, 1, 1).data].slice(0, 3);", canvas)
+        assert colour == [180, 180, 180], "unit 3 is drawn %r" % (colour,)
+        # A design sent through the API by someone else replaces them all.
+        status, body, _ = self.service.http(
+            "POST", "/api/v1/walls/lobby/commands",
+            {"command": "design", "input": "dvi", "groups": [{"first": 4, "last": 5, "input": "video"}]},
+            {"Authorization": "Bearer " + self.service.token()})
+        assert status == 202, body
+        kit.wait_for("the API's design drawn", lambda: kit.text_of(
+            self.browser, "grid-groups") == "Groups: 4–5 VIDEO")
+        kit.wait_for("unit 1 back on DVI", lambda: unit_row(self.browser, 1)[3:4] == ["DVI"])
+        kit.wait_for("idle", lambda: kit.text_of(self.browser, "progress-text") == "Idle.")
+
+    def schedule_is_changed_in_the_page(self):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        from selenium.webdriver.support.ui import Select
+
+        b = self.browser
+        form = kit.wait_for("the schedule form", lambda: kit.visible(b, "sched-form"))
+        b.execute_script("arguments[0].scrollIntoView({block: 'center'})", form)
+        assert kit.text_of(b, "sched-from") == "the wall file"
+        # Keys alone: the lists, Add, a time's Remove, the mode and Save.
+        hour = b.find_element(By.ID, "sched-on-hour")
+        minute = b.find_element(By.ID, "sched-on-minute")
+        Select(hour).select_by_visible_text("07")
+        Select(minute).select_by_visible_text("45")
+        b.find_element(By.ID, "sched-on-add").send_keys(Keys.ENTER)
+        kit.wait_for("07:45 in the list", lambda: "07:45" in kit.text_of(b, "sched-on-list"))
+        b.find_element(By.ID, "sched-on-add").send_keys(Keys.SPACE)
+        kit.wait_for("the timer control's refusal", lambda: kit.text_of(
+            b, "sched-message") == "Already Exist Same Time!")
+        b.find_element(By.CSS_SELECTOR, "[aria-label='Remove power on 03:17']").send_keys(Keys.ENTER)
+        kit.wait_for("03:17 gone", lambda: "03:17" not in kit.text_of(b, "sched-on-list"))
+        b.find_element(By.CSS_SELECTOR, "input[name=sched-mode][value=once]").send_keys(Keys.SPACE)
+        # Nothing changed on the service yet.
+        assert kit.text_of(b, "sched-on") == "03:17, 12:00"
+        b.find_element(By.ID, "sched-save").send_keys(Keys.ENTER)
+        kit.wait_for("the schedule saved", lambda: kit.text_of(b, "sched-on") == "12:00, 07:45"
+                     and kit.text_of(b, "sched-mode") == "once, then done")
+        assert "Saved" in kit.text_of(b, "sched-message")
+        assert kit.text_of(b, "sched-from").startswith("changed through the API")
+        # The service has it, and keeps it.
+        _, wall, _ = self.service.http("GET", "/api/v1/walls/lobby", headers={
+            "Authorization": "Bearer " + self.service.token()})
+        assert wall["schedule"]["powerOn"] == ["12:00", "07:45"], wall
+        assert wall["schedule"]["mode"] == "once", wall
+        with open(os.path.join(self.service.tokens, "schedules.ini")) as f:
+            assert "12:00, 07:45" in f.read()
+        # Another page sees the change come on the stream.
+        self.browser.get(self.service.origin + "/#/wall/atrium")
+        kit.wait_for("the atrium", lambda: kit.text_of(b, "wall-h") == "atrium")
+        assert kit.visible(b, "sched-form") is None, "a wall whose file keeps its times"
+        assert kit.visible(b, "sched-fixed") is not None
+        status = self.service.http("PUT", "/api/v1/walls/lobby/schedule",
+                                   {"powerOn": [], "powerOff": ["23:00"], "mode": "daily"},
+                                   {"Authorization": "Bearer " + self.service.token()})[0]
+        assert status == 200
+        self.browser.get(self.service.origin + "/#/wall/lobby")
+        kit.wait_for("the new times", lambda: kit.text_of(b, "sched-off") == "23:00"
+                     and kit.text_of(b, "sched-on") == "none")
+
+    def changed_cells_draw_as_a_whole_drawing(self):
+        # The page redraws only the cells that changed: after every change
+        # its canvas must be what drawing the whole wall afresh gives.
+        differences = self.browser.execute_async_script("""
+const done = arguments[arguments.length - 1];
+import('/grid.js').then(({drawWall, WallPainter}) => {
+  const make = () => { const c = document.createElement('canvas'); c.width = 455; c.height = 325;
+                       return c.getContext('2d'); };
+  const out = [];
+  for (const labels of [false, true]) {
+    const mine = make(), fresh = make(), painter = new WallPainter();
+    const wall = {name: 'w', columns: 10, rows: 10};
+    const units = [];
+    for (let u = 0; u < 100; ++u) units.push({input: u % 4 - 1, power: null, silent: false});
+    let groups = [{first: 12, last: 34, input: 'pc'}];
+    const selected = new Set();
+    for (let step = 0; step < 40; ++step) {
+      const u = units[(step * 37) % 100];
+      if (step % 4 === 0) u.power = !u.power;
+      if (step % 4 === 1) u.silent = !u.silent;
+      if (step % 4 === 2) u.input = (u.input + 2) % 3;
+      if (step % 4 === 3) selected.has(step) ? selected.delete(step) : selected.add(step);
+      if (step === 20) groups = [{first: 56, last: 78, input: 'video'}];
+      const opts = {labels, current: 1 + (step * 13) % 100, selected};
+      painter.draw(mine, 455, 325, wall, units, groups, opts);
+      drawWall(fresh, 455, 325, wall, units, groups, opts);
+      const a = mine.getImageData(0, 0, 455, 325).data, b = fresh.getImageData(0, 0, 455, 325).data;
+      let n = 0;
+      for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) ++n;
+      if (n) out.push([labels, step, n]);
+    }
+  }
+  done(out);
+});""")
+        assert differences == [], "incremental drawing differs (labels, step, bytes): %r" % differences
+
     def traffic_shows_the_bytes(self):
         self.browser.get(self.service.origin + "/#/traffic")
         kit.wait_for("the traffic view", lambda: kit.visible(self.browser, "traffic-lines"))
@@ -250,6 +370,11 @@ class PageTest:
         for headers, status in cases:
             got = self.service.http("POST", path, body, headers)[0]
             assert got == status, "%r: %d, not %d" % (headers, got, status)
+        # The schedule's PUT is a change like any other.
+        times = {"powerOn": ["01:02"], "powerOff": [], "mode": "once"}
+        for headers, status in cases:
+            got = self.service.http("PUT", "/api/v1/walls/lobby/schedule", times, headers)[0]
+            assert got == status, "PUT %r: %d, not %d" % (headers, got, status)
         # A page of another origin on the same host (the same site, so the
         # browser sends the cookie along): only the Origin check stops it.
         other = foreign_page()
@@ -316,6 +441,9 @@ CHECKS = [
     "power_on_comes_back_on_the_stream",
     "dragged_group_reaches_the_wall",
     "keyboard_alone_drives_the_grid",
+    "groups_made_elsewhere_are_drawn",
+    "schedule_is_changed_in_the_page",
+    "changed_cells_draw_as_a_whole_drawing",
     "traffic_shows_the_bytes",
     "long_command_is_cancelled",
     "lost_link_is_said_and_comes_back",
