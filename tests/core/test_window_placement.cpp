@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         BesideCase{"AboveWhenBelowHasNoRoom", {289, 560, 702, 425}, 430, 350, {}, {289, 206}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every tool window size on the desks the console meets, with the main window
-// at the left edge, in the middle and at the right edge.
+// Every tool window on the desks the console meets, with the main window at
+// the left edge, in the middle and at the right edge.
 enum class Where {
     Beside,        // clear of the main window, left or right of it
     BelowAbove,    // clear of it, under or over it
@@ -90,8 +90,20 @@ enum class Where {
     LeastControls, // the screen leaves no other choice: as little of them as can be
 };
 
+// The main window's frame and parts as openbox draws them (a 20-pixel title
+// bar, 1-pixel borders), with the weights the main window gives them.
+MainWindowParts DesktopMainAt(int x, int y) {
+    return MainWindowParts{{x, y, 702, 425},
+                           {{x, y, 702, 20},
+                            {x + 1, y + 20, 700, 19},
+                            {x + 493, y + 43, 200, 352},
+                            {x + 1, y + 397, 700, 27},
+                            {x + 646, y, 56, 20}},
+                           {1, 8, 40, 1, 8}};
+}
+
 struct DeskCase {
-    const char* name;
+    std::string name;
     ScreenRect screen;
     int mainX; // the main window's left edge; it is centred from top to bottom
     int width, height;
@@ -118,7 +130,7 @@ class Desks : public ::testing::TestWithParam<DeskCase> {};
 
 TEST_P(Desks, ToolWindowsLeaveTheMainControlsInView) {
     const DeskCase& c = GetParam();
-    const MainWindowParts main = MainAt(c.mainX, c.screen.y + (c.screen.height - 425) / 2);
+    const MainWindowParts main = DesktopMainAt(c.mainX, c.screen.y + (c.screen.height - 425) / 2);
     const DockPoint p = PlaceTool(main, c.width, c.height, {}, {c.screen});
     const ScreenRect placed{p.x, p.y, c.width, c.height};
     SCOPED_TRACE(testing::Message() << "placed at " << p.x << "," << p.y);
@@ -151,64 +163,77 @@ TEST_P(Desks, ToolWindowsLeaveTheMainControlsInView) {
 const ScreenRect Sxga{0, 0, 1280, 1024};
 const ScreenRect Wxga{0, 0, 1366, 768};
 const ScreenRect FullHd{0, 0, 1920, 1080};
-// Frames: picture control narrow and widened, timer control, the converter,
-// tracking.
-constexpr int NarrowW = 167, NarrowH = 378;
-constexpr int WideW = 639, WideH = 378;
-constexpr int TimerW = 430, TimerH = 350;
-constexpr int ConverterW = 461, ConverterH = 384;
-constexpr int TrackingW = 260, TrackingH = 240;
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowPlacement, Desks,
-    ::testing::Values(
-        DeskCase{"Sxga_Left_Timer", Sxga, 0, TimerW, TimerH, Where::Beside},
-        DeskCase{"Sxga_Left_Converter", Sxga, 0, ConverterW, ConverterH, Where::Beside},
-        DeskCase{"Sxga_Left_Wide", Sxga, 0, WideW, WideH, Where::LeastControls},
-        DeskCase{"Sxga_Centre_Narrow", Sxga, 289, NarrowW, NarrowH, Where::Beside},
-        DeskCase{"Sxga_Centre_Tracking", Sxga, 289, TrackingW, TrackingH, Where::Beside},
-        DeskCase{"Sxga_Centre_Timer", Sxga, 289, TimerW, TimerH, Where::OverTheGrid},
-        DeskCase{"Sxga_Centre_Converter", Sxga, 289, ConverterW, ConverterH, Where::LeastControls},
-        DeskCase{"Sxga_Centre_Wide", Sxga, 289, WideW, WideH, Where::LeastControls},
-        DeskCase{"Sxga_Right_Timer", Sxga, 578, TimerW, TimerH, Where::Beside},
-        DeskCase{"Sxga_Right_Converter", Sxga, 578, ConverterW, ConverterH, Where::Beside},
-        DeskCase{"Sxga_Right_Wide", Sxga, 578, WideW, WideH, Where::LeastControls},
-        DeskCase{"Wxga_Left_Wide", Wxga, 0, WideW, WideH, Where::Beside},
-        DeskCase{"Wxga_Left_Converter", Wxga, 0, ConverterW, ConverterH, Where::Beside},
-        DeskCase{"Wxga_Centre_Narrow", Wxga, 332, NarrowW, NarrowH, Where::Beside},
-        DeskCase{"Wxga_Centre_Timer", Wxga, 332, TimerW, TimerH, Where::OverTheGrid},
-        DeskCase{"Wxga_Centre_Converter", Wxga, 332, ConverterW, ConverterH, Where::LeastControls},
-        DeskCase{"Wxga_Centre_Wide", Wxga, 332, WideW, WideH, Where::LeastControls},
-        DeskCase{"Wxga_Right_Wide", Wxga, 664, WideW, WideH, Where::Beside},
-        DeskCase{"Wxga_Right_Timer", Wxga, 664, TimerW, TimerH, Where::Beside},
-        DeskCase{"FullHd_Left_Wide", FullHd, 0, WideW, WideH, Where::Beside},
-        DeskCase{"FullHd_Centre_Timer", FullHd, 609, TimerW, TimerH, Where::Beside},
-        DeskCase{"FullHd_Centre_Converter", FullHd, 609, ConverterW, ConverterH, Where::Beside},
-        DeskCase{"FullHd_Centre_Wide", FullHd, 609, WideW, WideH, Where::LeastControls},
-        DeskCase{"FullHd_Right_Wide", FullHd, 1218, WideW, WideH, Where::Beside},
-        DeskCase{"FullHd_Right_Converter", FullHd, 1218, ConverterW, ConverterH, Where::Beside}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The tool windows' frames under openbox.
+struct ToolFrame {
+    const char* name;
+    int width, height;
+};
+constexpr ToolFrame ToolFrames[] = {
+    {"Tracking", 198, 263}, {"SlideShow", 362, 321},   {"Timer", 438, 353},
+    {"Picture", 167, 327},  {"PictureWide", 564, 327}, {"Converter", 562, 355},
+    {"LcdSheet", 247, 397}, {"Bic", 218, 302},
+};
+
+// A desk and where the main window stands on it; the windows named go over
+// the grid (no room beside, below or above them), the others beside.
+struct Desk {
+    const char* name;
+    ScreenRect screen;
+    int mainX;
+    std::vector<std::string> overTheGrid;
+};
+
+std::vector<DeskCase> AllDesks() {
+    const std::vector<std::string> wideOnes{"SlideShow", "Timer", "PictureWide", "Converter"};
+    const Desk desks[] = {
+        // 574 pixels beside the main window at either edge, 285 beside it
+        // in the middle; 296 below it, 295 above; the grid 358 high.
+        {"Sxga_Left", Sxga, 0, {}},
+        {"Sxga_Centre", Sxga, 289, wideOnes},
+        {"Sxga_Right", Sxga, 578, {}},
+        // 660 beside it at an edge, 328 in the middle, 168 below it.
+        {"Wxga_Left", Wxga, 0, {}},
+        {"Wxga_Centre", Wxga, 332, wideOnes},
+        {"Wxga_Right", Wxga, 664, {}},
+        // 605 beside it in the middle.
+        {"FullHd_Left", FullHd, 0, {}},
+        {"FullHd_Centre", FullHd, 609, {}},
+        {"FullHd_Right", FullHd, 1218, {}},
+    };
+    std::vector<DeskCase> cases;
+    for (const Desk& desk : desks) {
+        for (const ToolFrame& tool : ToolFrames) {
+            const bool over = std::find(desk.overTheGrid.begin(), desk.overTheGrid.end(),
+                                        tool.name) != desk.overTheGrid.end();
+            cases.push_back(DeskCase{std::string(desk.name) + "_" + tool.name, desk.screen,
+                                     desk.mainX, tool.width, tool.height,
+                                     over ? Where::OverTheGrid : Where::Beside});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowPlacement, Desks, ::testing::ValuesIn(AllDesks()),
+                         [](const auto& info) { return info.param.name; });
 
 // No place spares every control: the weights decide which is covered. With
-// the configuration box weighing most, the widened picture control beside a
-// main window at the screen's left edge leaves its buttons alone (it takes
-// the title bar's end instead), and covers as little weight as any place
-// could.
+// the configuration box weighing most, a window too large for any clear place
+// beside a main window at the screen's left edge leaves its buttons alone (it
+// takes the title bar's end instead), and covers as little weight as any
+// place could.
 TEST(WindowPlacement, WhereAControlMustBeCoveredTheWallsButtonsAreLast) {
-    // The widened picture control's frame as openbox draws it.
-    constexpr int WideFramedH = 400;
-    MainWindowParts main = MainAt(0, 338);
-    main.controls.push_back({702 - 56, 338, 56, 21}); // the window buttons
-    main.weights = {1, 8, 40, 1, 8};
-    const DockPoint p = PlaceTool(main, WideW, WideFramedH, {}, {Sxga});
-    const ScreenRect placed{p.x, p.y, WideW, WideFramedH};
+    constexpr int Width = 639, Height = 400;
+    const MainWindowParts main = DesktopMainAt(0, 338);
+    const DockPoint p = PlaceTool(main, Width, Height, {}, {Sxga});
+    const ScreenRect placed{p.x, p.y, Width, Height};
     SCOPED_TRACE(testing::Message() << "placed at " << p.x << "," << p.y);
+    EXPECT_GT(CoverOf(placed, main).controls, 0);
     // Below the box's caption: X/Y, the mode, ON/OFF, the inputs, INFO/PLAY.
     const ScreenRect& box = main.controls[2];
     EXPECT_EQ(OverlapArea(placed, {box.x, box.y + 20, box.width, box.height - 20}), 0);
-    EXPECT_LE(
-        CoverOf(placed, main),
-        LeastCoverAnywhere(DeskCase{"", Sxga, 0, WideW, WideFramedH, Where::LeastControls}, main));
+    EXPECT_LE(CoverOf(placed, main),
+              LeastCoverAnywhere(DeskCase{"", Sxga, 0, Width, Height, Where::LeastControls}, main));
 }
 
 TEST(WindowPlacement, NoRoomBesideItKeepsTheWindowOnTheScreen) {

@@ -3,6 +3,8 @@
 // each refused click in the status line, tool dialogs that lock and say so
 // when the link goes, and the design sent to the wall after "Open Last
 // Design".
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -173,6 +175,49 @@ class TestE2eFeedback : public QObject {
         // before them would be there too.
         QTRY_VERIFY_WITH_TIMEOUT(sim.UnitsWith(QStringLiteral("power on")).contains(4), Generous);
         QVERIFY(sim.LinesFrom(mark).filter(QStringLiteral("automatic tracking")).isEmpty());
+    }
+
+    // ON to a 2 x 1 wall whose unit 2 is silent: while unit 2 is sent again
+    // and again, the time left the status line shows runs down with the
+    // resends it has left instead of standing still.
+    void TimeLeftRunsDownWhileASilentUnitIsRetried() {
+        WallSim sim(TcpArgs(0, "2x1", {QStringLiteral("--silent"), QStringLiteral("2")}));
+        QVERIFY(sim.Started());
+        Console c(Ini());
+        c.window->show();
+        Connect(c, sim, 2, 1);
+        c.state.RtyNum = 8; // 8 tries of 350 ms: three whole seconds to count down
+        SelectMode(c, ModeAllUnits);
+        QTest::mouseClick(c.Find<QPushButton>("btnOn"), Qt::LeftButton);
+        const QString atUnit2 = QStringLiteral("ON: unit 2 of 2, ");
+        QStringList shown; // each text of unit 2's progress, in the order shown
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QString text = CommandText(c);
+                if (text.startsWith(atUnit2) && (shown.isEmpty() || shown.last() != text)) {
+                    shown << text;
+                }
+                return text.startsWith(QStringLiteral("ON: 1 of 2 answered"));
+            },
+            20000);
+        QVERIFY2(ended, qPrintable(CommandText(c)));
+        // Once unit 2 has proved silent its resends count in; from then on
+        // every change is a step down, to under a second at the last.
+        const auto seconds = [&atUnit2](const QString& text) {
+            const QString left = text.mid(atUnit2.size());
+            return left.startsWith(QStringLiteral("under 1 s")) ? 0
+                                                                : left.section(' ', 0, 0).toInt();
+        };
+        const auto top =
+            std::max_element(shown.begin(), shown.end(), [&](const QString& a, const QString& b) {
+                return seconds(a) < seconds(b);
+            });
+        QVERIFY2(top != shown.end() && seconds(*top) >= 2, qPrintable(shown.join('\n')));
+        QVERIFY2(shown.end() - top >= 3, qPrintable(shown.join('\n')));
+        for (auto it = top + 1; it != shown.end(); ++it) {
+            QVERIFY2(seconds(*it) < seconds(*(it - 1)), qPrintable(shown.join('\n')));
+        }
+        QCOMPARE(seconds(shown.last()), 0);
     }
 
     void DialogsShowTheWallIsNotConnected() {

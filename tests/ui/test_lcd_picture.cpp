@@ -147,7 +147,7 @@ class TestLcdPicture : public QObject {
         QVERIFY(d != nullptr);
         QCOMPARE(c.state.PictureOpen, 1);
         QCOMPARE(d->windowTitle(), QStringLiteral("Picture Control"));
-        QCOMPARE(d->size(), QSize(165, 354));
+        QCOMPARE(d->size(), QSize(165, 306));
         QCOMPARE(FramesOf(wall, 0x88).front(), Bytes({0x02, 0x88, 0x02, 0x01, 0x01, 0x03}));
         QCOMPARE(Edit(d, 1)->text(), QStringLiteral("11"));
         QCOMPARE(Edit(d, 19)->text(), QStringLiteral("29"));
@@ -340,7 +340,7 @@ class TestLcdPicture : public QObject {
             QTest::keyClick(edit, Qt::Key(Qt::Key_A + (letter - 'A')));
         }
         QVERIFY(d->IsWide());
-        QCOMPARE(d->size(), QSize(637, 354));
+        QCOMPARE(d->size(), QSize(562, 306));
         QCOMPARE(edit->text(), QStringLiteral("?")); // refreshed anew: nothing known yet
         QVERIFY(Until(c, wall, [&] {
             return FramesOf(wall, 0x88).size() >= 2;
@@ -351,7 +351,7 @@ class TestLcdPicture : public QObject {
 
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!d->IsWide());
-        QCOMPARE(d->size(), QSize(165, 354));
+        QCOMPARE(d->size(), QSize(165, 306));
         QCOMPARE(edit->text(), QStringLiteral("12"));
         QVERIFY(c.window->Tools().IsOpen(ToolDialog::Picture));
     }

@@ -1,9 +1,11 @@
-// Tool windows on a 1280 x 1024 desk, where most of them have no room beside
-// the main window: opened by their keys or menu items with the main window
-// at the left edge, in the middle and at the right edge, none of them covers
-// a control of the main window (menu bar, configuration box, status line);
-// picture control widened moves off them and, narrowed again, goes back
-// clear of the main window.
+// Tool windows on the desks the console meets (1280 x 1024 by default, 1366 x
+// 768 and 1920 x 1080 by NOVU_DESK_SCREEN), where on the smaller ones most of
+// them have no room beside the main window: opened by their keys or menu
+// items with the main window at the left edge, in the middle and at the
+// right edge, none of them covers a control of the main window (title bar,
+// menu bar, configuration box, status line, window buttons); picture control
+// widened moves off them and, narrowed again, goes back clear of the main
+// window.
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
@@ -69,6 +71,31 @@ CToolDialog* OpenByKeyOrMenu(Console& c, const QString& which) {
     return main->Tools().Find(ToolDialog::DataView);
 }
 
+// Picture control opened by its key and widened by its service letters.
+CToolDialog* OpenPictureWidened(Console& c) {
+    CToolDialog* picture = OpenByKeyOrMenu(c, QStringLiteral("picture"));
+    if (picture == nullptr || !QTest::qWaitForWindowExposed(picture)) {
+        return nullptr;
+    }
+    const int narrowWidth = picture->width();
+    picture->activateWindow();
+    if (!QTest::qWaitForWindowActive(picture)) {
+        return nullptr;
+    }
+    TypeLetters(picture, "WHBAL");
+    return QTest::qWaitFor([&] { return picture->width() > narrowWidth; }) ? picture : nullptr;
+}
+
+QString Described(const QString& window, const QRect& frame, const QStringList& covered) {
+    return QStringLiteral("%1 at %2,%3 %4x%5 covers %6")
+        .arg(window)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(covered.join(", "));
+}
+
 } // namespace
 
 class TestToolWindowsDesk : public QObject {
@@ -77,14 +104,22 @@ class TestToolWindowsDesk : public QObject {
     QTemporaryDir m_dir;
     QString Ini() const { return m_dir.filePath(QStringLiteral("NOVU.ini")); }
 
-    // A connected console whose main window is shown with its left edge at
-    // x, halfway down the screen.
-    static void Start(Console& c, LoopbackWall& wall, int x) {
+    // A connected console whose main window is shown with its frame at the
+    // left edge of the screen, in the middle or at the right edge, halfway
+    // down.
+    static void Start(Console& c, LoopbackWall& wall, const QString& where) {
         ConnectLan(c, wall);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        c.window->move(x, (screen.height() - c.window->frameGeometry().height()) / 2);
         c.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize frame = c.window->frameGeometry().size();
+        const int room = screen.width() - frame.width();
+        const QPoint at(screen.x() + (where == QLatin1String("left")     ? 0
+                                      : where == QLatin1String("centre") ? room / 2
+                                                                         : room),
+                        screen.y() + (screen.height() - frame.height()) / 2);
+        c.window->move(at);
+        QTRY_COMPARE(c.window->frameGeometry().topLeft(), at);
     }
 
   private slots:
@@ -92,49 +127,37 @@ class TestToolWindowsDesk : public QObject {
 
     void NoToolWindowCoversTheMainControls_data() {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<int>("mainX");
-        for (const char* window : {"tracking", "slideShow", "timer", "picture", "converter",
-                                   "sheet", "bic", "dataView"}) {
-            for (const auto& [where, x] :
-                 {std::pair{"left", 0}, std::pair{"centre", 290}, std::pair{"right", 1280 - 700}}) {
+        QTest::addColumn<QString>("where");
+        for (const char* window : {"tracking", "slideShow", "timer", "picture", "pictureWidened",
+                                   "converter", "sheet", "bic", "dataView"}) {
+            for (const char* where : {"left", "centre", "right"}) {
                 QTest::newRow(qPrintable(QStringLiteral("%1, main window %2").arg(window, where)))
-                    << QString::fromLatin1(window) << x;
+                    << QString::fromLatin1(window) << QString::fromLatin1(where);
             }
         }
     }
     void NoToolWindowCoversTheMainControls() {
         QFETCH(QString, window);
-        QFETCH(int, mainX);
+        QFETCH(QString, where);
         LoopbackWall wall;
         Console c(Ini());
-        Start(c, wall, mainX);
-        CToolDialog* dialog = OpenByKeyOrMenu(c, window);
+        Start(c, wall, where);
+        CToolDialog* dialog = window == QLatin1String("pictureWidened")
+                                  ? OpenPictureWidened(c)
+                                  : OpenByKeyOrMenu(c, window);
         QVERIFY(dialog != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        const QRect frame = dialog->frameGeometry();
-        // Taller than the grid between the menu bar and the status line, and
-        // with no room beside, below or above: the top edge of the status
-        // line, no more.
-        const QRect status = RectOf(c.window->PlacementParts().controls[3]);
-        const bool sliver =
-            CoveredControls(*c.window, frame) == QStringList{"status line"} &&
-            frame.intersected(status).height() <= 8 &&
-            frame.height() > status.top() - RectOf(c.window->PlacementParts().controls[1]).bottom();
-        QVERIFY2(CoveredControls(*c.window, frame).isEmpty() || sliver,
-                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 covers %6")
-                                .arg(window)
-                                .arg(frame.x())
-                                .arg(frame.y())
-                                .arg(frame.width())
-                                .arg(frame.height())
-                                .arg(CoveredControls(*c.window, frame).join(", "))));
-        QVERIFY(dialog->screen()->availableGeometry().contains(frame));
+        // A widened window moves once its new size has settled.
+        QTRY_VERIFY2(CoveredControls(*c.window, dialog->frameGeometry()).isEmpty(),
+                     qPrintable(Described(window, dialog->frameGeometry(),
+                                          CoveredControls(*c.window, dialog->frameGeometry()))));
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
     }
 
     void PictureControlWidenedAndNarrowedLeavesTheControls() {
         LoopbackWall wall;
         Console c(Ini());
-        Start(c, wall, 290);
+        Start(c, wall, QStringLiteral("centre"));
         CToolDialog* picture = OpenByKeyOrMenu(c, QStringLiteral("picture"));
         QVERIFY(picture != nullptr && QTest::qWaitForWindowExposed(picture));
         const QRect opened = picture->frameGeometry();
@@ -154,7 +177,15 @@ class TestToolWindowsDesk : public QObject {
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" NOVU_FIXTURES_DIR "/screens/sxga.json");
+    // "display": the display and window manager the test is started on, to
+    // see the frames a desktop draws.
+    const QByteArray screen = qEnvironmentVariableIsEmpty("NOVU_DESK_SCREEN")
+                                  ? QByteArray("sxga")
+                                  : qgetenv("NOVU_DESK_SCREEN");
+    if (screen != "display") {
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" NOVU_FIXTURES_DIR "/screens/" + screen + ".json");
+    }
     QApplication app(argc, argv);
     TestToolWindowsDesk test;
     return QTest::qExec(&test, argc, argv);

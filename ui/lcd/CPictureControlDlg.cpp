@@ -27,8 +27,11 @@ namespace novu {
 
 namespace {
 
-constexpr QSize NarrowSize(165, 354);
-constexpr QSize WideSize(637, 354);
+// Low enough to open over the main window's grid, between its menu bar and
+// status line; widened, narrow enough to open beside a main window at either
+// edge of a 1280-pixel-wide screen.
+constexpr QSize NarrowSize(165, 306);
+constexpr QSize WideSize(562, 306);
 constexpr int FirstAnswerMs = 300;
 constexpr int AnswerPollMs = 200;
 constexpr int LoadPauseMs = 300;
@@ -51,10 +54,10 @@ struct Caption {
     int right;
 };
 constexpr std::array<Caption, 5> Captions{{{PictureColumn::UserMode, {36, 17}, 159},
-                                           {PictureColumn::WhiteBalance, {178, 17}, 323},
-                                           {PictureColumn::RgbData, {350, 17}, 479},
-                                           {PictureColumn::VideoData, {498, 17}, 635},
-                                           {PictureColumn::LcdData, {511, 176}, 635}}};
+                                           {PictureColumn::WhiteBalance, {168, 17}, 289},
+                                           {PictureColumn::RgbData, {306, 17}, 417},
+                                           {PictureColumn::VideoData, {426, 17}, 559},
+                                           {PictureColumn::LcdData, {442, 176}, 559}}};
 
 const QString FileFilters =
     QString::fromLatin1(PictureFileFilter) + QStringLiteral(";;All Files(*.*)");

@@ -22,8 +22,10 @@ namespace novu {
 
 // ---- The window's placement and timers ----
 
+// Low enough to open over the main window's grid, between its menu bar and
+// status line, where a 1280 x 1024 screen has no room beside it.
 constexpr int ConverterWindowWidth = 459;
-constexpr int ConverterWindowHeight = 360;
+constexpr int ConverterWindowHeight = 334;
 // The main window's timer 5 runs StatusSync this long after a status answer.
 constexpr int StatusSyncDelayMs = 100;
 
