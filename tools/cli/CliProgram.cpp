@@ -16,7 +16,6 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -324,9 +323,17 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
                std::FILE* out, std::FILE* err) {
     std::string text;
     if (request.scriptFile == "-") {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        text = all.str();
+        // Read with read(2), not std::cin: the standard streams' start-up
+        // would be paid by every run of the tool, scripts or not.
+        char chunk[16384];
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n > 0) {
+                text.append(chunk, std::size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
     } else {
         std::ifstream file(request.scriptFile);
         if (!file) {
