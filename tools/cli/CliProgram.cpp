@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,9 @@ class Session {
     Session(IKeyValueStore* store, std::FILE* err)
         : m_store(store), m_err(err),
           m_wall({m_engineTimers, m_runnerTimers, m_loop, m_loop, store, nullptr}) {
+        // The quiet gap between two reads is the line's schedule: the
+        // kernel's default slack (50 us a wake-up) would add to every gap.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         wall::WallSession::Handlers handlers;
         handlers.note = [this](const std::string& text) {
             Print(m_err, "novu-cli: " + text + "\n");
