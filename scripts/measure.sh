@@ -61,7 +61,7 @@ kill "$simpid"; wait "$simpid" 2>/dev/null || true
 
 # --- the API on the same kind of wall: status and power on, POST to ended
 api=$(python3 bench/measure_api.py "$build" "${API_RUNS:-10}")
-for k in answer_ms get_ms status_ms power_on_ms; do
+for k in answer_ms answer_paced_ms get_ms status_ms power_on_ms; do
     note "api_$k" "$(python3 -c 'import json,sys; print(f"{json.loads(sys.argv[1])[sys.argv[2]]:.2f}")' "$api" "$k")"
 done
 
@@ -122,12 +122,18 @@ gap = 20
 budget = None
 if num("api_answer_ms") is not None and num("cli_start_ms") is not None:
     budget = 100 * (num("api_answer_ms") + gap) + num("cli_start_ms")
+# The same with the answer time the wall has at the run's own rhythm (both
+# ends wake from 20 ms of sleep for every frame).
+paced = None
+if num("api_answer_paced_ms") is not None and num("cli_start_ms") is not None:
+    paced = 100 * (num("api_answer_paced_ms") + gap) + num("cli_start_ms")
 rows = [
     ("one-unit `status`, whole process", f"the floor program: {f('floor_ms')} ms",
      "415.5 ms (floor 4.0 ms); 2.19 ms (floor 0.97 ms) with the C++ runtime as shared libraries", f"`novu-cli` {f('cli_status_ms')} ms", ratio("cli_status_ms", "floor_ms")),
     ("the same on the console's schedule (`--nominal-timing`)", f"the floor program: {f('floor_ms')} ms",
      "", f"{f('cli_nominal_ms')} ms", ratio("cli_nominal_ms", "floor_ms")),
-    ("`novu-cli --all status`, 10 × 10", f"100 × (answer {f('api_answer_ms')} ms + gap {gap} ms) + start-up {f('cli_start_ms')} ms = {budget:.0f} ms" if budget else "",
+    ("`novu-cli --all status`, 10 × 10", (f"100 × (answer {f('api_answer_ms')} ms + gap {gap} ms) + start-up {f('cli_start_ms')} ms = {budget:.0f} ms" if budget else "")
+     + (f"; with the answer time at the run's rhythm ({f('api_answer_paced_ms')} ms) {paced:.0f} ms" if paced else ""),
      "90.6 s; 2023 ms against 2006", f"{f('cli_all_ms')} ms", f"{num('cli_all_ms') / budget:.2f} ×" if budget and num('cli_all_ms') else ""),
     ("API `status`, one unit (POST → ended, kept-alive connection)", f"`novu-cli` {f('cli_status_ms')} ms",
      "912 ms; 1.34 ms beside 2.19", f"{f('api_status_ms')} ms (a GET alone {f('api_get_ms')} ms)", ratio("api_status_ms", "cli_status_ms")),
