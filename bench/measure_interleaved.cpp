@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,9 @@ bool RunOnce(Command& c, posix_spawn_file_actions_t* actions) {
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
     }
     const auto end = std::chrono::steady_clock::now();
     c.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
