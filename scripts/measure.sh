@@ -104,7 +104,7 @@ note idle_console "$(sed -n 's/^console, tool windows open: \([0-9.]*\) wake-ups
 note map "$(sed -n 's/.*app\/novu.*(x \([0-9.]*\)).*painted.*(x \([0-9.]*\),.*/\1 \/ \2/p' "$work/map.txt")"
 if [[ "$long" == 1 ]]; then
     "$build/bench/novu_traffic_measure" flood 1200 1000 >"$work/flood.txt" 2>/dev/null || true
-    note rss "$(sed -n 's/^minute \(5\|20\): rss \([0-9]*\) KiB.*/minute \1 \2 KiB/p' "$work/flood.txt" | paste -sd ', ')"
+    note rss "$(sed -n 's/^minute \(5\|20\): rss \([0-9]*\) KiB.*/minute \1 \2 KiB/p' "$work/flood.txt" | sed ':a;N;$!ba;s/\n/, /g')"
 fi
 
 # --- the table, into bench/README.md between its markers
