@@ -29,12 +29,16 @@ def wait_for(path, pattern, seconds=10):
     raise SystemExit(f"{pattern!r} never showed in {path}")
 
 
-def answer_ms(port, runs):
-    """The status request to unit 1 and its whole answer, on one connection."""
+def answer_ms(port, runs, pause_s=0.0):
+    """The status request to unit 1 and its whole answer, on one connection;
+    with pause_s, each request after that long a quiet line (a wall read in
+    turn: both ends wake from sleep for every frame)."""
     s = socket.create_connection(("127.0.0.1", port))
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     times = []
     for _ in range(runs):
+        if pause_s:
+            time.sleep(pause_s)
         start = time.perf_counter()
         s.sendall(bytes([0x02, 0x87, 0x02, 0x01, 0x01, 0x03]))
         got = b""
@@ -56,6 +60,8 @@ def main():
                                       stderr=subprocess.STDOUT))
         sim_port = int(wait_for(sim_out, r"tcp 127\.0\.0\.1:(\d+)").group(1))
         answer = answer_ms(sim_port, runs)
+        # At the rhythm of a wall read in turn: 20 ms quiet before each frame.
+        answer_paced = answer_ms(sim_port, max(runs, 20), 0.02)
         walls = os.path.join(work, "walls.ini")
         with open(walls, "w") as f:
             f.write(f"[w]\nlan = 127.0.0.1:{sim_port}\nsize = 1x1\nframe-port = 0\n")
@@ -92,7 +98,7 @@ def main():
                 pass
             return (time.perf_counter() - start) * 1e3
 
-        out = {"answer_ms": answer,
+        out = {"answer_ms": answer, "answer_paced_ms": answer_paced,
                "get_ms": statistics.median(walls_ms() for _ in range(max(runs, 20)))}
         for name, body in (("status", {"command": "status", "units": [1]}),
                            ("power_on", {"command": "power", "on": True, "units": [1]})):

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <stdexcept>
 
 namespace novu {
@@ -73,9 +74,10 @@ void PollLoop::Post(std::function<void()> fn) {
     [[maybe_unused]] ssize_t n = write(m_wakeFd, &one, sizeof one);
 }
 
-int PollLoop::TimeoutUntilNextTimer(int timeoutMs) const {
+int64_t PollLoop::WaitNsUntilNextTimer(int timeoutMs) const {
+    const int64_t capNs = timeoutMs < 0 ? -1 : int64_t(timeoutMs) * 1000000;
     if (m_timers.empty()) {
-        return timeoutMs;
+        return capNs;
     }
     Clock::time_point next = Clock::time_point::max();
     for (const auto& [handle, timer] : m_timers) {
@@ -85,12 +87,11 @@ int PollLoop::TimeoutUntilNextTimer(int timeoutMs) const {
     if (next <= now) {
         return 0;
     }
-    // Round up: waking a little early would only make us poll again at once.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-    if (timeoutMs < 0) {
-        return int(wait);
-    }
-    return int(std::min<long long>(wait, timeoutMs));
+    // To the nanosecond: a wait rounded up to the millisecond would wake
+    // each timer up to a millisecond late, and the gap between two reads,
+    // armed from the answer, would grow by that much every time.
+    const int64_t waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now).count();
+    return capNs < 0 ? waitNs : std::min(waitNs, capNs);
 }
 
 int PollLoop::RunDueTimers() {
@@ -148,8 +149,9 @@ int PollLoop::RunOnce(int timeoutMs) {
         fds.push_back({fd, events, 0});
     }
 
-    const int wait = TimeoutUntilNextTimer(timeoutMs);
-    const int n = poll(fds.data(), fds.size(), wait);
+    const int64_t waitNs = WaitNsUntilNextTimer(timeoutMs);
+    timespec wait{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
+    const int n = ppoll(fds.data(), fds.size(), waitNs < 0 ? nullptr : &wait, nullptr);
     if (n < 0 && errno != EINTR) {
         throw std::runtime_error("PollLoop: poll failed");
     }

@@ -67,7 +67,8 @@ class PollLoop : public IFdWatcher, public IOwnerThread {
 
     int RunDueTimers();
     int RunPosted();
-    int TimeoutUntilNextTimer(int timeoutMs) const;
+    // How long poll may wait: -1 for ever.
+    int64_t WaitNsUntilNextTimer(int timeoutMs) const;
 
     TimeSource m_now;
     std::map<int, FdWatches> m_watches;

@@ -22,17 +22,23 @@ int64_t PollTimerHost::NowNs() const {
 void PollTimerHost::SetTimer(int id, int ms) {
     KillTimer(id);
     std::optional<ExpiryInProgress> own;
-    if (id == m_firing) {
+    // A tick armed to run at once (the one that takes an answer) also lends
+    // its due time to the timers it arms: the quiet gap after an answer then
+    // counts from the answer, and the tick's own work (decoding, printing the
+    // result) falls inside the gap instead of adding to it.
+    if (id == m_firing || (m_firing != -1 && m_firingAtOnce)) {
         own = ExpiryInProgress{m_firingDueNs, m_firingPausedNs};
     }
     const int64_t dueNs = ScheduleTimer(NowNs(), ms, own).dueNs;
     // The loop keeps nanoseconds, so the timer is armed for the due time
     // itself and never runs before it.
     const PollLoop::Clock::time_point due{std::chrono::nanoseconds(dueNs)};
-    m_armed[id] = Armed{m_loop.StartTimerAt(due, [this, id, dueNs] { Expire(id, dueNs); }), dueNs};
+    const bool atOnce = ms <= 0;
+    m_armed[id] = Armed{
+        m_loop.StartTimerAt(due, [this, id, dueNs, atOnce] { Expire(id, dueNs, atOnce); }), dueNs};
 }
 
-void PollTimerHost::Expire(int id, int64_t dueNs) {
+void PollTimerHost::Expire(int id, int64_t dueNs, bool atOnce) {
     m_armed.erase(id);
     if (!m_handler) {
         return;
@@ -42,13 +48,16 @@ void PollTimerHost::Expire(int id, int64_t dueNs) {
     const int outerFiring = m_firing;
     const int64_t outerDue = m_firingDueNs;
     const int64_t outerPaused = m_firingPausedNs;
+    const bool outerAtOnce = m_firingAtOnce;
     m_firing = id;
     m_firingDueNs = dueNs;
     m_firingPausedNs = 0;
+    m_firingAtOnce = atOnce;
     m_handler(id);
     m_firing = outerFiring;
     m_firingDueNs = outerDue;
     m_firingPausedNs = outerPaused;
+    m_firingAtOnce = outerAtOnce;
 }
 
 void PollTimerHost::KillTimer(int id) {

@@ -20,6 +20,7 @@ using std::chrono::milliseconds;
 
 struct ReArmCase {
     const char* name;
+    int armMs;     // what the first timer is armed with
     int lateMs;    // how late the loop runs the first expiry
     int pauseMs;   // what the tick pauses on purpose (the 20 ms after a serial write)
     int reArmId;   // the timer the tick arms for another 100 ms
@@ -46,8 +47,8 @@ TEST_P(PollTimerReArm, CountsFromTheDueTimeOfItsOwnExpiry) {
         }
     });
 
-    timers.SetTimer(TimerId::Request, 100);
-    now = start + milliseconds(100 + c.lateMs);
+    timers.SetTimer(TimerId::Request, c.armMs);
+    now = start + milliseconds(c.armMs + c.lateMs);
     loop.RunOnce(0);
     ASSERT_EQ(fired[TimerId::Request], 1);
     ASSERT_TRUE(timers.IsArmed(c.reArmId));
@@ -66,14 +67,18 @@ TEST_P(PollTimerReArm, CountsFromTheDueTimeOfItsOwnExpiry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PollTimerReArm,
-    testing::Values(ReArmCase{"OnTime", 0, 0, TimerId::Request, 200},
-                    ReArmCase{"WokenLate", 30, 0, TimerId::Request, 200},
+    testing::Values(ReArmCase{"OnTime", 100, 0, 0, TimerId::Request, 200},
+                    ReArmCase{"WokenLate", 100, 30, 0, TimerId::Request, 200},
                     // The pause is part of the period; its overrun is not.
-                    ReArmCase{"PausedInItsTick", 30, 20, TimerId::Request, 220},
+                    ReArmCase{"PausedInItsTick", 100, 30, 20, TimerId::Request, 220},
                     // Never in the past: a tick later than a whole period runs at once.
-                    ReArmCase{"LaterThanAPeriod", 150, 0, TimerId::Request, 250},
-                    // Only a timer's own expiry lends its due time.
-                    ReArmCase{"AnotherTimerCountsFromNow", 30, 0, TimerId::EndOfCommand, 230}),
+                    ReArmCase{"LaterThanAPeriod", 100, 150, 0, TimerId::Request, 250},
+                    // Only a timer's own expiry lends its due time...
+                    ReArmCase{"AnotherTimerCountsFromNow", 100, 30, 0, TimerId::EndOfCommand, 230},
+                    // ...or the expiry of a tick armed to run at once (the one
+                    // that takes an answer): the gap after it counts from then.
+                    ReArmCase{"AtOnceTickLendsItsDueTime", 0, 30, 0, TimerId::EndOfCommand, 100},
+                    ReArmCase{"AtOnceTickPaused", 0, 30, 20, TimerId::EndOfCommand, 120}),
     [](const testing::TestParamInfo<ReArmCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -145,6 +145,9 @@ class Session {
     Session(IKeyValueStore* store, std::FILE* err)
         : m_store(store), m_err(err),
           m_wall({m_engineTimers, m_runnerTimers, m_loop, m_loop, store, nullptr}) {
+        // The quiet gap between two reads is the line's schedule: the
+        // kernel's default slack (50 us a wake-up) would add to every gap.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         wall::WallSession::Handlers handlers;
         handlers.note = [this](const std::string& text) {
             Print(m_err, "novu-cli: " + text + "\n");
@@ -308,9 +311,17 @@ Exit RunScript(Session& session, const Request& request, const RunSettings& sett
                std::FILE* out, std::FILE* err) {
     std::string text;
     if (request.scriptFile == "-") {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        text = all.str();
+        // Read with read(2), not std::cin: the standard streams' start-up
+        // would be paid by every run of the tool, scripts or not.
+        char chunk[16384];
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n > 0) {
+                text.append(chunk, std::size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
     } else {
         std::ifstream file(request.scriptFile);
         if (!file) {

@@ -65,7 +65,8 @@ ScriptLine ReadScriptLine(const std::string& text, const Request& outer,
         }
         ScriptLine line;
         line.kind = ScriptLine::Kind::Sleep;
-        line.sleepMs = int(std::lround(seconds * 1000));
+        // Rounded by hand: std::lround alone would link libm into the tool.
+        line.sleepMs = int(seconds * 1000 + 0.5);
         return line;
     }
     const Parsed parsed = ParseArguments(words);
