@@ -232,7 +232,8 @@ TEST(Line, TwoClientsAndTheEngineTakeTurns) {
     }
     b.host.RunUntil(400);
 
-    // The engine's frames leave on their ticks: nobody held them.
+    // The engine's frames leave on their ticks: the client's frame on the
+    // line as each tick comes is answered in that same millisecond.
     EXPECT_EQ(b.TimesOf(Lcd::Information, 1), std::vector<long>{10});
     EXPECT_EQ(b.TimesOf(Lcd::Information, 2), std::vector<long>{60});
     EXPECT_EQ(b.TimesOf(Lcd::Information, 3), std::vector<long>{110});
@@ -265,7 +266,7 @@ TEST(Line, AClientsFrameWaitsAtMostOneFrameOfTheEngine) {
     LineBench b;
     b.s.Xnum = 3;
     b.s.CmndMode = ModeAllUnits;
-    b.s.DelayTime = 40; // the next tick always falls within a client's window
+    b.s.DelayTime = 40; // each tick sends to a silent unit: the line is rarely free
     b.silent = {1, 2, 3};
     b.s.RtyNum = 3;
     b.engine->ProtocolFunc(Lcd::Information);
