@@ -763,12 +763,17 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
                 bridge.m_recent.SetResult(key, json);
             // The client that heard the command may have gone with a reload:
             // the wall's new client, on the same topics, takes the result, or
-            // the client of a wall that left the file, until it goes.
+            // else the client of a wall that left the file, until it goes.
             for (const auto* clients : {&bridge.m_clients, &bridge.m_leaving}) {
+                bool published = false;
                 for (const auto& client : *clients) {
-                    if (client->name == wall->Name())
+                    if (client->name == wall->Name()) {
                         bridge.PublishResult(*client, in, json);
+                        published = true;
+                    }
                 }
+                if (published)
+                    break;
             }
         });
 }
