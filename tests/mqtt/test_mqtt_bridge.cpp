@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <sys/socket.h>
@@ -466,6 +467,10 @@ struct EndedCase {
     const char* name;
     bool wallStays; // the file still has it, changed: it is rebuilt
 };
+
+void PrintTo(const EndedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MqttReloadEndsTest : public MqttBridgeTest,
                            public ::testing::WithParamInterface<EndedCase> {};
