@@ -10,7 +10,9 @@ only. Four figures:
   reloads      commands left "running" after 100 reloads that rebuild a
                wall whose commands run and wait
 
-    bench/measure_line.py BUILD_DIR
+    bench/measure_line.py BUILD_DIR [--frames N] [--only round-trip|flood|reloads]
+
+--frames sets how many frames the round trip times (300 unless given).
 """
 import json
 import os
@@ -25,7 +27,21 @@ import time
 import urllib.error
 import urllib.request
 
-BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+ARGS = sys.argv[1:]
+
+
+def option(name, default):
+    if name in ARGS:
+        at = ARGS.index(name)
+        value = ARGS[at + 1]
+        del ARGS[at:at + 2]
+        return value
+    return default
+
+
+FRAMES = int(option("--frames", "300"))
+ONLY = option("--only", None)
+BUILD = ARGS[0] if ARGS else "build"
 SIM = os.path.join(BUILD, "tools/wallsim/novu-wallsim")
 NOVUD = os.path.join(BUILD, "service/novud")
 
@@ -138,6 +154,11 @@ def wall_file(port, extra=""):
             "frame-port = 127.0.0.1:0\n%s" % (port, extra))
 
 
+def percentile(times, p):
+    ordered = sorted(times)
+    return ordered[max(0, -(-len(ordered) * p // 100) - 1)]
+
+
 def figure(name, times):
     print("  %-36s median %6.1f ms  max %6.1f ms  (%d frames)"
           % (name, statistics.median(times), max(times), len(times)))
@@ -146,7 +167,7 @@ def figure(name, times):
 def measure_round_trip():
     print("round trip of a frame-port client's INFO (4 x 3 wall, unit 3 silent):")
     direct = Sim("--size", "4x3", "--silent", "3")
-    straight = round_trips(direct.port, [5, 6, 7, 8])
+    straight = round_trips(direct.port, [5, 6, 7, 8], FRAMES)
     figure("straight at the simulator", straight)
     direct.stop()
 
@@ -157,7 +178,7 @@ def measure_round_trip():
                                {"command": "status", "units": "all"})
         assert status == 202, status
     _, wall = novud.http("GET", "/api/v1/walls/lobby")
-    times = round_trips(novud.frame, [5, 6, 7, 8])
+    times = round_trips(novud.frame, [5, 6, 7, 8], FRAMES)
     figure("through novud, %d commands waiting" % wall["queue"], times)
     print("  %d of %d frames waited behind one of the engine's frames (over 5 ms)"
           % (sum(t > 5 for t in times), len(times)))
@@ -251,6 +272,7 @@ def measure_reloads():
 
 
 if __name__ == "__main__":
-    measure_round_trip()
-    measure_flood()
-    measure_reloads()
+    for name, measure in (("round-trip", measure_round_trip), ("flood", measure_flood),
+                          ("reloads", measure_reloads)):
+        if ONLY in (None, name):
+            measure()

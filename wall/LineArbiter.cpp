@@ -34,7 +34,7 @@ bool AnswerMatches(const LineFrame& frame, const LineFrame& answer) {
 }
 
 LineArbiter::LineArbiter(ITimerHost& timers, std::function<int64_t()> nowMs,
-                         const DueTimers& engineTimers, LineSettings settings, int timerBase)
+                         DueTimers& engineTimers, LineSettings settings, int timerBase)
     : m_timers(timers), m_now(std::move(nowMs)), m_engineTimers(engineTimers), m_settings(settings),
       m_windowTimer(timerBase), m_wakeTimer(timerBase + 1) {}
 
@@ -49,9 +49,13 @@ std::size_t LineArbiter::EngineWrite(const uint8_t* data, std::size_t len) {
     LineFrame frame(data, data + len);
     if (m_onLine) {
         // Only until the client's answer or the end of its window; a second
-        // frame of the same tick replaces the first.
+        // frame of the same tick replaces the first. The engine's time
+        // stands still until it goes.
+        if (!m_engineHeld) {
+            ++m_counts.engineHeld;
+        }
         m_engineHeld = std::move(frame);
-        ++m_counts.engineHeld;
+        m_engineTimers.Hold();
         return len;
     }
     SendEngine(std::move(frame));
@@ -145,14 +149,13 @@ void LineArbiter::ClientFrame(int client, LineFrame frame) {
     c.lastArrivedAt = now;
     if (resend && !c.options.raw) {
         const bool onLine = m_onLine && m_onLine->client == client && m_onLine->frame == frame;
-        const bool queued = !c.queue.empty() && c.queue.back().frame == frame;
+        const bool queued = !c.queue.empty() && c.queue.back() == frame;
         if (onLine || queued) {
             ++m_counts.joined;
             return;
         }
     }
-    // An engine frame on the line as it comes is the one it waits for.
-    c.queue.push_back({std::move(frame), now, m_counts.engineFrames - (EngineAwaiting() ? 1 : 0)});
+    c.queue.push_back(std::move(frame));
     if (c.queue.size() > m_settings.clientQueueLimit) {
         const std::size_t over = c.queue.size() - m_settings.clientQueueLimit;
         c.queue.erase(c.queue.begin(), c.queue.begin() + long(over));
@@ -192,9 +195,11 @@ void LineArbiter::Pump() {
             break;
         }
         if (m_engineHeld) {
+            // Its turn comes before any other client's.
             LineFrame frame = std::move(*m_engineHeld);
             m_engineHeld.reset();
             SendEngine(std::move(frame));
+            m_engineTimers.Release();
         }
         const int64_t now = Now();
         if (EngineAwaiting()) {
@@ -205,7 +210,6 @@ void LineArbiter::Pump() {
         }
         m_engineAwaitUntil = 0;
         // The round goes on after the client served last.
-        int64_t wakeAt = 0;
         std::vector<int> order;
         for (auto it = m_clients.upper_bound(m_lastServed); it != m_clients.end(); ++it) {
             order.push_back(it->first);
@@ -216,44 +220,23 @@ void LineArbiter::Pump() {
         }
         for (const int id : order) {
             auto it = m_clients.find(id);
-            if (it != m_clients.end() && TryClient(id, it->second, now, wakeAt)) {
+            if (it != m_clients.end() && TryClient(id, it->second, now)) {
                 break;
             }
-        }
-        if (!m_onLine && wakeAt != 0) {
-            m_timers.SetTimer(m_wakeTimer, int(std::max<int64_t>(1, wakeAt - now)));
         }
     } while (m_pumpAgain);
     m_pumping = false;
 }
 
-bool LineArbiter::TryClient(int id, Client& c, int64_t now, int64_t& wakeAt) {
+bool LineArbiter::TryClient(int id, Client& c, int64_t now) {
     if (c.queue.empty()) {
         c.dropping = false; // the burst is over
         return false;
     }
-    const Queued& w = c.queue.front();
     const int window = WindowOf(id);
-    // It fits when its answer is due before the engine's next tick: the
-    // answer ends the window early, so the engine's frame then waits for
-    // nothing, and for the window only when the unit stays silent.
-    const int expected = std::min(window, 2 * m_answerMs + 5);
-    const std::optional<int64_t> engineNext = m_engineTimers.NextDue();
-    const bool fits = !engineNext || *engineNext >= now + expected;
-    // Its turn: the engine has had one frame since this one began to wait
-    // (or was on the line as it came), or it waited as long as one of the
-    // engine's frames holds the line.
-    const int64_t turnAt = w.since + EngineWindow() + window;
-    const bool turn = w.engineFramesBefore != m_counts.engineFrames || now >= turnAt;
-    if (!fits && !turn) {
-        if (wakeAt == 0 || turnAt < wakeAt) {
-            wakeAt = turnAt;
-        }
-        return false;
-    }
     OnLine on;
     on.client = id;
-    on.frame = w.frame;
+    on.frame = c.queue.front();
     on.sentAt = now;
     c.queue.pop_front();
     m_lastServed = id;
@@ -305,6 +288,7 @@ void LineArbiter::Reset() {
     m_timers.KillTimer(m_windowTimer);
     m_timers.KillTimer(m_wakeTimer);
     m_engineHeld.reset();
+    m_engineTimers.Release(); // what the engine waits for now comes as it would
     m_engineAwaitUntil = 0;
     m_rx.clear();
     std::vector<std::function<void()>> ends;
@@ -317,9 +301,9 @@ void LineArbiter::Reset() {
         m_onLine.reset();
     }
     for (auto& [id, c] : m_clients) {
-        for (const Queued& w : c.queue) {
+        for (const LineFrame& frame : c.queue) {
             if (c.ended) {
-                ends.push_back([ended = c.ended, frame = w.frame] { ended(frame, false); });
+                ends.push_back([ended = c.ended, frame] { ended(frame, false); });
             }
         }
         c.queue.clear();

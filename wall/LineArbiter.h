@@ -4,16 +4,15 @@
 // frame) share one line; it is lent for one frame and that frame's answer
 // window, never for a whole command.
 //
-// - The engine's frames go out at once when the line is free. One that comes
-//   while a client's frame is on the line waits only for that frame's answer
-//   or the end of its window.
-// - A client's frame goes out when the line is free, the engine awaits no
-//   answer and its next tick will not come before the client's answer is
-//   due (twice the time the line's answers take of late): the pauses
-//   inside a command (a read's wait after its answer, the spacing of the
-//   power steps) are free line time. A client that waited for one of the
-//   engine's frames goes next even when the engine's tick is near; the
-//   engine's frame then waits for it.
+// - A frame goes out when the line is free: no frame is on it, or the one
+//   on it was answered or let its window pass. Nobody waits for a frame
+//   that has not gone out yet: the pauses inside a command (a read's wait
+//   after its answer, the spacing of the power steps) are free line time.
+// - The engine's frame that comes while a client's frame is on the line
+//   waits for that frame's answer or the end of its window, and goes before
+//   any other client's. Meanwhile the engine's timers stand still, so that
+//   its frame gets its whole answer wait from when it went out: its retries
+//   and its silent units come out as they would on a line of its own.
 // - Clients take turns in a round; each keeps a bounded queue, oldest
 //   dropped first. A resend of a frame the client already waits on joins it,
 //   and its answer reaches the client once.
@@ -73,8 +72,9 @@ struct LineClientOptions {
 class LineArbiter {
   public:
     // timers: the arbiter's own (two IDs, from timerBase). nowMs: the same
-    // clock engineTimers counts on.
-    LineArbiter(ITimerHost& timers, std::function<int64_t()> nowMs, const DueTimers& engineTimers,
+    // clock engineTimers counts on; they are held while the engine's frame
+    // waits for the line.
+    LineArbiter(ITimerHost& timers, std::function<int64_t()> nowMs, DueTimers& engineTimers,
                 LineSettings settings = {}, int timerBase = 1);
     LineArbiter(const LineArbiter&) = delete;
     LineArbiter& operator=(const LineArbiter&) = delete;
@@ -139,16 +139,11 @@ class LineArbiter {
       private:
         LineArbiter& m_a;
     };
-    struct Queued {
-        LineFrame frame;
-        int64_t since = 0;
-        uint64_t engineFramesBefore = 0; // the engine's count when it began to wait
-    };
     struct Client {
         std::function<void(const uint8_t*, std::size_t)> answer;
         std::function<void(const LineFrame&, bool)> ended;
         LineClientOptions options;
-        std::deque<Queued> queue;
+        std::deque<LineFrame> queue;
         bool dropping = false; // within a burst of drops, already said
         // The last frame that arrived, for the spacing of its resends.
         LineFrame lastArrived;
@@ -176,12 +171,12 @@ class LineArbiter {
     void ToEngine(const LineFrame& answer);
     void ToClient(Client& c, const LineFrame& answer);
     void NoteAnswerTime(int64_t sentAt);
-    bool TryClient(int id, Client& c, int64_t now, int64_t& wakeAt);
+    bool TryClient(int id, Client& c, int64_t now);
     int64_t Now() const { return m_now(); }
 
     ITimerHost& m_timers;
     std::function<int64_t()> m_now;
-    const DueTimers& m_engineTimers;
+    DueTimers& m_engineTimers;
     LineSettings m_settings;
     int m_windowTimer;
     int m_wakeTimer;

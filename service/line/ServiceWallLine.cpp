@@ -31,7 +31,7 @@ void ServiceWall::WireLine() {
         }
     });
     // After each of the engine's ticks the line may have become free (its
-    // frame answered, its next tick far enough off) for a waiting client.
+    // frame's window over) for a waiting client.
     m_dueTimers.SetAfterExpiry([this] { m_line.Pump(); });
 }
 

@@ -68,7 +68,10 @@ struct MqttBridge::Incoming {
 
 struct MqttBridge::WallClient {
     MqttBridge* bridge = nullptr;
+    // Null once the wall left the file: the client stays only to publish
+    // the results the wall ends its commands with.
     IWallControl* wall = nullptr;
+    std::string name;  // the wall's, kept for when it is gone
     std::string level; // the wall's topic level
     int subscription = 0;
     mosquitto* client = nullptr;
@@ -83,7 +86,8 @@ struct MqttBridge::WallClient {
     std::atomic<bool> accepted{false};
     std::atomic<int> refusedRc{0};
     // Messages whose acknowledgement someone waits for (a leaving wall's
-    // last words), by message ID; the client thread takes them off.
+    // last words and its last results), by message ID; the client thread
+    // takes them off.
     std::mutex ackMutex;
     std::condition_variable ackWake;
     std::set<int> unacked;
@@ -101,7 +105,8 @@ struct MqttBridge::WallClient {
 
 MqttBridge::MqttBridge(IWallDirectory& walls, MqttSettings settings, Log log)
     : m_directory(walls), m_settings(std::move(settings)), m_log(std::move(log)),
-      m_recent(RecentWindowMs, RecentCapacity), m_self(std::make_shared<MqttBridge*>(this)) {
+      m_recent(RecentWindowMs, RecentCapacity), m_self(std::make_shared<MqttBridge*>(this)),
+      m_context(std::make_unique<QObject>()) {
     if (!m_log)
         m_log = [](const std::string&) {};
     if (m_settings.clientId.empty())
@@ -146,6 +151,8 @@ void MqttBridge::Stop() {
     if (!m_started)
         return;
     m_started = false;
+    while (!m_leaving.empty())
+        Retire(m_leaving.front().get());
     Tracked([this] { ForgetWalls(); });
 }
 
@@ -157,15 +164,55 @@ void MqttBridge::ReloadWalls() {
     std::set<std::string> levels;
     for (IWallControl* wall : m_directory.Walls())
         levels.insert(TopicLevel(wall->Name()));
+    std::vector<std::unique_ptr<WallClient>> leaving;
     for (auto& c : m_clients) {
-        if (levels.count(c->level) == 0)
-            RemoveDiscovery(*c, c->level);
+        if (levels.count(c->level) != 0)
+            continue;
+        RemoveDiscovery(*c, c->level);
+        // The wall ends what it runs and what waits once this returns; its
+        // client stays on the broker until those results are out.
+        c->wall->Unsubscribe(c->subscription);
+        c->wall = nullptr;
+        leaving.push_back(std::move(c));
     }
+    std::erase(m_clients, nullptr);
     Tracked([this] {
         ForgetWalls();
         if (!AttachWalls())
             ForgetWalls();
     });
+    for (auto& c : leaving) {
+        WallClient* raw = c.get();
+        m_leaving.push_back(std::move(c));
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this, raw] {
+                for (const auto& l : m_leaving) {
+                    if (l.get() == raw) {
+                        Retire(raw);
+                        return;
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MqttBridge::Retire(WallClient* c) {
+    {
+        // Briefly, as for the discovery removals: a broker that does not
+        // answer loses them.
+        std::unique_lock<std::mutex> lock(c->ackMutex);
+        c->ackWake.wait_for(lock, std::chrono::seconds(2), [c] { return c->unacked.empty(); });
+        c->unacked.clear();
+    }
+    if (!c->unsentResults.empty())
+        m_log("mqtt: " + c->name + ": " + std::to_string(c->unsentResults.size()) +
+              " results of the removed wall were not published: the broker was away");
+    StopClient(*c);
+    if (c->client)
+        mosquitto_destroy(c->client);
+    std::erase_if(m_leaving, [c](const std::unique_ptr<WallClient>& l) { return l.get() == c; });
 }
 
 bool MqttBridge::AttachWalls() {
@@ -180,6 +227,7 @@ bool MqttBridge::AttachWalls() {
         auto c = std::make_unique<WallClient>();
         c->bridge = this;
         c->wall = wall;
+        c->name = wall->Name();
         c->level = TopicLevel(wall->Name());
         bool clash = false;
         for (const auto& other : m_clients)
@@ -432,7 +480,7 @@ void MqttBridge::HandleConnected(WallClient& c, int rc, bool sessionPresent) {
         return; // Run says why, once the attempt has ended
     c.connected = true;
     c.subscribed = false;
-    m_log("mqtt: " + c.wall->Name() + ": connected to " + m_settings.host + ":" +
+    m_log("mqtt: " + c.name + ": connected to " + m_settings.host + ":" +
           std::to_string(m_settings.port) +
           (sessionPresent ? " (session kept)" : " (new session)"));
     if (!sessionPresent)
@@ -460,16 +508,16 @@ void MqttBridge::HandleSubscribed(WallClient& c, int mid) {
         return;
     c.subscribed = true;
     c.published.clear();
-    PublishState(c, Topic(c, "online"), "true");
-    PublishWallState(c);
-    if (m_settings.discovery)
-        PublishDiscovery(c, false);
+    if (c.wall) {
+        PublishState(c, Topic(c, "online"), "true");
+        PublishWallState(c);
+        if (m_settings.discovery)
+            PublishDiscovery(c, false);
+    }
     auto unsent = std::move(c.unsentResults);
     c.unsentResults.clear();
-    for (const auto& [topic, payload] : unsent) {
-        if (!Publish(c, topic, payload, false))
-            c.unsentResults.emplace_back(topic, payload);
-    }
+    for (const auto& [topic, payload] : unsent)
+        PublishResultTo(c, topic, payload, nullptr);
 }
 
 void MqttBridge::HandleDisconnected(WallClient& c, int rc) {
@@ -478,8 +526,7 @@ void MqttBridge::HandleDisconnected(WallClient& c, int rc) {
     c.connected = false;
     c.subscribed = false;
     if (!c.stopping)
-        m_log("mqtt: " + c.wall->Name() + ": lost the broker (" + ProblemText(rc) +
-              "); reconnecting");
+        m_log("mqtt: " + c.name + ": lost the broker (" + ProblemText(rc) + "); reconnecting");
 }
 
 void MqttBridge::PublishWallState(WallClient& c) {
@@ -591,16 +638,33 @@ void MqttBridge::HandleEvent(WallClient& c, const WallEvent& event) {
 void MqttBridge::PublishResult(WallClient& c, const Incoming& in, const std::string& json) {
     const std::string* correlation = in.hasCorrelation ? &in.correlation : nullptr;
     const std::string resultTopic = Topic(c, "result");
-    if (!c.connected || !c.subscribed || !Publish(c, resultTopic, json, false, correlation)) {
-        // Correlation data is lost with it; the id field, when any, is in json.
-        c.unsentResults.emplace_back(resultTopic, json);
+    if (!PublishResultTo(c, resultTopic, json, correlation))
         return;
-    }
     if (!in.responseTopic.empty() && in.responseTopic != resultTopic)
-        Publish(c, in.responseTopic, json, false, correlation);
+        PublishResultTo(c, in.responseTopic, json, correlation);
+}
+
+bool MqttBridge::PublishResultTo(WallClient& c, const std::string& topic, const std::string& json,
+                                 const std::string* correlation) {
+    // A removed wall's client ends once its results are acknowledged: the
+    // message IDs are noted before the client thread can hear of them.
+    std::unique_lock<std::mutex> lock(c.ackMutex, std::defer_lock);
+    if (!c.wall)
+        lock.lock();
+    int mid = 0;
+    if (!c.connected || !c.subscribed || !Publish(c, topic, json, false, correlation, &mid)) {
+        // Correlation data is lost with it; the id field, when any, is in json.
+        c.unsentResults.emplace_back(topic, json);
+        return false;
+    }
+    if (!c.wall)
+        c.unacked.insert(mid);
+    return true;
 }
 
 void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
+    if (!c.wall)
+        return; // its wall left the file; the client only says its last results
     if (m_settings.discovery && in.topic == m_settings.discoveryPrefix + "/status") {
         if (in.payload == "online")
             PublishDiscovery(c, true);
@@ -701,10 +765,18 @@ void MqttBridge::HandleMessage(WallClient& c, const Incoming& in) {
             for (const std::string& key : keys)
                 bridge.m_recent.SetResult(key, json);
             // The client that heard the command may have gone with a reload:
-            // the wall's new client, on the same topics, takes the result.
-            for (auto& client : bridge.m_clients) {
-                if (client->wall->Name() == wall->Name())
-                    bridge.PublishResult(*client, in, json);
+            // the wall's new client, on the same topics, takes the result, or
+            // else the client of a wall that left the file, until it goes.
+            for (const auto* clients : {&bridge.m_clients, &bridge.m_leaving}) {
+                bool published = false;
+                for (const auto& client : *clients) {
+                    if (client->name == wall->Name()) {
+                        bridge.PublishResult(*client, in, json);
+                        published = true;
+                    }
+                }
+                if (published)
+                    break;
             }
         });
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace novu::service::mqtt {
 
 class MqttBridge {
@@ -47,6 +49,8 @@ class MqttBridge {
 
     // The directory's walls changed (the wall file was reloaded): call while
     // the old walls are still alive, after the new ones are in the directory.
+    // The results a removed wall ends its commands with before the loop
+    // turns again still reach its topics.
     void ReloadWalls();
 
   private:
@@ -78,6 +82,12 @@ class MqttBridge {
     void RemoveDiscovery(WallClient& c, const std::string& level);
     void PublishUnit(WallClient& c, const UnitView& unit);
     void PublishResult(WallClient& c, const Incoming& in, const std::string& json);
+    // False when it waits for the next connection instead.
+    bool PublishResultTo(WallClient& c, const std::string& topic, const std::string& json,
+                         const std::string* correlation);
+    // A removed wall's client: its results acknowledged (or a short wait
+    // over), it leaves the broker.
+    void Retire(WallClient* c);
     // Retained state goes out only when it changed since the last connect.
     void PublishState(WallClient& c, const std::string& topic, const std::string& payload);
     bool Publish(WallClient& c, const std::string& topic, const std::string& payload, bool retain,
@@ -92,6 +102,8 @@ class MqttBridge {
     Log m_log;
     std::function<void(bool)> m_onConnection;
     std::vector<std::unique_ptr<WallClient>> m_clients;
+    // The clients of walls a reload removed, until their last results are out.
+    std::vector<std::unique_ptr<WallClient>> m_leaving;
     RecentCommands m_recent;
     // Discovery config topics announced per wall topic level, kept across
     // reloads so that what a wall no longer has can be removed.
@@ -99,6 +111,8 @@ class MqttBridge {
     bool m_started = false;
     // Keeps a command's completion from reaching a bridge that is gone.
     std::shared_ptr<MqttBridge*> m_self;
+    // Calls posted to the bridge's own loop die with it.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace novu::service::mqtt

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace novu::service::testing {
@@ -40,6 +41,10 @@ class FakeWall : public IWallControl {
         ++m_pending;
         if (onSubmit)
             onSubmit(command);
+        if (hold) {
+            m_held.emplace_back(command, std::move(done));
+            return;
+        }
         QMetaObject::invokeMethod(
             qApp, [this, command, done] { Run(command, done); }, Qt::QueuedConnection);
     }
@@ -57,12 +62,26 @@ class FakeWall : public IWallControl {
         e.link = link;
         Emit(e);
     }
+    // Ends the commands held, as a wall that a reload rebuilds or removes.
+    void End(const std::string& why) {
+        auto held = std::move(m_held);
+        m_held.clear();
+        for (auto& [command, done] : held) {
+            --m_pending;
+            CommandResult r;
+            r.tag = command.tag;
+            r.refusal = why;
+            r.text = "ended: " + why;
+            done(r);
+        }
+    }
     void SetTemperature(int unit, int celsius) { m_units[unit - 1].temperatureCelsius = celsius; }
     size_t Listeners() const { return m_listeners.size(); }
 
     std::vector<WallCommand> commands;
     std::function<void(const WallCommand&)> onSubmit;
     std::vector<int> silentUnits; // never answer
+    bool hold = false;            // commands wait until End
 
   private:
     void Emit(const WallEvent& e) {
@@ -125,6 +144,7 @@ class FakeWall : public IWallControl {
     std::map<int, std::function<void(const WallEvent&)>> m_listeners;
     int m_nextId = 0;
     int m_pending = 0;
+    std::vector<std::pair<WallCommand, std::function<void(const CommandResult&)>>> m_held;
 };
 
 class FakeDirectory : public IWallDirectory {

@@ -14,6 +14,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -460,6 +462,60 @@ TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
     EXPECT_EQ(hall.commands[0].input, Input::Video);
     m_bridge.reset(); // before hall goes
 }
+
+struct EndedCase {
+    const char* name;
+    bool wallStays; // the file still has it, changed: it is rebuilt
+};
+
+void PrintTo(const EndedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MqttReloadEndsTest : public MqttBridgeTest,
+                           public ::testing::WithParamInterface<EndedCase> {};
+
+TEST_P(MqttReloadEndsTest, WhatTheWallRanAndHeldEndsWithAResultOnItsTopic) {
+    StartBridge();
+    Probe("novu/#");
+    m_wall->hold = true;
+    for (const char* id : {"a", "b", "c"}) {
+        ASSERT_TRUE(Probe().Publish("novu/lobby/set/power",
+                                    std::string(R"({"power":"on","id":")") + id + "\"}"));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return m_wall->commands.size() == 3; }));
+    FakeWall hall("hall", 1, 1);
+    FakeWall rebuilt("lobby", 2, 2);
+    // The bridge goes before the walls it knows, whatever fails.
+    struct BridgeFirst {
+        std::unique_ptr<MqttBridge>& bridge;
+        ~BridgeFirst() { bridge.reset(); }
+    } bridgeFirst{m_bridge};
+    m_directory.walls = {&hall};
+    if (GetParam().wallStays)
+        m_directory.walls.push_back(&rebuilt);
+    // As the service reloads: the bridge moves on while the old wall lives,
+    // then the old wall ends its commands and goes, all in one turn.
+    m_bridge->ReloadWalls();
+    m_wall->End("the wall was reloaded");
+    m_wall.reset();
+    ASSERT_TRUE(SpinUntil([&] { return Results().size() == 3; })) << Log();
+    std::set<std::string> ids;
+    for (const nlohmann::json& r : Results()) {
+        EXPECT_EQ(r["text"], "ended: the wall was reloaded") << r;
+        EXPECT_EQ(r["wall"], "lobby") << r;
+        ids.insert(r["id"].get<std::string>());
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"a", "b", "c"}));
+    // A wall that left says so through its will, once its results are out.
+    EXPECT_TRUE(SpinUntil([&] {
+        return Probe().Last("novu/lobby/online") == (GetParam().wallStays ? "true" : "false");
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reload, MqttReloadEndsTest,
+                         ::testing::Values(EndedCase{"removed", false}, EndedCase{"rebuilt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class MqttAuthTest : public MqttBridgeTest {
   protected:

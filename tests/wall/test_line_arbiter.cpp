@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "WallBench.h"
 #include "core/VirtualHost.h"
 #include "engine/DisplayCommands.h"
 #include "wall/LineArbiter.h"
+#include "wall/Results.h"
 
 using namespace novu;
 using namespace novu::test;
@@ -230,7 +232,8 @@ TEST(Line, TwoClientsAndTheEngineTakeTurns) {
     }
     b.host.RunUntil(400);
 
-    // The engine's frames leave on their ticks: nobody held them.
+    // The engine's frames leave on their ticks: the client's frame on the
+    // line as each tick comes is answered in that same millisecond.
     EXPECT_EQ(b.TimesOf(Lcd::Information, 1), std::vector<long>{10});
     EXPECT_EQ(b.TimesOf(Lcd::Information, 2), std::vector<long>{60});
     EXPECT_EQ(b.TimesOf(Lcd::Information, 3), std::vector<long>{110});
@@ -263,7 +266,7 @@ TEST(Line, AClientsFrameWaitsAtMostOneFrameOfTheEngine) {
     LineBench b;
     b.s.Xnum = 3;
     b.s.CmndMode = ModeAllUnits;
-    b.s.DelayTime = 40; // the next tick always falls within a client's window
+    b.s.DelayTime = 40; // each tick sends to a silent unit: the line is rarely free
     b.silent = {1, 2, 3};
     b.s.RtyNum = 3;
     b.engine->ProtocolFunc(Lcd::Information);
@@ -281,6 +284,174 @@ TEST(Line, AClientsFrameWaitsAtMostOneFrameOfTheEngine) {
     EXPECT_LE(secondOut[0] - 95, bound);
     EXPECT_EQ(b.heard[client].size(), 2u);
 }
+
+struct TickCase {
+    const char* name;
+    bool clientUnitSilent;
+    long clientAnswerMs;
+    long engineOut; // when the engine's frame of its tick at 60 goes out
+};
+
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TickDue : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(TickDue, AClientsFrameGoesAtOnceThoughTheEnginesTickIsNear) {
+    const TickCase& c = GetParam();
+    LineBench b;
+    b.s.Xnum = 2;
+    b.s.CmndMode = ModeAllUnits;
+    b.s.StepDelay = 50;
+    b.s.RtyNum = 2;
+    b.silent = {2}; // the tick at 60 sends to a unit that lets its window pass
+    if (c.clientUnitSilent) {
+        b.silent.insert(9);
+    }
+    b.delayOf[9] = c.clientAnswerMs;
+    b.engine->ProtocolFunc(Lcd::Information); // unit 1 at 10, unit 2 at 60
+    const int client = b.Client();
+    b.SendAt(55, client, Command(Lcd::StatusRequest, 9));
+    b.host.RunUntil(400);
+
+    EXPECT_EQ(b.TimesOf(Lcd::StatusRequest, 9), std::vector<long>{55});
+    // The engine's frame waited for the client's answer or window only, and
+    // its resend keeps its whole spacing from when the frame went out.
+    EXPECT_EQ(b.TimesOf(Lcd::Information, 2), (std::vector<long>{c.engineOut, c.engineOut + 50}));
+    EXPECT_EQ(b.heard[client].size(), c.clientUnitSilent ? 0u : 1u);
+    EXPECT_EQ(b.ui.answeredUnits, std::vector<int>{1});
+    ASSERT_EQ(b.ui.silentUnits.size(), 1u);
+    EXPECT_EQ(b.ui.silentUnits[0].first, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, TickDue,
+                         ::testing::Values(TickCase{"answeredBeforeTheTick", false, 2, 60},
+                                           TickCase{"answeredAfterTheTick", false, 8, 63},
+                                           TickCase{"silent", true, 0,
+                                                    55 + LineSettings{}.clientWindowMs}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A command of the wall library run through the line as the service runs
+// it, the scripted wall answering after answerMs, and beside it a client
+// whose frames to a silent unit (99) each hold the line for a whole window.
+struct RunOnLine {
+    SessionState s;
+    VirtualTimerHost clock;
+    wall::test::SplitTimers split{clock};
+    DueTimers due{split.First(), [this] { return int64_t(clock.Now()); }};
+    wall::TrackedTimers timers{due};
+    RecordingLink line{clock};
+    wall::HeadlessConsole console;
+    LineArbiter arbiter{
+        split.First(), [this] { return int64_t(clock.Now()); }, due, {}, ArbiterTimers};
+    ProtocolEngine engine{s, timers, arbiter.EnginePort(), arbiter.EnginePort(), console};
+    wall::JobRunner runner{s, engine, timers, console, split.Second()};
+    wall::test::ScriptedWall wall;
+    long answerMs = 15;
+
+    RunOnLine() {
+        timers.SetHandler([this](int id) {
+            if (arbiter.OwnsTimer(id)) {
+                arbiter.OnTimer(id);
+                return;
+            }
+            engine.OnEngineTimer(id);
+            runner.EngineTicked();
+        });
+        due.SetAfterExpiry([this] { arbiter.Pump(); });
+        console.onAnswered = [this](int unit) { runner.UnitAnswered(unit); };
+        console.onSilent = [this](int unit, uint8_t) { runner.UnitSilent(unit); };
+        console.onBox = [this](const std::string& text) { runner.Box(text); };
+        arbiter.SetLine(&line);
+        arbiter.SetEngineAnswer(
+            [this](const uint8_t* b, std::size_t n) { runner.Deliver(b, n, true); });
+        line.onWrite = [this](const Bytes& frame) {
+            if (const auto answer = wall.Reply(frame)) {
+                clock.At(clock.Now() + answerMs,
+                         [this, a = *answer] { arbiter.OnReceived(a.data(), a.size()); });
+            }
+        };
+        s.Connected = 1;
+        s.LanMode = 1;
+    }
+
+    std::string Run(const wall::WallCommand& command, const wall::RunSettings& settings,
+                    bool busyClient) {
+        const wall::Plan plan = wall::PlanFor(command, settings);
+        std::optional<wall::RunOutcome> out;
+        wall::JobRunner::Options options;
+        options.endWhenCertain = true;
+        runner.Start(plan, settings, options, [&out](const wall::RunOutcome& o) { out = o; });
+        const int client = arbiter.AddClient([](const uint8_t*, std::size_t) {});
+        for (long at = 0; !out && at < 600000; ++at) {
+            if (busyClient && at % 20 == 0) {
+                // Never the same frame twice running: none joins the one before.
+                arbiter.ClientFrame(
+                    client, Command(at % 40 == 0 ? Lcd::Information : Lcd::PictureRequest, 99));
+            }
+            clock.RunUntil(at);
+        }
+        return out ? wall::ResultOf(command, plan, *out).text : "never ended";
+    }
+
+    // The engine's frames to each unit of the wall: its retries.
+    std::map<int, int> FramesPerUnit() const {
+        std::map<int, int> n;
+        for (const Sent& f : line.sent) {
+            if (f.bytes.size() > 3 && f.bytes[3] != 99) {
+                ++n[f.bytes[3]];
+            }
+        }
+        return n;
+    }
+};
+
+struct BusyCase {
+    const char* name;
+    wall::WallCommand::Kind kind;
+    bool paced; // a read that goes on as soon as its answer is in
+    int retries;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BusyLine : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyLine, TheEnginesResultIsTheSameWhenClientsHoldItsFrames) {
+    const BusyCase& c = GetParam();
+    wall::WallCommand command;
+    command.kind = c.kind;
+    command.targets.kind = wall::Targets::Kind::All;
+    wall::RunSettings settings;
+    settings.columns = 4;
+    settings.rows = 3;
+    settings.retries = c.retries;
+    settings.delay = 40; // shorter than a client's window and the answer together
+    settings.pacing.onAnswer = c.paced;
+
+    RunOnLine a;
+    a.wall.silent = {3};
+    const std::string alone = a.Run(command, settings, false);
+    RunOnLine b;
+    b.wall.silent = {3, 99};
+    const std::string busy = b.Run(command, settings, true);
+    EXPECT_EQ(busy, alone);
+    EXPECT_NE(alone.find("11 of 12 answered; 3 silent"), std::string::npos) << alone;
+    EXPECT_EQ(b.FramesPerUnit(), a.FramesPerUnit());
+    // The client's frames did hold the engine's.
+    EXPECT_GT(b.arbiter.Stats().engineHeld, 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, BusyLine,
+    ::testing::Values(BusyCase{"input", wall::WallCommand::Kind::Input, false, 3},
+                      BusyCase{"inputOnce", wall::WallCommand::Kind::Input, false, 1},
+                      BusyCase{"statusPaced", wall::WallCommand::Kind::Status, true, 3},
+                      BusyCase{"statusNominal", wall::WallCommand::Kind::Status, false, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HoldCase {
     const char* name;
