@@ -57,7 +57,15 @@ void CPStatusPageDlg::RequestStatus() {
     for (QLabel* value : m_values) {
         value->setText(QString::fromLatin1(StatusWaitingText));
     }
+    const uint32_t started = m_engine.StartedCommands();
     m_engine.ProtocolFunc(StatusRequestCode);
+    if (m_engine.StartedCommands() == started) {
+        // Refused (another command holds the line, or there is none): no
+        // answer is coming, so the page says at once what it would say
+        // after waiting for one; the status line says why.
+        ShowTexts(StatusNoAnswerTexts());
+        return;
+    }
     m_pollsLeft = PollBudget(m_s, PollMs, RequestPeriodMs);
     m_timers.SetTimer(DecodeTimer, FirstDecodeMs);
 }

@@ -166,9 +166,17 @@ void CPictureControlDlg::Refresh() {
     StorePictureValues(m_s, {});
     Lock(true);
     m_values.ForgetAll();
+    const uint32_t started = m_engine.StartedCommands();
+    m_engine.ProtocolFunc(PictureRequestCode);
+    if (m_engine.StartedCommands() == started) {
+        // Refused: no answer is coming. The rows are the operator's again at
+        // once, as after a wait that found none, their values not known.
+        Timers().KillTimer(AnswerTimer);
+        Lock(false);
+        return;
+    }
     // The request sequence sends RtyNum times, 400 ms apart: wait that long.
     m_pictureWait = PollBudget(m_s, AnswerPollMs, RequestPeriodMs);
-    m_engine.ProtocolFunc(PictureRequestCode);
     Timers().SetTimer(AnswerTimer, FirstAnswerMs);
 }
 

@@ -91,10 +91,20 @@ bool CTrackingDlg::SelectedOnPc() const {
 void CTrackingDlg::Refresh() {
     Lock(true);
     ZeroRule();
+    // Nothing goes out unless the unit is on "PC".
+    const uint32_t started = m_engine.StartedCommands();
+    m_engine.ProtocolFunc(TrackingReadCode);
+    if (m_engine.StartedCommands() == started) {
+        // Refused: no answer is coming, and the look for one would only
+        // find none (and unlock a unit on "PC" when it gives up).
+        Timers().KillTimer(AnswerTimer);
+        if (SelectedOnPc()) {
+            Lock(false);
+        }
+        return;
+    }
     m_pollsLeft = PollBudget(m_s, AnswerPollMs, SinglePeriodMs(m_s));
     Timers().SetTimer(AnswerTimer, FirstAnswerMs);
-    // Nothing goes out unless the unit is on "PC".
-    m_engine.ProtocolFunc(TrackingReadCode);
 }
 
 void CTrackingDlg::ZeroRule() {
