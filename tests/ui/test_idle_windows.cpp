@@ -135,6 +135,34 @@ class TestIdleWindows : public QObject {
             c, wall, [&] { return c.clock->ArmedCount() == 0; }, 1000));
         QCOMPARE(shown(c), QString());
     }
+
+    void readCutOffStopsLooking_data() {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<int>("code");
+        QTest::newRow("LCD sheet's status") << Opener(OpenSheet) << 0x87;
+        QTest::newRow("picture control") << Opener(OpenPicture) << int(PictureRequestCode);
+        QTest::newRow("tracking") << Opener(OpenTracking) << 0x4B;
+    }
+
+    // The operator stops the read before the wall has answered: the read has
+    // ended, so the window stops looking for its answer at its next look
+    // instead of for as long as every resend would have taken.
+    void readCutOffStopsLooking() {
+        QFETCH(Opener, open);
+        QFETCH(int, code);
+        LoopbackWall wall;
+        Console c(Ini(), Time::Virtual);
+        ConnectLan(c, wall);
+        QVERIFY(Until(c, wall, [&] { return EngineIdle(c); }));
+        c.state.Displays[1].State = InputDvi2;
+        c.state.RtyNum = 20;
+        open(c);
+        QVERIFY(Until(c, wall, [&] { return FramesOf(wall, uint8_t(code)).size() == 1; }));
+        QVERIFY(c.window->Engine().Cancel());
+        QVERIFY(Until(c, wall, [&] { return EngineIdle(c); }));
+        QVERIFY(Until(
+            c, wall, [&] { return c.clock->ArmedCount() == 0; }, 1000));
+    }
 };
 
 QTEST_MAIN(TestIdleWindows)

@@ -166,9 +166,8 @@ void CPictureControlDlg::Refresh() {
     StorePictureValues(m_s, {});
     Lock(true);
     m_values.ForgetAll();
-    const uint32_t started = m_engine.StartedCommands();
-    m_engine.ProtocolFunc(PictureRequestCode);
-    if (m_engine.StartedCommands() == started) {
+    m_read = StartRead(m_engine, PictureRequestCode);
+    if (m_read == 0) {
         // Refused: no answer is coming. The rows are the operator's again at
         // once, as after a wait that found none, their values not known.
         Timers().KillTimer(AnswerTimer);
@@ -247,7 +246,9 @@ void CPictureControlDlg::OnAnswerTimer() {
         }
         return;
     }
-    if (m_pictureWait > 0) {
+    // Only while the request runs: once it has ended, an answer that is not
+    // there now is not coming.
+    if (m_pictureWait > 0 && ReadRuns(m_engine, m_read)) {
         --m_pictureWait;
         Timers().SetTimer(AnswerTimer, AnswerPollMs);
     } else {
