@@ -90,6 +90,13 @@ void Wait(int ms) {
     loop.exec();
 }
 
+// The main thread's own CPU time: the view's work is all there.
+double MainThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double CpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -500,6 +507,7 @@ int main(int argc, char** argv) {
     PaintCounter counter;
     grid->installEventFilter(&counter);
     const long linesBefore = sim.lines;
+    const double mainBefore = MainThreadCpuMs();
     const double cpuBefore = CpuMs();
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     int commands = 0;
@@ -511,10 +519,12 @@ int main(int argc, char** argv) {
         Wait(20);
     }
     const double cpu = CpuMs() - cpuBefore;
+    const double mainCpu = MainThreadCpuMs() - mainBefore;
     const long frames = sim.lines - linesBefore;
+    const double perFrame = frames > 0 ? 1.0 / double(frames) : 0.0;
     std::printf("INFO commands %d, frames the wall applied %ld, grid paints %d, "
-                "CPU %.0f ms, %.2f ms per frame\n",
-                commands, frames, counter.paints, cpu, frames > 0 ? cpu / double(frames) : 0.0);
+                "CPU %.0f ms, %.2f ms per frame (main thread %.2f ms)\n",
+                commands, frames, counter.paints, cpu, cpu * perFrame, mainCpu * perFrame);
     std::fflush(stdout);
     return 0;
 }

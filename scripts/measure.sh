@@ -91,7 +91,7 @@ if command -v openbox >/dev/null; then
     sleep 1
 fi
 export DISPLAY="$display"
-cpu_per_frame() { sed -n 's/.*, \([0-9.]*\) ms per frame/\1/p'; }
+cpu_per_frame() { sed -n 's/.*, \([0-9.]*\) ms per frame.*/\1/p'; }
 note info_closed "$("$build/bench/novu_traffic_measure" info "${INFO_SECONDS:-20}" 2>/dev/null | cpu_per_frame)"
 note info_open "$("$build/bench/novu_traffic_measure" info-view "${INFO_SECONDS:-20}" 2>/dev/null | cpu_per_frame)"
 "$build/bench/novu_traffic_measure" idle "${IDLE_SECONDS:-10}" >"$work/idle.txt" 2>/dev/null || true

@@ -4,7 +4,6 @@
 #include "ui/model/WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +18,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "engine/ProtocolEngine.h"
@@ -61,11 +61,17 @@ bool IsEnter(const QKeyEvent* key) {
 
 const QColor NoteColour(110, 110, 110);
 
+// The local time of a line. The C library's conversion, which keeps the
+// time zone it read: QDateTime's local time works the zone out again for
+// every call, and that was a good part of what a line cost the view.
 LogStamp StampNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return LogStamp{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return LogStamp{
+        local.tm_year + 1900, local.tm_mon + 1,          local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec,         int(now.tv_nsec / 1000000)};
 }
 
 QString PickFile(QWidget* parent, const QString& title) {
