@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageReader>
 
 #include <sched.h>
 
@@ -75,10 +74,10 @@ void StartupThread::Run() {
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("NOVU 0"));
         QDBusConnection::sessionBus();
-        // Fusion draws its group boxes from a PNG that it reads by file name,
-        // and such a read asks every image plugin first (see ConsoleStyle):
-        // loaded here, they are there when the window paints.
-        QImageReader::supportedImageFormats();
+        // The image plugins are not loaded here: the pictures of the first
+        // paint (the group box frame, the window icon after it) are read as
+        // PNG outright (see ConsoleStyle), and loading the plugins beside the
+        // main thread only took from it.
     }
 }
 

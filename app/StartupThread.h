@@ -12,7 +12,6 @@
 // Before the bus, Qt's font database and the application font's fallback
 // families, which the window's first line edit would wait for (Qt's shared
 // caches, under its own lock; the font engine made here is this thread's).
-// Last the image plugins, which the window's first paint would load.
 //
 // The thread starts on any processor but the caller's: started on the same
 // one, it takes that processor from the main thread at once, and the two
