@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -65,13 +66,14 @@ const QColor NoteColour(110, 110, 110);
 // time zone it read: QDateTime's local time works the zone out again for
 // every call, and that was a good part of what a line cost the view.
 LogStamp StampNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    using namespace std::chrono;
+    const auto sinceEpoch = system_clock::now().time_since_epoch();
+    const time_t seconds = time_t(duration_cast<std::chrono::seconds>(sinceEpoch).count());
+    const int millisecond = int(duration_cast<milliseconds>(sinceEpoch).count() % 1000);
     tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return LogStamp{
-        local.tm_year + 1900, local.tm_mon + 1,          local.tm_mday, local.tm_hour, local.tm_min,
-        local.tm_sec,         int(now.tv_nsec / 1000000)};
+    localtime_r(&seconds, &local);
+    return LogStamp{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                    local.tm_min,         local.tm_sec,     millisecond};
 }
 
 QString PickFile(QWidget* parent, const QString& title) {
