@@ -4,9 +4,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <QTimer>
 #include <QUrl>
 
+#include "ui/common/AfterFirstPaint.h"
 #include "ui/common/ConsoleStyle.h"
 
 namespace novu {
@@ -53,9 +53,10 @@ int CNOVUApp::Run() {
     m_mainDlg = std::make_unique<CNOVUDlg>(m_state, m_links, std::move(services), nullptr,
                                            CNOVUDlg::Showing::MappedFirst);
     m_presenter.SetParent(m_mainDlg.get());
-    // Set once the window is up: decoding and sending the icon is no reason
-    // for the operator to wait for the window.
-    QTimer::singleShot(0, m_mainDlg.get(), [] { QApplication::setWindowIcon(WindowIcon()); });
+    // Set once the window is on screen: decoding and sending the icon is no
+    // reason for the operator to wait for the window's contents (at the
+    // first turn of the event loop it came before the first paint).
+    AfterFirstPaint(*m_mainDlg, [] { QApplication::setWindowIcon(WindowIcon()); });
     // The window's close path saves the store and tells the operator when it
     // could not; nothing is written behind its back here. A save that failed
     // at exit shows in the exit status as well.

@@ -1,7 +1,9 @@
 #include "app/StartupThread.h"
 
 #include <QDBusConnection>
-#include <QImageReader>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 
 #include <sched.h>
 
@@ -65,11 +67,17 @@ void StartupThread::Run() {
     if (m_next == Next::ConnectBus) {
         // Join() waits for this before the application object goes.
         lock.unlock();
+        // Qt's font database, its fallback families for the application's
+        // font and fontconfig's matches for it, which the window's first
+        // text would otherwise wait for. The font engine made here stays
+        // this thread's; the main thread makes its own, from what is found.
+        QFontDatabase::families();
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("NOVU 0"));
         QDBusConnection::sessionBus();
-        // Fusion draws its group boxes from a PNG that it reads by file name,
-        // and such a read asks every image plugin first (see ConsoleStyle):
-        // loaded here, they are there when the window paints.
-        QImageReader::supportedImageFormats();
+        // The image plugins are not loaded here: the pictures of the first
+        // paint (the group box frame, the window icon after it) are read as
+        // PNG outright (see ConsoleStyle), and loading the plugins beside the
+        // main thread only took from it.
     }
 }
 

@@ -9,7 +9,9 @@
 // connects to it when the first widget asks whether a screen reader is on,
 // and the window's widgets would otherwise wait for that connection. Qt's
 // bus manager takes calls from any thread and makes the connection once.
-// Last the image plugins, which the window's first paint would load.
+// Before the bus, Qt's font database and the application font's fallback
+// families, which the window's first line edit would wait for (Qt's shared
+// caches, under its own lock; the font engine made here is this thread's).
 //
 // The thread starts on any processor but the caller's: started on the same
 // one, it takes that processor from the main thread at once, and the two

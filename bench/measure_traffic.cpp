@@ -16,8 +16,10 @@
 //   novu_traffic_measure idle SECONDS
 //       connected to the simulator, every tool window open, nothing
 //       changing: the main thread's wake-ups a second (the event
-//       dispatcher's awake signals) and the timer events by receiver,
-//       first for a bare QMainWindow in the same process, then the console.
+//       dispatcher's awake signals, and the kernel's count of the thread's
+//       context switches) and the timer events by receiver, first for a
+//       bare QMainWindow in the same process, then the console with the
+//       windows opened one after another, then opened at once.
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -56,6 +58,7 @@
 #include "transport/LinkSession.h"
 #include "ui/common/MessagePresenter.h"
 #include "ui/main/CNOVUDlg.h"
+#include "ui/main/ToolDialogOwner.h"
 
 namespace {
 
@@ -85,6 +88,14 @@ void Wait(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The main thread's own CPU time: the view's work is all there.
+double MainThreadCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double CpuMs() {
@@ -234,6 +245,7 @@ class FloodPeer {
 // over a span of the loop.
 struct IdleCount {
     long awake = 0;
+    long switches = 0;
     std::map<std::string, long> timers;
 };
 
@@ -266,6 +278,24 @@ class TimerCounter : public QObject {
     IdleCount& m_count;
 };
 
+// The main thread's context switches so far, as the kernel counts them: a
+// thread that sleeps in poll() and wakes switches once per wake-up.
+long MainThreadSwitches() {
+    long total = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            long n = 0;
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1) {
+                total += n;
+            }
+        }
+        std::fclose(f);
+    }
+    return total;
+}
+
 IdleCount CountIdle(int seconds) {
     IdleCount count;
     TimerCounter filter(count);
@@ -273,15 +303,17 @@ IdleCount CountIdle(int seconds) {
     const auto connection =
         QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
                          [&count] { ++count.awake; });
+    const long switches = MainThreadSwitches();
     Wait(seconds * 1000);
+    count.switches = MainThreadSwitches() - switches;
     QObject::disconnect(connection);
     qApp->removeEventFilter(&filter);
     return count;
 }
 
 void PrintIdle(const char* who, const IdleCount& c, int seconds, double cpuMs) {
-    std::printf("%s: %.1f wake-ups/s, %.2f ms CPU/s\n", who, double(c.awake) / seconds,
-                cpuMs / seconds);
+    std::printf("%s: %.1f wake-ups/s, %.2f ms CPU/s (main thread: %.1f context switches/s)\n", who,
+                double(c.awake) / seconds, cpuMs / seconds, double(c.switches) / seconds);
     for (const auto& [name, n] : c.timers) {
         std::printf("    timer events %-50s %.1f/s\n", name.c_str(), double(n) / seconds);
     }
@@ -419,9 +451,44 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         Wait(1000);
-        const double cpu = CpuMs();
+        double cpu = CpuMs();
         const IdleCount c = CountIdle(seconds);
         PrintIdle("console, tool windows open", c, seconds, CpuMs() - cpu);
+        // All of them again, opened within one turn of the event loop: the
+        // first one's read holds the line and the others' are refused.
+        window.Tools().CloseAll();
+        // Closed outside the event loop: their deferred deletes are not a
+        // nested loop's to run (the operator's closes run in the loop).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Wait(1500);
+        for (const auto& [name, open] : opens) {
+            open();
+        }
+        // Long enough for the read that went out to be over (the refused
+        // ones had nothing to wait for).
+        Wait(2000);
+        // Whose timers are armed as the count begins: the one that polls.
+        for (QWidget* w : window.Tools().Windows()) {
+            const auto* tool = static_cast<const novu::CToolDialog*>(w);
+            for (int id = 0; id <= 100; ++id) {
+                if (tool->IsTimerActive(id)) {
+                    std::printf("    armed: %s timer %d\n", tool->metaObject()->className(), id);
+                }
+            }
+        }
+        cpu = CpuMs();
+        const IdleCount together = CountIdle(seconds);
+        PrintIdle("console, tool windows opened at once", together, seconds, CpuMs() - cpu);
+        // And what each one took with it as it closed.
+        for (QWidget* w : window.Tools().Windows()) {
+            const std::string name = w->metaObject()->className();
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            Wait(1500);
+            const IdleCount c = CountIdle(2);
+            std::printf("  without %s: %.1f wake-ups/s\n", name.c_str(), double(c.awake) / 2);
+        }
+        std::fflush(stdout);
         return 0;
     }
 
@@ -441,6 +508,7 @@ int main(int argc, char** argv) {
     PaintCounter counter;
     grid->installEventFilter(&counter);
     const long linesBefore = sim.lines;
+    const double mainBefore = MainThreadCpuMs();
     const double cpuBefore = CpuMs();
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     int commands = 0;
@@ -452,10 +520,12 @@ int main(int argc, char** argv) {
         Wait(20);
     }
     const double cpu = CpuMs() - cpuBefore;
+    const double mainCpu = MainThreadCpuMs() - mainBefore;
     const long frames = sim.lines - linesBefore;
+    const double perFrame = frames > 0 ? 1.0 / double(frames) : 0.0;
     std::printf("INFO commands %d, frames the wall applied %ld, grid paints %d, "
-                "CPU %.0f ms, %.2f ms per frame\n",
-                commands, frames, counter.paints, cpu, frames > 0 ? cpu / double(frames) : 0.0);
+                "CPU %.0f ms, %.2f ms per frame (main thread %.2f ms)\n",
+                commands, frames, counter.paints, cpu, cpu * perFrame, mainCpu * perFrame);
     std::fflush(stdout);
     return 0;
 }

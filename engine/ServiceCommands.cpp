@@ -30,6 +30,19 @@ int PollBudget(const SessionState& s, int pollMs, int periodMs) {
     return (total + pollMs - 1) / pollMs + SparePolls;
 }
 
+uint32_t StartRead(ProtocolEngine& engine, uint8_t code) {
+    const uint32_t started = engine.StartedCommands();
+    engine.ProtocolFunc(code);
+    if (engine.StartedCommands() == started || !engine.Running()) {
+        return 0;
+    }
+    return engine.Running()->number;
+}
+
+bool ReadRuns(const ProtocolEngine& engine, uint32_t number) {
+    return number != 0 && engine.Running() && engine.Running()->number == number;
+}
+
 int SinglePeriodMs(const SessionState& s) {
     return int(s.DelayTime) + (s.LanMode == 1 ? 0 : SerialSendPauseMs);
 }

@@ -47,6 +47,16 @@ bool SendQuietValue(SessionState& s, ProtocolEngine& engine, Field& field, int v
 // dialog from polling for ever when nothing runs that would change it.
 int PollBudget(const SessionState& s, int pollMs, int periodMs);
 
+// A dialog's read: asks for code and gives the number of the command that
+// went out for it (RunningCommand::number), or 0 when the engine refused it
+// and no answer is coming.
+uint32_t StartRead(ProtocolEngine& engine, uint8_t code);
+
+// Whether the command of that number still runs: a dialog looks for the
+// answer to its read while it does, and once it has ended (answered, given
+// up, or cut off) an answer not found is not coming. 0 never runs.
+bool ReadRuns(const ProtocolEngine& engine, uint32_t number);
+
 // The period of the single sequence as the engine will run it for the next
 // command (DelayTime, plus the pause after each serial write).
 int SinglePeriodMs(const SessionState& s);

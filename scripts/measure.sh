@@ -93,12 +93,13 @@ if command -v openbox >/dev/null; then
     sleep 1
 fi
 export DISPLAY="$display"
-cpu_per_frame() { sed -n 's/.*, \([0-9.]*\) ms per frame/\1/p'; }
+cpu_per_frame() { sed -n 's/.*, \([0-9.]*\) ms per frame.*/\1/p'; }
 note info_closed "$("$build/bench/novu_traffic_measure" info "${INFO_SECONDS:-20}" 2>/dev/null | cpu_per_frame)"
 note info_open "$("$build/bench/novu_traffic_measure" info-view "${INFO_SECONDS:-20}" 2>/dev/null | cpu_per_frame)"
 "$build/bench/novu_traffic_measure" idle "${IDLE_SECONDS:-10}" >"$work/idle.txt" 2>/dev/null || true
 note idle_bare "$(sed -n 's/^bare window: \([0-9.]*\) wake-ups.*/\1/p' "$work/idle.txt")"
 note idle_console "$(sed -n 's/^console, tool windows open: \([0-9.]*\) wake-ups\/s, \([0-9.]*\) ms.*/\1 (\2 ms CPU\/s)/p' "$work/idle.txt")"
+note idle_at_once "$(sed -n 's/^console, tool windows opened at once: \([0-9.]*\) wake-ups\/s.*/\1/p' "$work/idle.txt")"
 "$build/bench/novu_window_map_measure" "${MAP_RUNS:-15}" "$build/bench/novu_bare_window" \
     "$build/app/novu" >"$work/map.txt" 2>/dev/null || true
 note map "$(sed -n 's/.*app\/novu.*(x \([0-9.]*\)).*painted.*(x \([0-9.]*\),.*/\1 \/ \2/p' "$work/map.txt")"
@@ -141,7 +142,7 @@ rows = [
     ("console CPU per frame sent, 10 × 10 INFO loop, view closed / open", "≤ 1.0 ms", "0.81 / 1.25 ms",
      f"{f('info_closed')} / {f('info_open')} ms", ""),
     ("idle console, every tool window open, wake-ups/s of the main thread", f"a bare window in the same process: {f('idle_bare')}",
-     "188–304 (whole process, all threads)", f("idle_console"), ""),
+     "188–304 (whole process, all threads)", f"{f('idle_console')}; opened at once {f('idle_at_once')}", ""),
     ("exec → window mapped / first paint", "a bare `QMainWindow`", "1.12 × / 1.26 ×", f"{f('map')} ×", ""),
     ("MQTT publish → command submitted", "the broker with Nagle off: 0.14 ms", "35.5 ms; 39.6 ms",
      f"{f('mqtt_nodelay')} ms with `set_tcp_nodelay true` ({f('mqtt')} ms as installed)",

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,15 @@ class VirtualWindowClock {
     // The main window's host: give it in CNOVUDlg::Services::timers.
     Host& Main() { return m_main; }
     long Now() const { return m_now; }
+    // The timers armed now on every host; a console with nothing to do has
+    // none (an open timer control's clock aside).
+    std::size_t ArmedCount() const {
+        std::size_t armed = 0;
+        for (const Host* host : m_hosts) {
+            armed += host->m_due.size();
+        }
+        return armed;
+    }
 
     // Runs every expiry due up to now + ms, in order, handling the events
     // each one posts.

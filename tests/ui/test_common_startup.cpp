@@ -15,9 +15,13 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "ui/common/AfterFirstPaint.h"
 #include "ui/common/ConsoleStyle.h"
 #include "ui/common/ShowBuiltChildren.h"
 
@@ -34,6 +38,33 @@ using WindowShow = std::function<std::unique_ptr<QMainWindow>()>;
 
 QImage Shot(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The largest difference of one colour channel between two pictures of one
+// size; INT_MAX when their sizes differ.
+int LargestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return INT_MAX;
+    }
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest =
+                std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+QWidget* GroupBox(const QString& title, QSize size, bool checkable, bool flat) {
+    auto* box = new QGroupBox(title);
+    box->setCheckable(checkable);
+    box->setFlat(flat);
+    box->resize(size);
+    return box;
 }
 
 // A main window as the console's is made: menus, a status bar with labels,
@@ -86,6 +117,17 @@ std::unique_ptr<QMainWindow> ConsoleLikeWindowBuiltWhileShown() {
     return window;
 }
 
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class TestCommonStartup : public QObject {
@@ -130,6 +172,9 @@ class TestCommonStartup : public QObject {
 
     void drawsAsFusion_data() {
         QTest::addColumn<WidgetFactory>("make");
+        // Group box frames are laid in tiles where Fusion stretches: the
+        // smooth scaling rounds one level differently here and there.
+        QTest::addColumn<int>("tolerance");
         QTest::newRow("menu bar") << WidgetFactory([] {
             auto* bar = new QMenuBar;
             for (const char* title : {"&File", "&Communication", "C&ontrol", "&Device", "&Help"}) {
@@ -137,7 +182,7 @@ class TestCommonStartup : public QObject {
             }
             bar->resize(700, 24);
             return static_cast<QWidget*>(bar);
-        });
+        }) << 0;
         // Too narrow for its menus: the extension arrow shows.
         QTest::newRow("menu bar with its arrow") << WidgetFactory([] {
             auto* bar = new QMenuBar;
@@ -146,35 +191,55 @@ class TestCommonStartup : public QObject {
             }
             bar->resize(120, 24);
             return static_cast<QWidget*>(bar);
-        });
+        }) << 0;
         QTest::newRow("group box") << WidgetFactory([] {
-            auto* box = new QGroupBox(QStringLiteral("Power Mode"));
-            box->resize(176, 62);
-            return static_cast<QWidget*>(box);
-        });
+            return GroupBox(QStringLiteral("Power Mode"), {176, 62}, false, false);
+        }) << 1;
+        // The main window's boxes: as tall as the grid.
+        QTest::newRow("tall group box") << WidgetFactory([] {
+            return GroupBox(QStringLiteral("Screen Configuration"), {479, 352}, false, false);
+        }) << 1;
+        // Without a title the frame starts higher up.
+        QTest::newRow("group box without title") << WidgetFactory([] {
+            return GroupBox(QString(), {200, 120}, false, false);
+        }) << 1;
+        QTest::newRow("group box with check box, no title") << WidgetFactory([] {
+            return GroupBox(QString(), {120, 50}, true, false);
+        }) << 1;
+        QTest::newRow("flat group box") << WidgetFactory([] {
+            return GroupBox(QStringLiteral("Flat"), {300, 100}, false, true);
+        }) << 1;
+        QTest::newRow("group box smaller than its corners") << WidgetFactory([] {
+            return GroupBox(QStringLiteral("x"), {13, 13}, false, false);
+        }) << 1;
         QTest::newRow("editable combo box") << WidgetFactory([] {
             auto* combo = new QComboBox;
             combo->setEditable(true);
             combo->addItems({QStringLiteral(" ONE LCD"), QStringLiteral(" ALL LCD")});
             combo->resize(176, 26);
             return static_cast<QWidget*>(combo);
-        });
+        }) << 0;
         QTest::newRow("push button") << WidgetFactory([] {
             auto* button = new QPushButton(QStringLiteral("INFO"));
             button->resize(84, 32);
             return static_cast<QWidget*>(button);
-        });
+        }) << 0;
     }
 
     void drawsAsFusion() {
         QFETCH(WidgetFactory, make);
+        QFETCH(int, tolerance);
         std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
         ConsoleStyle console(QStyleFactory::create(QStringLiteral("fusion")));
         std::unique_ptr<QWidget> plain(make());
         std::unique_ptr<QWidget> styled(make());
         plain->setStyle(fusion.get());
         styled->setStyle(&console);
-        QCOMPARE(Shot(*styled), Shot(*plain));
+        if (tolerance == 0) {
+            QCOMPARE(Shot(*styled), Shot(*plain));
+        } else {
+            QCOMPARE_LE(LargestDifference(Shot(*styled), Shot(*plain)), tolerance);
+        }
     }
 
     // Last, as it changes the application's style.
@@ -187,6 +252,38 @@ class TestCommonStartup : public QObject {
         QApplication::setStyle(QStringLiteral("fusion"));
         UseConsoleStyle();
         QVERIFY(qobject_cast<ConsoleStyle*>(QApplication::style()) != nullptr);
+    }
+
+    // The window icon waits for this: the window is painted first, the job
+    // runs once, and a window that goes unpainted takes its job with it.
+    void jobRunsOnceAfterTheFirstPaint() {
+        QWidget window;
+        window.resize(120, 80);
+        PaintCount count(window);
+        int runs = 0;
+        int paintsBefore = -1;
+        AfterFirstPaint(window, [&] {
+            ++runs;
+            paintsBefore = count.paints;
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(paintsBefore >= 1);
+        window.repaint();
+        window.update();
+        QTRY_VERIFY(count.paints > paintsBefore);
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+
+        int orphanRuns = 0;
+        auto gone = std::make_unique<QWidget>();
+        AfterFirstPaint(*gone, [&] { ++orphanRuns; });
+        gone.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(orphanRuns, 0);
     }
 
     void frameFirstEndsAsShowingAtOnce_data() {

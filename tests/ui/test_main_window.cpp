@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "engine/CommandReport.h"
@@ -75,6 +76,19 @@ void ClickRadio(QRadioButton* button) {
 }
 
 } // namespace
+
+// Counts the layout requests a widget gets.
+class LayoutCount : public QObject {
+  public:
+    explicit LayoutCount(int& count) : m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        m_count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+
+  private:
+    int& m_count;
+};
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -604,6 +618,31 @@ class TestMainWindow : public QObject {
         // PLAY lays nothing out.
         QCOMPARE(c.state.Displays[1].CellRight, displays[1].CellRight);
         QVERIFY(c.state.Displays[1].LayoutFrame == displays[1].LayoutFrame);
+    }
+
+    // The status line's words change with every unit a command reaches; the
+    // window is not laid out again for them, and they still show whole
+    // while they fit.
+    void StatusWordsDoNotLayTheWindowOut() {
+        Console c(Ini());
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        QCoreApplication::processEvents();
+        int layouts = 0;
+        LayoutCount count(layouts);
+        c.window->installEventFilter(&count);
+        c.window->statusBar()->installEventFilter(&count);
+        auto* command = c.Find<QLabel>("labelCommand");
+        auto* link = c.Find<QLabel>("labelLinkState");
+        for (const char* text : {"INFO 1/100, 40 s left", "INFO 2/100, 39.6 s left",
+                                 "INFO 100/100, 0.4 s left, refused: busy"}) {
+            command->setText(QString::fromLatin1(text));
+            link->setText(QString::fromLatin1(text).left(9));
+            QCoreApplication::processEvents();
+            QVERIFY(command->width() >= command->fontMetrics().horizontalAdvance(command->text()));
+            QVERIFY(link->width() >= link->fontMetrics().horizontalAdvance(link->text()));
+        }
+        QCOMPARE(layouts, 0);
     }
 
     void TypingIntoTheModeListShowsTheModeName_data() {

@@ -4,7 +4,6 @@
 #include "ui/model/WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,7 +17,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "engine/ProtocolEngine.h"
@@ -61,11 +62,18 @@ bool IsEnter(const QKeyEvent* key) {
 
 const QColor NoteColour(110, 110, 110);
 
+// The local time of a line. The C library's conversion, which keeps the
+// time zone it read: QDateTime's local time works the zone out again for
+// every call, and that was a good part of what a line cost the view.
 LogStamp StampNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return LogStamp{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    using namespace std::chrono;
+    const auto sinceEpoch = system_clock::now().time_since_epoch();
+    const time_t seconds = time_t(duration_cast<std::chrono::seconds>(sinceEpoch).count());
+    const int millisecond = int(duration_cast<milliseconds>(sinceEpoch).count() % 1000);
+    tm local{};
+    localtime_r(&seconds, &local);
+    return LogStamp{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                    local.tm_min,         local.tm_sec,     millisecond};
 }
 
 QString PickFile(QWidget* parent, const QString& title) {

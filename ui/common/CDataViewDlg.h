@@ -42,8 +42,11 @@ constexpr int RetryField = 3;
 constexpr int ViewLines = 2000;
 // The most lines the operator may have the log keep.
 constexpr std::size_t MostKeptLines = 2000000;
-// The longest a line waits before it is shown.
-constexpr int BatchMs = 100;
+// The longest a line waits before it is shown. Each batch costs the view a
+// layout of its new lines, a scroll and a paint of the text and its scroll
+// bar, which cost more than the lines themselves: at four batches a second
+// a busy line costs the console little more with the view open than closed.
+constexpr int BatchMs = 250;
 
 class CDataViewDlg : public CToolDialog {
     Q_OBJECT

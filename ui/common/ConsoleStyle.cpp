@@ -1,11 +1,16 @@
 #include "ui/common/ConsoleStyle.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <qdrawutil.h>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -14,6 +19,13 @@ namespace novu {
 namespace {
 
 const QString FusionName = QStringLiteral("fusion");
+const QString GroupBoxPicture =
+    QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+// The picture's corners and edges, as Fusion cuts it.
+constexpr QMargins GroupBoxEdges(6, 6, 6, 6);
+// Fusion's space above the frame of a box without title or check box; a
+// box with either has its frame start below the taller of the two.
+constexpr int GroupBoxTopSpace = 3;
 
 // Qt's own pictures, the ones its common style adds for these arrows, read
 // when the icon is first drawn or asked about: the menu bar shows its arrow
@@ -97,6 +109,31 @@ QIcon ConsoleStyle::standardIcon(StandardPixmap icon, const QStyleOption* option
     default:
         return QProxyStyle::standardIcon(icon, option, widget);
     }
+}
+
+void ConsoleStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget) const {
+    if (element != PE_FrameGroupBox || option == nullptr || GroupBoxFrame().isNull()) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    int top = GroupBoxTopSpace;
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    if (box == nullptr || box->isCheckable() || !box->title().isEmpty()) {
+        top += std::max(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight),
+                        option->fontMetrics.height());
+    }
+    const QPixmap& frame = GroupBoxFrame();
+    qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), GroupBoxEdges, frame,
+                      frame.rect(), GroupBoxEdges, QTileRules(Qt::RepeatTile));
+}
+
+const QPixmap& ConsoleStyle::GroupBoxFrame() const {
+    if (!m_groupBoxFrameRead) {
+        m_groupBoxFrame = QPixmap::fromImage(ReadPng(GroupBoxPicture));
+        m_groupBoxFrameRead = true;
+    }
+    return m_groupBoxFrame;
 }
 
 void UseConsoleStyle() {

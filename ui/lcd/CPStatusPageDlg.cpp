@@ -57,7 +57,14 @@ void CPStatusPageDlg::RequestStatus() {
     for (QLabel* value : m_values) {
         value->setText(QString::fromLatin1(StatusWaitingText));
     }
-    m_engine.ProtocolFunc(StatusRequestCode);
+    m_read = StartRead(m_engine, StatusRequestCode);
+    if (m_read == 0) {
+        // Refused (another command holds the line, or there is none): no
+        // answer is coming, so the page says at once what it would say
+        // after waiting for one; the status line says why.
+        ShowTexts(StatusNoAnswerTexts());
+        return;
+    }
     m_pollsLeft = PollBudget(m_s, PollMs, RequestPeriodMs);
     m_timers.SetTimer(DecodeTimer, FirstDecodeMs);
 }
@@ -72,7 +79,10 @@ void CPStatusPageDlg::OnDecodeTimer() {
     m_timers.KillTimer(DecodeTimer);
     const StatusView view = DecodeStatus(m_s.RxFrame);
     if (view.verdict == StatusVerdict::NotStatus) {
-        if (m_s.RetryLeft > 0 && m_pollsLeft > 0) {
+        // Only while the request runs: once it has ended, an answer that is
+        // not there now is not coming (and another read may have taken
+        // the buffer since).
+        if (m_s.RetryLeft > 0 && m_pollsLeft > 0 && ReadRuns(m_engine, m_read)) {
             --m_pollsLeft;
             m_timers.SetTimer(DecodeTimer, PollMs);
         } else {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "protocol/StatusAnswer.h"
@@ -51,6 +52,7 @@ class CPStatusPageDlg : public QWidget {
     WindowTimers m_timers;
     std::array<QLabel*, StatusFieldCount> m_values{};
     int m_pollsLeft = 0;
+    uint32_t m_read = 0; // the engine's number of the request, 0 for none
 };
 
 } // namespace novu

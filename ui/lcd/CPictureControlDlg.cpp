@@ -169,9 +169,16 @@ void CPictureControlDlg::Refresh() {
     StorePictureValues(m_s, {});
     Lock(true);
     m_values.ForgetAll();
+    m_read = StartRead(m_engine, PictureRequestCode);
+    if (m_read == 0) {
+        // Refused: no answer is coming. The rows are the operator's again at
+        // once, as after a wait that found none, their values not known.
+        Timers().KillTimer(AnswerTimer);
+        Lock(false);
+        return;
+    }
     // The request sequence sends RtyNum times, 400 ms apart: wait that long.
     m_pictureWait = PollBudget(m_s, AnswerPollMs, RequestPeriodMs);
-    m_engine.ProtocolFunc(PictureRequestCode);
     Timers().SetTimer(AnswerTimer, FirstAnswerMs);
 }
 
@@ -242,7 +249,9 @@ void CPictureControlDlg::OnAnswerTimer() {
         }
         return;
     }
-    if (m_pictureWait > 0) {
+    // Only while the request runs: once it has ended, an answer that is not
+    // there now is not coming.
+    if (m_pictureWait > 0 && ReadRuns(m_engine, m_read)) {
         --m_pictureWait;
         Timers().SetTimer(AnswerTimer, AnswerPollMs);
     } else {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "engine/PictureRows.h"
@@ -95,6 +96,7 @@ class CPictureControlDlg : public CToolDialog, public CaptionSource {
     bool m_wide = false;
     int m_sequence = 0;
     int m_pictureWait = 0;
+    uint32_t m_read = 0; // the engine's number of the request, 0 for none
 };
 
 } // namespace novu

@@ -91,10 +91,19 @@ bool CTrackingDlg::SelectedOnPc() const {
 void CTrackingDlg::Refresh() {
     Lock(true);
     ZeroRule();
+    // Nothing goes out unless the unit is on "PC".
+    m_read = StartRead(m_engine, TrackingReadCode);
+    if (m_read == 0) {
+        // Refused: no answer is coming, and the look for one would only
+        // find none (and unlock a unit on "PC" when it gives up).
+        Timers().KillTimer(AnswerTimer);
+        if (SelectedOnPc()) {
+            Lock(false);
+        }
+        return;
+    }
     m_pollsLeft = PollBudget(m_s, AnswerPollMs, SinglePeriodMs(m_s));
     Timers().SetTimer(AnswerTimer, FirstAnswerMs);
-    // Nothing goes out unless the unit is on "PC".
-    m_engine.ProtocolFunc(TrackingReadCode);
 }
 
 void CTrackingDlg::ZeroRule() {
@@ -167,7 +176,7 @@ void CTrackingDlg::OnAnswerTimer() {
         break;
     }
     // A unit that is not on "PC" was never asked: no point in waiting.
-    if (SelectedOnPc() && m_s.RetryLeft > 1 && m_pollsLeft > 0) {
+    if (SelectedOnPc() && m_s.RetryLeft > 1 && m_pollsLeft > 0 && ReadRuns(m_engine, m_read)) {
         --m_pollsLeft;
         Timers().SetTimer(AnswerTimer, AnswerPollMs);
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "engine/TrackingAnswer.h"
@@ -69,6 +70,7 @@ class CTrackingDlg : public CToolDialog, public CaptionSource {
     // What each row knows of the selected unit, and its steps on their way.
     ConfirmedRows m_values;
     int m_pollsLeft = 0;
+    uint32_t m_read = 0; // the engine's number of the request, 0 for none
 };
 
 } // namespace novu

@@ -6,8 +6,41 @@
 
 namespace novu {
 
+namespace {
+
+// The room in the status line for a label whose words change with every
+// unit a command reaches. Laid out in the line itself, such a label has the
+// status bar, and the main window's layout with it, measure its text and
+// lay themselves out again each time its text changes: most of what a
+// command's progress cost the console. Held here it fills the room the
+// line's stretch gives, whatever it says (a text longer than that is cut at
+// its end, as it was when the line was full), and a change of its text goes
+// no further than this holder, which has no layout to redo.
+class LabelRoom final : public QWidget {
+  public:
+    explicit LabelRoom(QWidget* parent) : QWidget(parent), m_label(new QLabel(this)) {}
+    QLabel* Label() const { return m_label; }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override { return {0, m_label->sizeHint().height()}; }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { m_label->setGeometry(rect()); }
+
+  private:
+    QLabel* m_label;
+};
+
+QLabel* InRoom(QStatusBar* bar, int stretch) {
+    auto* room = new LabelRoom(bar);
+    bar->addWidget(room, stretch);
+    return room->Label();
+}
+
+} // namespace
+
 LinkStateLine::LinkStateLine(QStatusBar* bar, std::function<void()> cancel)
-    : m_link(new QLabel(bar)), m_command(new QLabel(bar)), m_cancel(new QPushButton(bar)),
+    // Room to grow for both: the link's words change length as it goes.
+    : m_link(InRoom(bar, 1)), m_command(InRoom(bar, 3)), m_cancel(new QPushButton(bar)),
       m_silent(new QLabel(bar)) {
     m_link->setObjectName(QStringLiteral("labelLinkState"));
     m_command->setObjectName(QStringLiteral("labelCommand"));
@@ -26,9 +59,6 @@ LinkStateLine::LinkStateLine(QStatusBar* bar, std::function<void()> cancel)
             cancel();
         }
     });
-    // Room to grow for both: the link's words change length as it goes.
-    bar->addWidget(m_link, 1);
-    bar->addWidget(m_command, 3);
     bar->addPermanentWidget(m_cancel);
     bar->addPermanentWidget(m_silent);
 }
