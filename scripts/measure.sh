@@ -130,7 +130,7 @@ if num("api_answer_paced_ms") is not None and num("cli_start_ms") is not None:
     paced = 100 * (num("api_answer_paced_ms") + gap) + num("cli_start_ms")
 rows = [
     ("one-unit `status`, whole process", f"the floor program: {f('floor_ms')} ms",
-     "415.5 ms (floor 4.0 ms); 2.19 ms (floor 0.97 ms) with the C++ runtime as shared libraries", f"`novu-cli` {f('cli_status_ms')} ms", ratio("cli_status_ms", "floor_ms")),
+     "415.5 ms (floor 4.0 ms); 2.19 ms (floor 0.97 ms) with the C++ runtime as shared libraries; 1.188 ms (floor 0.890 ms) as a position-independent program bound lazily", f"`novu-cli` {f('cli_status_ms')} ms", ratio("cli_status_ms", "floor_ms")),
     ("the same on the console's schedule (`--nominal-timing`)", f"the floor program: {f('floor_ms')} ms",
      "", f"{f('cli_nominal_ms')} ms", ratio("cli_nominal_ms", "floor_ms")),
     ("`novu-cli --all status`, 10 × 10", (f"100 × (answer {f('api_answer_ms')} ms + gap {gap} ms) + start-up {f('cli_start_ms')} ms = {budget:.0f} ms" if budget else "")
