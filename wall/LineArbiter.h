@@ -79,6 +79,8 @@ class LineArbiter {
     LineArbiter(const LineArbiter&) = delete;
     LineArbiter& operator=(const LineArbiter&) = delete;
 
+    // Frames a client may have waiting from now on (LineSettings).
+    void SetClientQueueLimit(std::size_t frames) { m_settings.clientQueueLimit = frames; }
     // Where frames go; null while there is no line.
     void SetLine(ILink* line) { m_line = line; }
     // The engine's answers, whole frames.

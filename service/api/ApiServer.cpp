@@ -772,7 +772,7 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
         CloseStream(socket.release(), 4401, QStringLiteral("unauthorized"));
         return;
     }
-    if (m_streams.size() >= StreamsMost) {
+    if (m_streams.size() >= m_settings.streams.most) {
         CloseStream(socket.release(), 1013, QStringLiteral("too many streams; try again later"));
         return;
     }
@@ -789,6 +789,13 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     }
     stream.socket = std::move(socket);
     stream.fd = fd;
+    // The kernel's share of what waits unsent is bounded by the budget too:
+    // left to itself it grows a send buffer of megabytes for a client that
+    // does not read, which is memory the budget does not see.
+    if (fd >= 0) {
+        const int bytes = int(std::min<qint64>(m_settings.streams.budgetBytes, 1 << 30));
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
         auto it = m_streams.find(raw);
         if (it != m_streams.end()) {
@@ -800,7 +807,7 @@ void ApiServer::AcceptStream(std::unique_ptr<QWebSocket> socket) {
     connect(raw, &QWebSocket::bytesWritten, this, [this, raw] {
         auto it = m_streams.find(raw);
         if (it != m_streams.end() && it->second.dropped > 0 &&
-            raw->bytesToWrite() < StreamBudgetBytes) {
+            raw->bytesToWrite() < m_settings.streams.budgetBytes) {
             SendDropped(it->second);
         }
     });
@@ -828,12 +835,12 @@ void ApiServer::SendDropped(Stream& stream) {
 bool ApiServer::Send(Stream& stream, const QString& text, bool traffic) {
     const auto now = std::chrono::steady_clock::now();
     const qint64 queued = stream.socket->bytesToWrite();
-    if (queued > StreamBudgetBytes) {
+    if (queued > m_settings.streams.budgetBytes) {
         if (!stream.behindSince) {
             stream.behindSince = now;
         }
-        if (now - *stream.behindSince > std::chrono::milliseconds(StreamBehindMs) ||
-            queued > 4 * StreamBudgetBytes) {
+        if (now - *stream.behindSince > std::chrono::milliseconds(m_settings.streams.behindMs) ||
+            queued > 4 * m_settings.streams.budgetBytes) {
             m_say("event stream from port " + std::to_string(stream.socket->peerPort()) +
                   " closed: too far behind");
             QWebSocket* socket = stream.socket.release();

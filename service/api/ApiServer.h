@@ -33,12 +33,25 @@ constexpr std::size_t ApiBodyLimit = 16 * 1024;
 // Ended commands kept for GET /commands/ID.
 constexpr std::size_t ApiKeptResults = 256;
 
+// What the event streams may hold of the service.
+struct StreamLimits {
+    // What may wait unsent for one stream: past it traffic lines are dropped
+    // (and counted to the client), and a stream that stays past it for
+    // behindMs, or holds four times it, is closed with StreamBehindCode.
+    // The stream's kernel send buffer is set to it as well.
+    qint64 budgetBytes = 1 << 20;
+    int behindMs = 10000;
+    // Streams at once; one more is closed with 1013 (try again later).
+    std::size_t most = 64;
+};
+
 struct ApiSettings {
     QHostAddress address = QHostAddress::LocalHost;
     uint16_t port = 9780;
     std::string token;      // every request
     std::string adminToken; // raw frames too
     HttpLimits limits;
+    StreamLimits streams;
     // The control page: its folder (none when empty) and its sign-in.
     std::string pageFolder;
     WebSessionSettings sessions;
@@ -144,14 +157,8 @@ int TokenAccess(const std::string& authorization, const ApiSettings& settings);
 
 // How long a stream that is being closed may take to answer the close.
 constexpr int StreamCloseGraceMs = 1000;
-// What may wait unsent for one stream: past it traffic lines are dropped
-// (and counted to the client), and a stream that stays past it for
-// StreamBehindMs, or holds four times it, is closed with StreamBehindCode.
-constexpr qint64 StreamBudgetBytes = 1 << 20;
-constexpr int StreamBehindMs = 10000;
+// The close code of a stream that stayed too far behind.
 constexpr int StreamBehindCode = 4429;
-// Streams at once; one more is closed with 1013 (try again later).
-constexpr std::size_t StreamsMost = 64;
 
 // What the stream sends for an event; the API and its tests share it.
 QJsonObject EventJson(const std::string& wall, const WallEvent& event);

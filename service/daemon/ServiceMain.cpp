@@ -22,6 +22,7 @@
 #include "platform/qt/QtLog.h"
 #include "service/api/ApiServer.h"
 #include "service/api/ApiToken.h"
+#include "service/daemon/ServiceLimits.h"
 #include "service/line/WallService.h"
 #include "service/mqtt/MqttBridge.h"
 #include "service/mqtt/MqttSettings.h"
@@ -48,7 +49,8 @@ const char HelpText[] =
     "  --session-seconds N how long a browser stays signed in (default 43200)\n"
     "  --page-tls          the page is reached through TLS (a proxy in front):\n"
     "                      its cookie is marked Secure\n"
-    "  --config FILE       the service's settings: an [mqtt] section joins a broker\n"
+    "  --config FILE       the service's settings: an [mqtt] section joins a broker,\n"
+    "                      a [limits] section bounds what clients may hold\n"
     "                      (default $XDG_CONFIG_HOME/novu/novud.ini, else\n"
     "                      /etc/novu/novud.ini; none is fine)\n"
     "  --token-dir DIR     the service's state folder: the API tokens api.token\n"
@@ -241,29 +243,34 @@ int RunService(int argc, char** argv) {
     // The settings are read before anything starts, so that a mistake in
     // them is the one line the service says.
     mqtt::MqttSettings mqttSettings;
+    ServiceLimits limits;
     if (const std::string config = ConfigFile(options.configFile); !config.empty()) {
         QFile file(QString::fromStdString(config));
         if (!file.open(QIODevice::ReadOnly)) {
             Print("cannot read " + config + ": " + file.errorString().toStdString());
             return ConfigStatus;
         }
-        const mqtt::MqttSettingsResult mqtt =
-            mqtt::ParseMqttSettings(file.readAll().toStdString(), config);
+        const std::string text = file.readAll().toStdString();
+        const mqtt::MqttSettingsResult mqtt = mqtt::ParseMqttSettings(text, config);
+        const ServiceLimitsResult read = ParseServiceLimits(text, config);
+        std::vector<std::string> errors = mqtt.errors;
+        errors.insert(errors.end(), read.errors.begin(), read.errors.end());
         // One line for the journal: the first error (with the file and its
         // line), and how many follow.
-        if (!mqtt.errors.empty()) {
-            const std::size_t more = mqtt.errors.size() - 1;
-            Print(mqtt.errors.front() +
-                  (more == 0 ? "" : " (and " + std::to_string(more) + " more)"));
+        if (!errors.empty()) {
+            const std::size_t more = errors.size() - 1;
+            Print(errors.front() + (more == 0 ? "" : " (and " + std::to_string(more) + " more)"));
             return ConfigStatus;
         }
         mqttSettings = mqtt.settings;
+        limits = read.limits;
     }
     // A client that goes while we write to it must not end the service.
     signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QtLog log;
     WallService walls(Print, &log);
+    walls.SetWallLimits(limits.walls);
     // Without --walls the file is looked for again at each reload, so that
     // a user's file made after the start is found.
     const auto wallFile = [&options] {
@@ -313,6 +320,8 @@ int RunService(int argc, char** argv) {
         settings.port = options.apiPort;
         settings.token = op.token;
         settings.adminToken = admin.token;
+        settings.limits = limits.http;
+        settings.streams = limits.streams;
         if (options.page) {
             settings.pageFolder = FindPageFolder(
                 options.pageFolder, QCoreApplication::applicationDirPath().toStdString(),

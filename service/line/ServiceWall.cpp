@@ -90,6 +90,11 @@ wall::RunSettings ServiceWall::Settings() const {
     return r;
 }
 
+void ServiceWall::SetLimits(const WallLimits& limits) {
+    m_limits = limits;
+    m_line.SetClientQueueLimit(limits.clientFrames);
+}
+
 void ServiceWall::Start() {
     m_started = true;
     Reopen();

@@ -43,9 +43,16 @@ using wall::WallEvent;
 using wall::WallLink;
 using wall::WallLinkText;
 
-// Commands a wall keeps waiting behind the one that runs; beyond, a front
-// end is told to come back later.
+// Commands a wall keeps waiting behind the one that runs by default;
+// beyond, a front end is told to come back later.
 constexpr std::size_t WallQueueLimit = 256;
+
+// What one wall holds for its front ends.
+struct WallLimits {
+    std::size_t queue = WallQueueLimit;
+    // Frames a frame-port client may have waiting; beyond, its oldest go.
+    std::size_t clientFrames = LineSettings{}.clientQueueLimit;
+};
 // How long the link waits before it is opened again, at first and at most.
 constexpr int ReopenFirstMs = 500;
 constexpr int ReopenMostMs = 8000;
@@ -73,6 +80,8 @@ class ServiceWall final : public IWallControl {
 
     // Opens the link and starts the power timer, if the wall has entries.
     void Start();
+    // Before Start: the bounds of its queue and of its frame-port clients.
+    void SetLimits(const WallLimits& limits);
 
     const WallEntry& Entry() const { return m_entry; }
     // Which wall object this is, unlike its address never used twice: a
@@ -129,7 +138,7 @@ class ServiceWall final : public IWallControl {
 
     // What waits: commands behind the running one, and whether one runs.
     std::size_t QueueLength() const { return m_queue.size(); }
-    bool QueueFull() const { return m_queue.size() >= WallQueueLimit; }
+    bool QueueFull() const { return m_queue.size() >= m_limits.queue; }
     // When a front end refused for a full queue may try again, in seconds.
     int RetryAfterSeconds() const;
     const LineArbiter& Line() const { return m_line; }
@@ -197,6 +206,7 @@ class ServiceWall final : public IWallControl {
     WallLink m_link = WallLink::NoPeer;
     bool m_linkUp = false;
     int m_reopenMs = ReopenFirstMs;
+    WallLimits m_limits;
     std::deque<LineJob> m_queue;
     std::optional<Running> m_running;
     int64_t m_runningSinceMs = 0;

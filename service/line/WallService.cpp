@@ -70,6 +70,7 @@ std::string WallService::Load(const std::string& path) {
         const Say say = [this, name](const std::string& line) { m_say("[" + name + "] " + line); };
         Slot slot;
         slot.wall = std::make_unique<ServiceWall>(entry, int(i), say, m_log);
+        slot.wall->SetLimits(m_limits);
         slot.port = std::make_unique<FramePort>(*slot.wall, say);
         slot.address = addresses[i];
         const std::string error =

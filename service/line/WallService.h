@@ -26,6 +26,8 @@ class WallService final : public IWallDirectory {
     // taken (a file that names no wall too: it removes them all); else why
     // not, and the walls that ran go on unchanged.
     std::string Load(const std::string& path);
+    // The bounds every wall made from now on gets.
+    void SetWallLimits(const WallLimits& limits) { m_limits = limits; }
 
     std::vector<IWallControl*> Walls() override;
     IWallControl* Find(const std::string& name) override;
@@ -51,6 +53,7 @@ class WallService final : public IWallDirectory {
     };
     Say m_say;
     ILog* m_log;
+    WallLimits m_limits;
     std::vector<Slot> m_slots;
     std::function<void()> m_changed;
     ScheduleStore m_schedules;

@@ -28,11 +28,21 @@ constexpr int EventBoundMs = 30000;
 
 class ServiceProcess {
   public:
-    explicit ServiceProcess(const QString& walls, const QStringList& extra = {}) {
+    // settings: the text of a novud.ini to start with (--config), if any.
+    explicit ServiceProcess(const QString& walls, const QStringList& extra = {},
+                            const QString& settings = {}) {
         QFile file(m_dir.filePath(QStringLiteral("walls.ini")));
         file.open(QIODevice::WriteOnly);
         file.write(walls.toUtf8());
         file.close();
+        QStringList config;
+        if (!settings.isEmpty()) {
+            QFile ini(m_dir.filePath(QStringLiteral("novud.ini")));
+            ini.open(QIODevice::WriteOnly);
+            ini.write(settings.toUtf8());
+            ini.close();
+            config = QStringList{QStringLiteral("--config"), ini.fileName()};
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
         env.remove(QStringLiteral("STATE_DIRECTORY"));
@@ -42,7 +52,7 @@ class ServiceProcess {
             QStringList{QStringLiteral("--walls"),     file.fileName(),
                         QStringLiteral("--token-dir"), TokenDir(),
                         QStringLiteral("--api"),       QStringLiteral("127.0.0.1:0")} +
-            extra;
+            config + extra;
         // A wrapper that starts novud under its unit's limits, when the
         // test is run with one.
         const QString wrapper = qEnvironmentVariable("NOVU_TEST_NOVUD_WRAPPER");

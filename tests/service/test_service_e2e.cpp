@@ -695,11 +695,12 @@ void ServiceE2e::aWallWithNoPeerDoesNotStopTheOther() {
 }
 
 void ServiceE2e::aClientFrameDuringALongReadIsAnsweredWhileItRuns() {
-    // Unit 3's silence keeps the service's read going for 16 s.
+    // Unit 3's silence keeps the service's read going for 8 s: ample
+    // time for three frames and two requests, which take milliseconds.
     WallSim sim({"--tcp", "0", "--size", "4x3", "--silent", "3"});
     QVERIFY(sim.Started());
     ServiceProcess service(QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 4x3\n"
-                                          "retries = 40\nframe-port = 127.0.0.1:0\n")
+                                          "retries = 20\nframe-port = 127.0.0.1:0\n")
                                .arg(sim.Port()));
     const int api = service.ApiPort();
     const int port = service.FramePort("lobby");
@@ -748,7 +749,9 @@ void ServiceE2e::aClientFrameDuringALongReadIsAnsweredWhileItRuns() {
 void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
     WallSim sim({"--tcp", "0", "--size", "2x2"});
     QVERIFY(sim.Started());
-    ServiceProcess service(Walls(sim.Port()));
+    // Fewer frames may wait than the default 8: the setting is the bound.
+    ServiceProcess service(Walls(sim.Port()), {},
+                           QStringLiteral("[limits]\nframe_client_frames = 3\n"));
     const int api = service.ApiPort();
     const int port = service.FramePort("lobby");
     QVERIFY(service.WaitFor("link: connected"));
@@ -803,7 +806,7 @@ void ServiceE2e::aFloodIsDroppedOldestFirstAndOthersAreStillAnswered() {
     QNetworkAccessManager net;
     const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
     QVERIFY(wall["framesDropped"].toInteger() > 0);
-    QVERIFY(service.Log().contains("its oldest frames are dropped"));
+    QVERIFY(service.Log().contains("its oldest frames are dropped (3 may wait)"));
 }
 
 void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
@@ -813,7 +816,9 @@ void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
     const QString walls = QStringLiteral("[lobby]\nlan = 127.0.0.1:%1\nsize = 2x2\nretries = 40\n"
                                          "frame-port = 127.0.0.1:0\n")
                               .arg(sim.Port());
-    ServiceProcess service(walls);
+    // A queue of 16, so that it fills with 17 requests instead of 257.
+    constexpr int Queue = 16;
+    ServiceProcess service(walls, {}, QStringLiteral("[limits]\nwall_queue = %1\n").arg(Queue));
     const int api = service.ApiPort();
     QVERIFY(service.WaitFor("link: connected"));
     Stream stream(api, service.Token());
@@ -821,15 +826,15 @@ void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
     QNetworkAccessManager net;
     const QByteArray body = R"({"command":"status","units":"all"})";
     QStringList ids;
-    // One runs, 256 wait; the next is told to come back.
-    for (int i = 0; i < 257; ++i) {
+    // One runs, Queue wait; the next is told to come back.
+    for (int i = 0; i < Queue + 1; ++i) {
         const HttpReply r =
             Http(net, api, "POST", "/api/v1/walls/lobby/commands", service.Token(), body);
         QCOMPARE(r.status, 202);
         ids << r.body["id"].toString();
     }
     const QJsonObject wall = Http(net, api, "GET", "/api/v1/walls/lobby", service.Token()).body;
-    QVERIFY2(wall["queue"].toInt() == 256,
+    QVERIFY2(wall["queue"].toInt() == Queue,
              qPrintable(
                  QJsonDocument(wall).toJson() +
                  QJsonDocument(
@@ -859,21 +864,19 @@ void ServiceE2e::aFullQueueSays429AndAReloadEndsEveryCommand() {
     };
     QVERIFY(stream.WaitFor(endedReloaded(ids.first())));
     QVERIFY(stream.WaitFor(endedReloaded(ids.last())));
-    // The oldest results make room for newer ones (404): those ended too.
+    // Every result is kept (far fewer than the results the API keeps).
     int running = 0;
     int heard = 0;
     for (const QString& id : ids) {
         const HttpReply c = Http(net, api, "GET", "/api/v1/commands/" + id, service.Token());
-        if (c.status == 404) {
-            continue;
-        }
+        QCOMPARE(c.status, 200);
         running += c.body["state"] == "running" ? 1 : 0;
         heard +=
             c.body["result"].toObject()["text"].toString().contains("ended: the wall was reloaded")
                 ? 1
                 : 0;
     }
-    QVERIFY(heard >= 250);
+    QCOMPARE(heard, int(ids.size()));
     QCOMPARE(running, 0);
     // The rebuilt wall takes commands again.
     QVERIFY(service.WaitFor("link: connected", service.Log().indexOf("walls read again")));
@@ -986,7 +989,12 @@ void ServiceE2e::twoClientsAndTheTimerShareTheLine() {
 void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
     WallSim sim({"--tcp", "0", "--size", "2x2"});
     QVERIFY(sim.Started());
-    ServiceProcess service(Walls(sim.Port()));
+    // A small budget fills soon, and a stream that stays behind is cut in
+    // two seconds, not ten: the same rules as the defaults, reached sooner.
+    // One stream at a time.
+    ServiceProcess service(Walls(sim.Port()), {},
+                           QStringLiteral("[limits]\nstream_budget_bytes = 16384\n"
+                                          "stream_behind_ms = 2000\nstreams = 1\n"));
     const int api = service.ApiPort();
     const int port = service.FramePort("lobby");
     QVERIFY(service.WaitFor("link: connected"));
@@ -1011,11 +1019,26 @@ void ServiceE2e::aStreamThatFallsBehindHearsWhatItMissedThenIsCut() {
     connect(&ws, &QTcpSocket::disconnected, [&] { cut = true; });
     ws.connectToHost(QHostAddress::LocalHost, quint16(api));
     QVERIFY(ws.waitForConnected(EventBoundMs));
-    ws.write("GET /api/v1/events?traffic=1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
-             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-             "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
-             service.Token() + "\r\n\r\n");
+    const QByteArray upgrade =
+        "GET /api/v1/events?traffic=1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+        "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+        service.Token() + "\r\n\r\n";
+    ws.write(upgrade);
     QVERIFY(QTest::qWaitFor([&] { return ws.bytesAvailable() > 0; }, EventBoundMs));
+    // A second stream is one too many: it is told to try again later, with
+    // a close frame (unmasked, from the server) of code 1013. Read raw:
+    // Qt's own client takes 1013 for a protocol error.
+    QTcpSocket second;
+    QByteArray secondGot;
+    connect(&second, &QTcpSocket::readyRead, [&] { secondGot += second.readAll(); });
+    second.connectToHost(QHostAddress::LocalHost, quint16(api));
+    QVERIFY(second.waitForConnected(EventBoundMs));
+    second.write(upgrade);
+    const QByteArray tryLater = QByteArray::fromHex("03f5") + "too many streams";
+    QVERIFY2(QTest::qWaitFor([&] { return secondGot.contains(tryLater); }, EventBoundMs),
+             qPrintable(secondGot.toHex(' ')));
+    QVERIFY(secondGot.contains("101 Switching Protocols"));
 
     // Several clients, each with as many frames in flight as the frame port
     // keeps waiting for one: enough traffic to outrun the stream soon.

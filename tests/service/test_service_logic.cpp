@@ -24,6 +24,7 @@
 
 #include "service/api/ApiServer.h"
 #include "service/api/ApiToken.h"
+#include "service/daemon/ServiceLimits.h"
 #include "service/daemon/ServiceMain.h"
 #include "service/line/FramePeer.h"
 #include "service/line/ServiceWall.h"
@@ -435,3 +436,73 @@ TEST(TokenDir, StateFolderThenConfigHomeThenHome) {
 }
 
 } // namespace
+
+// The defaults are the documented ones: a file without [limits] changes
+// nothing the man page promises.
+TEST(ServiceLimits, DefaultsAreTheDocumentedOnes) {
+    const ServiceLimitsResult r = ParseServiceLimits("[mqtt]\nhost = broker\n");
+    ASSERT_TRUE(r.errors.empty());
+    const ServiceLimits& l = r.limits;
+    EXPECT_EQ(l.http.headerBytes, 16384u);
+    EXPECT_EQ(l.http.bodyBytes, 16384u);
+    EXPECT_EQ(l.http.requestTimeout, std::chrono::milliseconds(10000));
+    EXPECT_EQ(l.http.idleTimeout, std::chrono::milliseconds(60000));
+    EXPECT_EQ(l.http.maxConnections, 512u);
+    EXPECT_EQ(l.streams.budgetBytes, 1048576);
+    EXPECT_EQ(l.streams.behindMs, 10000);
+    EXPECT_EQ(l.streams.most, 64u);
+    EXPECT_EQ(l.walls.clientFrames, 8u);
+    EXPECT_EQ(l.walls.queue, 256u);
+}
+
+TEST(ServiceLimits, EveryKeyReachesItsLimit) {
+    const ServiceLimitsResult r = ParseServiceLimits("[Limits]\n"
+                                                     "header_bytes = 2048\n"
+                                                     "body_bytes = 1024\n"
+                                                     "request_timeout_ms = 300\n"
+                                                     "idle_timeout_ms = 400\n"
+                                                     "connections = 20\n"
+                                                     "stream_budget_bytes = 8192\n"
+                                                     "stream_behind_ms = 500\n"
+                                                     "streams = 3\n"
+                                                     "frame_client_frames = 2\n"
+                                                     "WALL_QUEUE = 5\n"
+                                                     "[mqtt]\nwall_queue = 9\n");
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const ServiceLimits& l = r.limits;
+    EXPECT_EQ(l.http.headerBytes, 2048u);
+    EXPECT_EQ(l.http.bodyBytes, 1024u);
+    EXPECT_EQ(l.http.requestTimeout, std::chrono::milliseconds(300));
+    EXPECT_EQ(l.http.idleTimeout, std::chrono::milliseconds(400));
+    EXPECT_EQ(l.http.maxConnections, 20u);
+    EXPECT_EQ(l.streams.budgetBytes, 8192);
+    EXPECT_EQ(l.streams.behindMs, 500);
+    EXPECT_EQ(l.streams.most, 3u);
+    EXPECT_EQ(l.walls.clientFrames, 2u);
+    EXPECT_EQ(l.walls.queue, 5u);
+}
+
+TEST(ServiceLimits, RefusalsNameTheFileTheLineAndTheKey) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"[limits]\nwall_queue = 0\n",
+         "s.ini:2: wall_queue: \"0\" is not a number of commands (1 to 65536)"},
+        {"[limits]\nstreams = 4097\n",
+         "s.ini:2: streams: \"4097\" is not a number of streams (1 to 4096)"},
+        {"[limits]\nstream_behind_ms = 2s\n",
+         "s.ini:2: stream_behind_ms: \"2s\" is not a time in ms (100 to 3600000)"},
+        // The body limit only goes down: no command needs more.
+        {"[limits]\nbody_bytes = 16385\n",
+         "s.ini:2: body_bytes: \"16385\" is not a size in bytes (256 to 16384)"},
+        {"[limits]\n\nqueue = 4\n", "s.ini:3: unknown key \"queue\" in [limits]"},
+        {"[limits]\nstreams = 2\nstreams = 3\n", "s.ini:3: streams is given twice"},
+        {"[limits]\nstreams\n", "s.ini:2: \"streams\" is not key=value or [section]"},
+    };
+    for (const auto& c : cases) {
+        const ServiceLimitsResult r = ParseServiceLimits(c.text, "s.ini");
+        ASSERT_EQ(r.errors.size(), 1u) << c.text;
+        EXPECT_EQ(r.errors.front(), c.error);
+    }
+}

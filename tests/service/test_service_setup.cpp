@@ -75,6 +75,10 @@ void ServiceSetup::aBadFileEndsItWithTheStatusTheUnitDoesNotRestartOn_data() {
         << QString::fromLatin1(ShippedWalls)
         << QStringLiteral("[mqtt]\nhost = 127.0.0.1\nprot = 1883\nkeepalive = 0\n") << QStringList()
         << 78 << QStringLiteral("prot");
+    QTest::newRow("limit out of range, with its line")
+        << QString::fromLatin1(ShippedWalls)
+        << QStringLiteral("[mqtt]\n\n[limits]\nstreams = 8\nwall_queue = 0\n") << QStringList()
+        << 78 << QStringLiteral("novud.ini:5: wall_queue");
     QTest::newRow("settings file not there")
         << QString::fromLatin1(ShippedWalls) << QString()
         << QStringList{QStringLiteral("--config"), QStringLiteral("/nonexistent/novud.ini")} << 78
