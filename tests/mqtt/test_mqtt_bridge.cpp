@@ -456,7 +456,11 @@ TEST_F(MqttBridgeTest, AReloadedWallFileAddsAndRemovesWalls) {
     EXPECT_TRUE(SpinUntil([&] {
         return Probe().Last("homeassistant/sensor/svc-1f2e_lobby/unit_4_temperature/config") == "";
     }));
-    EXPECT_TRUE(Probe().Last("homeassistant/switch/svc-1f2e_hall/power/config").has_value());
+    // The new wall's entries come on its own connection, in no set order
+    // with what the one that left empties.
+    EXPECT_TRUE(SpinUntil([&] {
+        return Probe().Last("homeassistant/switch/svc-1f2e_hall/power/config").has_value();
+    }));
     ASSERT_TRUE(Probe().Publish("novu/hall/set/input", "video"));
     ASSERT_TRUE(SpinUntil([&] { return !hall.commands.empty(); }));
     EXPECT_EQ(hall.commands[0].input, Input::Video);
